@@ -1,0 +1,74 @@
+# One small helper per kind of target, so that every folder builds the same way.
+
+set(SL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Wformat=2 -Wimplicit-fallthrough -Wno-missing-field-initializers)
+
+if(SL_SANITIZE)
+  add_compile_options(-fsanitize=${SL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${SL_SANITIZE})
+endif()
+
+# Runtime output beside each other, so that programs find the libraries they load by file name.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+function(sl_apply_warnings target)
+  target_compile_options(${target} PRIVATE ${SL_WARNINGS})
+endfunction()
+
+# sl_library(NAME SOURCES ... [PUBLIC_DEPS ...] [DEPS ...] [INCLUDES ...])
+# A static library of position-independent code, linked into programs and shared objects.
+function(sl_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_DEPS;DEPS;INCLUDES" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${A_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  sl_apply_warnings(${name})
+endfunction()
+
+# sl_shared_module(NAME SOURCES ... [DEPS ...])
+# A shared object loaded by file name: no "lib" prefix, extension .so, only marked symbols exported.
+function(sl_shared_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} SHARED ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  sl_apply_warnings(${name})
+endfunction()
+
+# sl_program(NAME SOURCES ... [DEPS ...])
+function(sl_program name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  sl_apply_warnings(${name})
+endfunction()
+
+# sl_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest program; each test case becomes one CTest test with the given labels (default unit).
+function(sl_test name)
+  if(NOT SL_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  sl_apply_warnings(${name})
+  gtest_discover_tests(${name} PROPERTIES LABELS "${A_LABELS}" DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# sl_bench(NAME SOURCES ... [DEPS ...])
+function(sl_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
+  sl_apply_warnings(${name})
+endfunction()

@@ -1,0 +1,33 @@
+// Small byte-text helpers used all over the code base. Text is 8-bit; these helpers look at
+// bytes only, never at characters, so they are safe on text of any code page whose trail bytes
+// are above 0x3F (GBK, GB18030, Big5) and on UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace core {
+
+// Removes leading and trailing bytes at or below 0x20 (blank and control characters).
+std::string_view Trim(std::string_view text);
+std::string_view TrimLeft(std::string_view text);
+std::string_view TrimRight(std::string_view text);
+
+// Upper- or lower-cases the ASCII letters only; every other byte is kept.
+std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
+
+// Byte-wise comparison that treats ASCII letters without regard to case.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The leading decimal number of a text: leading white space skipped, an optional sign, then
+// digits up to the first non-digit; 0 when there are no digits. Values beyond the range of int
+// are clamped to it. The second form answers whether any digit was seen.
+int LeadingInt(std::string_view text);
+bool LeadingInt(std::string_view text, int* value);
+
+// Every occurrence of `from` replaced by `to`, scanning left to right without rescanning the
+// replacement; an empty `from` leaves the text unchanged.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+}  // namespace core
