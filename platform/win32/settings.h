@@ -15,4 +15,8 @@ inline constexpr core::Setting kAnsiCodePage{
     "SL_ACP", "",
     "code page answered by GetACP; empty derives it from the locale's character set"};
 
+inline constexpr core::Setting kCommonAppData{
+    "SL_COMMON_APPDATA", "/var/lib",
+    "folder that SHGetFolderPathA answers for the common application data"};
+
 }  // namespace win32

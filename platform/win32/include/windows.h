@@ -174,6 +174,18 @@ void WINAPI Sleep(DWORD milliseconds);
 /* Debugger output goes to standard error. */
 void WINAPI OutputDebugStringA(LPCSTR text);
 
+/* ---- Shell folders ----------------------------------------------------------------------- */
+#define CSIDL_COMMON_APPDATA 0x0023
+#define SHGFP_TYPE_CURRENT 0
+#define SHGFP_TYPE_DEFAULT 1
+typedef LONG HRESULT;
+#define S_OK ((HRESULT)0)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_INVALIDARG ((HRESULT)0x80070057L)
+/* Only CSIDL_COMMON_APPDATA is known: the folder of setting SL_COMMON_APPDATA (default
+ * /var/lib), without a trailing "/". `path` holds at least MAX_PATH bytes. */
+HRESULT WINAPI SHGetFolderPathA(void* owner, int folder, HANDLE token, DWORD flags, LPSTR path);
+
 /* ---- Files and folders ------------------------------------------------------------------- */
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002
