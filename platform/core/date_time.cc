@@ -1,0 +1,628 @@
+// Date-time values, date and number pictures, and their parsing.
+#include "platform/core/date_time.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/core/settings.h"
+#include "platform/core/text.h"
+
+namespace core {
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86'400'000;
+constexpr int kMinYear = 1;
+constexpr int kMaxYear = 9999;
+
+// ---- calendar ------------------------------------------------------------------------------
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's days_from_civil).
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int* year, int* month, int* day) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
+}
+
+const std::int64_t kEpochFromUnix = DaysFromCivil(1899, 12, 30);
+const std::int64_t kFirstDay = DaysFromCivil(kMinYear, 1, 1) - kEpochFromUnix;
+const std::int64_t kLastDay = DaysFromCivil(kMaxYear, 12, 31) - kEpochFromUnix;
+
+// The day and the millisecond of the day of a value; the time fraction counts forward from
+// midnight even for days before the epoch, and a time that rounds to 24:00 is the next day.
+void SplitValue(DateTime value, std::int64_t* day, std::int64_t* ms) {
+  if (!std::isfinite(value)) value = 0;
+  const double whole = std::trunc(value);
+  *day = static_cast<std::int64_t>(
+      std::fmax(std::fmin(whole, static_cast<double>(kLastDay)), static_cast<double>(kFirstDay)));
+  *ms = whole == static_cast<double>(*day) ? std::llround(std::fabs(value - whole) * kMsPerDay) : 0;
+  if (*ms >= kMsPerDay) {
+    *ms -= kMsPerDay;
+    ++*day;
+  }
+}
+
+// ---- small output helpers ------------------------------------------------------------------
+
+// Non-negative numbers only (every date part is), zero-padded to `width`.
+void AppendNumber(std::string* out, std::int64_t number, int width) {
+  char buffer[20];
+  char* begin = buffer + sizeof buffer;
+  do {
+    *--begin = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
+  for (int digits = static_cast<int>(buffer + sizeof buffer - begin); digits < width; ++digits)
+    out->push_back('0');
+  out->append(begin, buffer + sizeof buffer);
+}
+
+constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
+                                       "May",     "June",     "July",      "August",
+                                       "September", "October", "November", "December"};
+constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+
+void AppendName(std::string* out, const char* name, bool shortForm) {
+  out->append(name, shortForm ? 3 : std::char_traits<char>::length(name));
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool StartsWithIgnoreCase(std::string_view text, std::size_t pos, std::string_view word) {
+  return pos + word.size() <= text.size() && EqualsIgnoreCase(text.substr(pos, word.size()), word);
+}
+
+// The next specifier letter after `pos`, skipping separators and quoted text; 0 when none.
+char NextSpecifier(std::string_view picture, std::size_t pos) {
+  while (pos < picture.size()) {
+    const char c = picture[pos];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = picture.find(c, pos + 1);
+      if (close == std::string_view::npos) return 0;
+      pos = close + 1;
+    } else if (IsLetter(c)) {
+      return Lower(c);
+    } else {
+      ++pos;
+    }
+  }
+  return 0;
+}
+
+bool HasAmPm(std::string_view picture) {
+  for (std::size_t pos = 0; pos < picture.size(); ++pos) {
+    const char c = picture[pos];
+    if (c == '"' || c == '\'') {
+      const std::size_t close = picture.find(c, pos + 1);
+      if (close == std::string_view::npos) return false;
+      pos = close;
+    } else if (StartsWithIgnoreCase(picture, pos, "am/pm") ||
+               StartsWithIgnoreCase(picture, pos, "a/p")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- short date format ---------------------------------------------------------------------
+
+std::string& ShortDateStorage() {
+  static std::string format = SettingValue(kShortDateFormat);
+  return format;
+}
+
+struct DateOrder {
+  char fields[3] = {'y', 'm', 'd'};
+  char separator = 0;  // the format's own separator, 0 when it has none
+};
+
+DateOrder OrderOf(std::string_view format) {
+  std::size_t positions[3] = {format.size(), format.size(), format.size()};
+  const char letters[3] = {'y', 'm', 'd'};
+  DateOrder order;
+  for (std::size_t pos = 0; pos < format.size(); ++pos) {
+    const char c = Lower(format[pos]);
+    for (int i = 0; i < 3; ++i)
+      if (c == letters[i] && positions[i] == format.size()) positions[i] = pos;
+    if (order.separator == 0 && !IsLetter(c) && c != '"' && c != '\'' && c > ' ') {
+      order.separator = c;
+    }
+  }
+  if (positions[0] == format.size() || positions[1] == format.size() ||
+      positions[2] == format.size()) {
+    return DateOrder{};
+  }
+  // Three fields: a selection sort by position is all it takes.
+  for (int slot = 0; slot < 3; ++slot) {
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+      if (positions[i] < positions[best]) best = i;
+    order.fields[slot] = letters[best];
+    positions[best] = std::string_view::npos;
+  }
+  return order;
+}
+
+// ---- parsing helpers -----------------------------------------------------------------------
+
+// Reads 1 to `maxDigits` digits at `pos`; answers false when there are none or too many.
+bool ReadNumber(std::string_view text, std::size_t* pos, std::size_t maxDigits, int* value,
+                std::size_t* digits = nullptr) {
+  std::size_t end = *pos;
+  int number = 0;
+  while (end < text.size() && IsDigit(text[end])) {
+    if (end - *pos == maxDigits) return false;
+    number = number * 10 + (text[end] - '0');
+    ++end;
+  }
+  if (end == *pos) return false;
+  if (digits != nullptr) *digits = end - *pos;
+  *pos = end;
+  *value = number;
+  return true;
+}
+
+bool IsDateSeparator(char c, char own) {
+  return c == '-' || c == '/' || c == '.' || (own != 0 && c == own);
+}
+
+bool ParseDate(std::string_view text, DateTime* out) {
+  const DateOrder order = OrderOf(ShortDateStorage());
+  int numbers[3] = {0, 0, 0};
+  std::size_t digits[3] = {0, 0, 0};
+  std::size_t maxDigits[3] = {2, 2, 2};
+  for (int i = 0; i < 3; ++i)
+    if (order.fields[i] == 'y') maxDigits[i] = 4;
+  std::size_t pos = 0;
+  char separator = 0;
+  if (order.separator == 0 && text.size() == 8 &&
+      std::all_of(text.begin(), text.end(), IsDigit)) {
+    // A format without separator ("yyyymmdd") reads fixed widths.
+    for (int i = 0; i < 3; ++i) {
+      digits[i] = maxDigits[i];
+      if (!ReadNumber(text.substr(0, pos + digits[i]), &pos, digits[i], &numbers[i])) return false;
+    }
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) {
+        if (pos >= text.size() || !IsDateSeparator(text[pos], order.separator)) return false;
+        if (separator != 0 && text[pos] != separator) return false;
+        separator = text[pos++];
+      }
+      if (!ReadNumber(text, &pos, maxDigits[i], &numbers[i], &digits[i])) return false;
+    }
+    if (pos != text.size()) return false;
+  }
+  int year = 0, month = 0, day = 0;
+  for (int i = 0; i < 3; ++i) {
+    switch (order.fields[i]) {
+      case 'y':
+        year = numbers[i];
+        // A fixed window, not one that slides with today: a stored text always reads the same.
+        if (digits[i] <= 2) year += year < 50 ? 2000 : 1900;
+        break;
+      case 'm': month = numbers[i]; break;
+      default: day = numbers[i]; break;
+    }
+  }
+  return TryEncodeDate(year, month, day, out);
+}
+
+bool ParseTime(std::string_view text, DateTime* out) {
+  std::size_t pos = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+  if (!ReadNumber(text, &pos, 2, &hour)) return false;
+  if (pos >= text.size() || text[pos++] != ':') return false;
+  if (!ReadNumber(text, &pos, 2, &minute)) return false;
+  if (pos < text.size() && text[pos] == ':') {
+    ++pos;
+    if (!ReadNumber(text, &pos, 2, &second)) return false;
+    if (pos < text.size() && text[pos] == '.') {
+      ++pos;
+      std::size_t digits = 0;
+      if (!ReadNumber(text, &pos, 3, &millisecond, &digits)) return false;
+      // A fraction of a second: ".5" is 500 ms.
+      for (; digits < 3; ++digits) millisecond *= 10;
+    }
+  }
+  if (pos != text.size()) return false;
+  return TryEncodeTime(hour, minute, second, millisecond, out);
+}
+
+DateTime Combine(DateTime date, DateTime time) { return date >= 0 ? date + time : date - time; }
+
+// ---- number pictures -----------------------------------------------------------------------
+
+struct NumberPicture {
+  std::string prefix, suffix;
+  int minIntDigits = 0;   // '0' placeholders from the first '0' to the point
+  int minDecimals = 0;    // up to the last '0' after the point
+  int maxDecimals = 0;    // every placeholder after the point
+  bool thousands = false;
+  bool anyPlaceholder = false;
+};
+
+NumberPicture ParsePicture(std::string_view picture) {
+  NumberPicture result;
+  bool afterPoint = false;
+  bool seenZero = false;
+  std::string literal;
+  for (std::size_t pos = 0; pos < picture.size(); ++pos) {
+    const char c = picture[pos];
+    if (c == '"' || c == '\'') {
+      std::size_t close = picture.find(c, pos + 1);
+      if (close == std::string_view::npos) close = picture.size();
+      literal.append(picture.substr(pos + 1, close - pos - 1));
+      pos = close;
+    } else if (c == '#' || c == '0') {
+      if (!result.anyPlaceholder) result.prefix = std::move(literal);
+      literal.clear();
+      result.anyPlaceholder = true;
+      if (afterPoint) {
+        ++result.maxDecimals;
+        if (c == '0') result.minDecimals = result.maxDecimals;
+      } else if (c == '0' || seenZero) {
+        seenZero = true;
+        ++result.minIntDigits;
+      }
+    } else if (c == '.' && !afterPoint && result.anyPlaceholder) {
+      afterPoint = true;
+      literal.clear();
+    } else if (c == '.' && !afterPoint && !result.anyPlaceholder &&
+               pos + 1 < picture.size() && (picture[pos + 1] == '#' || picture[pos + 1] == '0')) {
+      result.prefix = std::move(literal);
+      literal.clear();
+      result.anyPlaceholder = true;
+      afterPoint = true;
+    } else if (c == ',' && !afterPoint && result.anyPlaceholder) {
+      result.thousands = true;
+    } else {
+      literal.push_back(c);
+    }
+  }
+  result.suffix = std::move(literal);
+  return result;
+}
+
+// to_chars rather than printf: its point is "." whatever locale the host has set.
+std::string GeneralForm(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0 : value,
+                                    std::chars_format::general, 15);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+// ---- encoding ------------------------------------------------------------------------------
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, DateTime* out) {
+  if (year < kMinYear || year > kMaxYear || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month)) {
+    return false;
+  }
+  *out = static_cast<DateTime>(DaysFromCivil(year, month, day) - kEpochFromUnix);
+  return true;
+}
+
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, DateTime* out) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      millisecond < 0 || millisecond > 999) {
+    return false;
+  }
+  const std::int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+  *out = static_cast<double>(ms) / kMsPerDay;
+  return true;
+}
+
+bool TryEncodeDateTime(const DateParts& parts, DateTime* out) {
+  DateTime date = 0, time = 0;
+  if (!TryEncodeDate(parts.year, parts.month, parts.day, &date) ||
+      !TryEncodeTime(parts.hour, parts.minute, parts.second, parts.millisecond, &time)) {
+    return false;
+  }
+  *out = Combine(date, time);
+  return true;
+}
+
+DateParts DecodeDateTime(DateTime value) {
+  std::int64_t day = 0, ms = 0;
+  SplitValue(value, &day, &ms);
+  DateParts parts;
+  CivilFromDays(day + kEpochFromUnix, &parts.year, &parts.month, &parts.day);
+  parts.millisecond = static_cast<int>(ms % 1000);
+  parts.second = static_cast<int>(ms / 1000 % 60);
+  parts.minute = static_cast<int>(ms / 60'000 % 60);
+  parts.hour = static_cast<int>(ms / 3'600'000);
+  return parts;
+}
+
+DateTime Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  DateParts parts;
+  parts.year = local.tm_year + 1900;
+  parts.month = local.tm_mon + 1;
+  parts.day = local.tm_mday;
+  parts.hour = local.tm_hour;
+  parts.minute = local.tm_min;
+  parts.second = std::min(local.tm_sec, 59);  // a leap second stays in its minute
+  parts.millisecond = static_cast<int>(now.tv_nsec / 1'000'000);
+  DateTime value = 0;
+  return TryEncodeDateTime(parts, &value) ? value : 0;
+}
+
+DateTime Today() { return std::trunc(Now()); }
+
+int DayOfWeek(DateTime value) {
+  std::int64_t day = 0, ms = 0;
+  SplitValue(value, &day, &ms);
+  // 1899-12-30 was a Saturday.
+  return static_cast<int>(((day % 7) + 7 + 6) % 7) + 1;
+}
+
+// ---- printing ------------------------------------------------------------------------------
+
+std::string FormatDateTime(std::string_view picture, DateTime value) {
+  if (picture.empty()) return DateTimeToStr(value);
+  const DateParts p = DecodeDateTime(value);
+  const bool twelveHour = HasAmPm(picture);
+  std::string out;
+  out.reserve(picture.size() + 8);
+  char previous = 0;  // last specifier letter printed, for telling minutes from months
+  std::size_t pos = 0;
+  while (pos < picture.size()) {
+    const char c = picture[pos];
+    if (c == '"' || c == '\'') {
+      std::size_t close = picture.find(c, pos + 1);
+      if (close == std::string_view::npos) close = picture.size();
+      out.append(picture.substr(pos + 1, close - pos - 1));
+      pos = close + 1;
+      continue;
+    }
+    const char letter = Lower(c);
+    if (letter == 'a') {
+      if (StartsWithIgnoreCase(picture, pos, "am/pm")) {
+        const bool upper = c == 'A';
+        out.append(p.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm"));
+        pos += 5;
+      } else if (StartsWithIgnoreCase(picture, pos, "a/p")) {
+        const bool upper = c == 'A';
+        out.push_back(p.hour < 12 ? (upper ? 'A' : 'a') : (upper ? 'P' : 'p'));
+        pos += 3;
+      } else {
+        out.push_back(c);
+        ++pos;
+      }
+      continue;
+    }
+    std::size_t run = 1;
+    while (pos + run < picture.size() && Lower(picture[pos + run]) == letter) ++run;
+    const int width = run >= 2 ? 2 : 1;
+    switch (letter) {
+      case 'y':
+        if (run <= 2) {
+          AppendNumber(&out, p.year % 100, 2);
+        } else {
+          AppendNumber(&out, p.year, 4);
+        }
+        break;
+      case 'm':
+        if (previous == 'h' || NextSpecifier(picture, pos + run) == 's') {
+          AppendNumber(&out, p.minute, width);
+        } else if (run <= 2) {
+          AppendNumber(&out, p.month, width);
+        } else {
+          AppendName(&out, kMonthNames[p.month - 1], run == 3);
+        }
+        break;
+      case 'd':
+        if (run <= 2) {
+          AppendNumber(&out, p.day, width);
+        } else {
+          AppendName(&out, kDayNames[DayOfWeek(value) - 1], run == 3);
+        }
+        break;
+      case 'h': {
+        int hour = p.hour;
+        if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+        AppendNumber(&out, hour, width);
+        break;
+      }
+      case 'n': AppendNumber(&out, p.minute, width); break;
+      case 's': AppendNumber(&out, p.second, width); break;
+      case 'z': AppendNumber(&out, p.millisecond, run >= 3 ? 3 : 1); break;
+      default:
+        out.append(picture.substr(pos, run));
+        pos += run;
+        continue;
+    }
+    previous = letter;
+    pos += run;
+  }
+  return out;
+}
+
+std::string DateToStr(DateTime value) { return FormatDateTime(ShortDateStorage(), value); }
+
+std::string TimeToStr(DateTime value) { return FormatDateTime("hh:nn:ss", value); }
+
+std::string DateTimeToStr(DateTime value) {
+  std::int64_t day = 0, ms = 0;
+  SplitValue(value, &day, &ms);
+  std::string text = DateToStr(value);
+  if (ms != 0) {
+    text.push_back(' ');
+    text.append(TimeToStr(value));
+  }
+  return text;
+}
+
+std::string FormatFloat(std::string_view picture, double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  const NumberPicture pic = ParsePicture(picture);
+  if (!pic.anyPlaceholder) return GeneralForm(value);
+
+  // The 15 significant digits of the magnitude: digits[0] is worth 10^exponent.
+  char buffer[40];
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
+                 std::chars_format::scientific, 14)
+       .ptr = '\0';
+  std::string digits;
+  digits.reserve(24);
+  digits.push_back(buffer[0]);
+  const char* exponentText = buffer + 2;
+  while (*exponentText != 'e') digits.push_back(*exponentText++);
+  int exponent = std::atoi(exponentText + 1);
+
+  // Keep the digits down to the last decimal of the picture; halves round away from zero.
+  const int keep = exponent + 1 + pic.maxDecimals;
+  if (keep < 0) {
+    digits.clear();
+  } else if (keep < static_cast<int>(digits.size())) {
+    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(keep));
+    if (up) {
+      int i = keep - 1;
+      for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+        digits[static_cast<std::size_t>(i)] = '0';
+      if (i >= 0) {
+        ++digits[static_cast<std::size_t>(i)];
+      } else {
+        digits.insert(digits.begin(), '1');
+        ++exponent;
+      }
+    }
+  }
+
+  // Split at the decimal point: integer digits are those worth 10^0 and above.
+  std::string integer, fraction;
+  for (int i = 0; i < static_cast<int>(digits.size()); ++i) {
+    const int power = exponent - i;
+    if (power >= 0) {
+      integer.push_back(digits[static_cast<std::size_t>(i)]);
+    } else if (-power <= pic.maxDecimals) {
+      fraction.resize(static_cast<std::size_t>(-power - 1), '0');
+      fraction.push_back(digits[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (exponent >= static_cast<int>(digits.size()) && !digits.empty()) {
+    integer.append(static_cast<std::size_t>(exponent + 1) - digits.size(), '0');
+  }
+  const std::size_t firstNonZero = integer.find_first_not_of('0');
+  integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
+  const bool isZero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
+  while (fraction.size() > static_cast<std::size_t>(pic.minDecimals) && fraction.back() == '0') {
+    fraction.pop_back();
+  }
+  fraction.resize(std::max(fraction.size(), static_cast<std::size_t>(pic.minDecimals)), '0');
+  if (integer.size() < static_cast<std::size_t>(pic.minIntDigits)) {
+    integer.insert(0, static_cast<std::size_t>(pic.minIntDigits) - integer.size(), '0');
+  }
+  if (integer.empty() && fraction.empty()) integer = "0";  // never print nothing at all
+
+  std::string out;
+  out.reserve(pic.prefix.size() + integer.size() * 4 / 3 + fraction.size() + pic.suffix.size() + 3);
+  if (value < 0 && !isZero) out.push_back('-');
+  out.append(pic.prefix);
+  if (pic.thousands) {
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+      if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
+      out.push_back(integer[i]);
+    }
+  } else {
+    out.append(integer);
+  }
+  if (!fraction.empty()) {
+    out.push_back('.');
+    out.append(fraction);
+  }
+  out.append(pic.suffix);
+  return out;
+}
+
+// ---- parsing -------------------------------------------------------------------------------
+
+bool TryStrToDate(std::string_view text, DateTime* out) { return ParseDate(Trim(text), out); }
+
+bool TryStrToTime(std::string_view text, DateTime* out) { return ParseTime(Trim(text), out); }
+
+bool TryStrToDateTime(std::string_view text, DateTime* out) {
+  text = Trim(text);
+  std::size_t blank = 0;
+  while (blank < text.size() && static_cast<unsigned char>(text[blank]) > ' ') ++blank;
+  DateTime date = 0, time = 0;
+  if (!ParseDate(text.substr(0, blank), &date)) return false;
+  if (blank < text.size() && !ParseTime(TrimLeft(text.substr(blank)), &time)) return false;
+  *out = Combine(date, time);
+  return true;
+}
+
+bool TryStrToFloat(std::string_view text, double* out) {
+  text = Trim(text);
+  if (text.empty()) return false;
+  std::size_t pos = 0;
+  if (text[pos] == '+' || text[pos] == '-') ++pos;
+  const std::size_t numberStart = text[0] == '+' ? 1 : 0;  // from_chars takes no '+'
+  std::size_t mantissaDigits = 0;
+  while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return false;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    std::size_t exponentDigits = 0;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++exponentDigits;
+    if (exponentDigits == 0) return false;
+  }
+  if (pos != text.size()) return false;
+  double value = 0;
+  const char* first = text.data() + numberStart;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last) return false;
+  *out = value;
+  return true;
+}
+
+std::string ShortDateFormat() { return ShortDateStorage(); }
+
+void SetShortDateFormat(std::string_view picture) { ShortDateStorage().assign(picture); }
+
+}  // namespace core

@@ -5,17 +5,29 @@
 // (-1.25 is 1899-12-29 06:00), as the platform's client dataset and server wire expect.
 //
 // Pictures (`FormatDateTime`): letters are case-insensitive; "yyyy"/"yyy" four-digit year, "yy"
-// two-digit year, "m"/"mm" month (minutes when directly after an hour or before a second
-// specifier), "d"/"dd" day, "h"/"hh" hour, "n"/"nn" minute, "s"/"ss" second, "z"/"zzz"
-// milliseconds, "am/pm" 12-hour clock; text in double or single quotes is copied as is;
-// every other character is copied.
+// (or "y") two-digit year, "m"/"mm" month, "mmm"/"mmmm" English month name (short/long), "d"/"dd"
+// day, "ddd"/"dddd" English day name; "m"/"mm" are minutes when the previous specifier was an
+// hour or the next one is a second ("hh:mm", "mm:ss"); "h"/"hh" hour, "n"/"nn" minute, "s"/"ss"
+// second (one letter: no leading zero), "z" milliseconds, "zzz" three-digit milliseconds;
+// "am/pm" or "a/p" print in the case written and switch hours to the 12-hour clock; text in
+// double or single quotes is copied as is; every other character is copied. An empty picture
+// prints as `DateTimeToStr`.
 //
-// Number pictures (`FormatFloat`): "#" and "0" digits, one ".", optional "," thousands groups.
-// The value is first rounded in its 15-significant-digit decimal form, then to the picture's
-// decimals with halves away from zero, so 2.675 shows as "2.68" with "#0.00".
+// Number pictures (`FormatFloat`): "#" and "0" digits, one ".", "," in the integer part for
+// thousands groups of three; quoted text and other characters before the first or after the
+// last digit placeholder are copied, those between placeholders are dropped. The integer part has
+// at least as many digits as there are placeholders from its first "0" on; decimals run to the
+// last "0" after the point and, where non-zero, to the last "#". The value is first rounded in
+// its 15-significant-digit decimal form, then to the picture's decimals with halves away from
+// zero, so 2.675 shows as "2.68" with "#0.00". A negative value gets a leading "-" unless it
+// rounds to zero. When no digit at all would be printed ("###" with 0) the text is "0". A
+// picture without placeholders gives the 15-significant-digit general form; NaN and infinities
+// print as "NAN", "INF", "-INF". The point is always "." whatever the C locale.
 //
 // Parsing uses the process-wide short date format (setting SL_SHORT_DATE_FORMAT, default
-// "yyyy-mm-dd"): its order of year, month and day and its separator.
+// "yyyy-mm-dd"): the order of its first "y", "m" and "d" and its separator. Years of one or two
+// digits are 2000-2049 for 00-49 and 1950-1999 for 50-99; months and days take at most two
+// digits, years at most four.
 //
 // Thread safety: all functions may be called from any thread; `SetShortDateFormat` must not race
 // with parsing or printing.
@@ -34,10 +46,14 @@ struct DateParts {
 };
 
 // Encodes a date, a time or both; answers false (and leaves `out` alone) for invalid parts.
+// Dates run from 0001-01-01 to 9999-12-31 on the Gregorian calendar (1900 is no leap year, so
+// 1900-03-01 is day 61).
 [[nodiscard]] bool TryEncodeDate(int year, int month, int day, DateTime* out);
 [[nodiscard]] bool TryEncodeTime(int hour, int minute, int second, int millisecond, DateTime* out);
 [[nodiscard]] bool TryEncodeDateTime(const DateParts& parts, DateTime* out);
-// Splits a date-time into its parts (milliseconds rounded).
+// Splits a date-time into its parts (milliseconds rounded; a time that rounds to 24:00 is the
+// next day at 00:00). Values beyond 0001-01-01 .. 9999-12-31 are held to those days; NaN and
+// infinities decode as 1899-12-30 00:00.
 DateParts DecodeDateTime(DateTime value);
 
 DateTime Now();    // local time
@@ -56,15 +72,20 @@ std::string DateTimeToStr(DateTime value);
 std::string FormatFloat(std::string_view picture, double value);
 
 // Parsing. Blanks around the text are ignored. A date follows the short date format's order,
-// with any of "-", "/", "." as separator; a time is "h:n[:s[.z]]"; a date-time is a date, one
-// or more blanks, a time. Answers false (and leaves `out` alone) on anything else.
+// with one of "-", "/", "." or the format's own separator, the same one twice; a format without
+// separator ("yyyymmdd") also reads exactly eight digits by its fixed widths. A time is
+// "h:n[:s[.f]]" on the 24-hour clock, where f is a fraction of a second of one to three digits
+// (".5" is 500 ms). A date-time is a date, then optionally one or more blanks and a time. Answers
+// false (and leaves `out` alone) on anything else.
 [[nodiscard]] bool TryStrToDate(std::string_view text, DateTime* out);
 [[nodiscard]] bool TryStrToTime(std::string_view text, DateTime* out);
 [[nodiscard]] bool TryStrToDateTime(std::string_view text, DateTime* out);
-// Decimal numbers: optional sign, digits, optional "." and digits, optional exponent.
+// Decimal numbers: optional sign, digits, optional "." and digits (at least one digit in all),
+// optional exponent; no thousands separators, "inf" or "nan". Out of range answers false.
 [[nodiscard]] bool TryStrToFloat(std::string_view text, double* out);
 
-// The process-wide short date picture ("yyyy-mm-dd" unless set or configured).
+// The process-wide short date picture ("yyyy-mm-dd" unless set or configured); the setting is
+// read on first use.
 std::string ShortDateFormat();
 void SetShortDateFormat(std::string_view picture);
 
