@@ -19,11 +19,6 @@
 
 namespace {
 
-// Windows error codes that only this file answers.
-constexpr DWORD kErrorNotSameDevice = 17;
-constexpr DWORD kErrorNegativeSeek = 131;
-constexpr DWORD kErrorDirectory = 267;
-
 // Access bits below the generic ones: FILE_READ_DATA and FILE_WRITE_DATA.
 constexpr DWORD kFileReadData = 0x0001;
 constexpr DWORD kFileWriteData = 0x0002;
@@ -244,7 +239,7 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName) {
   if (rmdir(path.c_str()) != 0) {
     const int error = errno;
     struct stat status;
-    if (error == ENOTDIR && stat(path.c_str(), &status) == 0) return Fail(kErrorDirectory);
+    if (error == ENOTDIR && stat(path.c_str(), &status) == 0) return Fail(ERROR_DIRECTORY);
     if (error == EEXIST || error == ENOTEMPTY) return Fail(ERROR_DIR_NOT_EMPTY);
     return Fail(PathError(path, error));
   }
@@ -296,7 +291,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
   if (error == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);  // the source was there: the folder
   if (error != EXDEV) return Fail(win32::ErrorFromErrno(error));
   if ((flags & MOVEFILE_COPY_ALLOWED) == 0 || !S_ISREG(source.st_mode)) {
-    return Fail(kErrorNotSameDevice);
+    return Fail(ERROR_NOT_SAME_DEVICE);
   }
   const DWORD copyError =
       CopyRegularFile(from, to, replace, (flags & MOVEFILE_WRITE_THROUGH) != 0);
@@ -490,7 +485,7 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWOR
     return INVALID_SET_FILE_POINTER;
   }
   if (target < 0) {
-    SetLastError(kErrorNegativeSeek);
+    SetLastError(ERROR_NEGATIVE_SEEK);
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh == nullptr && target > 0xFFFFFFFFLL) {
