@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "platform/core/settings.h"
 
@@ -168,43 +170,71 @@ const char* UnicodeName(Unicode unicode) {
   return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 }
 
+inline const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
 // iconv descriptors carry shift state and are not safe to share between threads, and opening
-// one costs a module lookup: each thread keeps its own, opened on first use.
-class IconvCache {
+// one costs a module lookup: a conversion borrows a descriptor from a process-wide pool and
+// gives it back. (A thread-local cache would need no lock, but a thread-local object with a
+// destructor pins every shared object that links this code: dlclose would never unload it.)
+class IconvPool {
  public:
-  IconvCache() = default;
-  IconvCache(const IconvCache&) = delete;
-  IconvCache& operator=(const IconvCache&) = delete;
-  ~IconvCache() {
-    for (auto& byPage : descriptors_)
-      for (auto& byUnicode : byPage)
-        for (iconv_t cd : byUnicode)
-          if (cd != kNone) iconv_close(cd);
+  IconvPool() = default;
+  IconvPool(const IconvPool&) = delete;
+  IconvPool& operator=(const IconvPool&) = delete;
+  ~IconvPool() {
+    for (auto& idle : idle_)
+      for (iconv_t cd : idle) iconv_close(cd);
   }
 
-  // Answers kNone when the C library lacks the conversion.
-  iconv_t Get(int codePage, Unicode unicode, Direction direction) {
-    iconv_t& cd = descriptors_[PageIndex(codePage)][unicode][direction];
-    if (cd == kNone) {
-      cd = direction == kToUnicode ? iconv_open(UnicodeName(unicode), IconvName(codePage))
-                                   : iconv_open(IconvName(codePage), UnicodeName(unicode));
-    } else {
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  // Answers kNoIconv when the C library lacks the conversion.
+  iconv_t Take(int slot, int codePage, Unicode unicode, Direction direction) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      std::vector<iconv_t>& idle = idle_[slot];
+      if (!idle.empty()) {
+        iconv_t cd = idle.back();
+        idle.pop_back();
+        return cd;
+      }
     }
-    return cd;
+    return direction == kToUnicode ? iconv_open(UnicodeName(unicode), IconvName(codePage))
+                                   : iconv_open(IconvName(codePage), UnicodeName(unicode));
   }
 
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  void Give(int slot, iconv_t cd) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    std::lock_guard<std::mutex> guard(lock_);
+    idle_[slot].push_back(cd);
+  }
 
  private:
-  static int PageIndex(int codePage) { return codePage == 950 ? 1 : codePage == 1252 ? 2 : 0; }
-
-  iconv_t descriptors_[3][2][2] = {{{kNone, kNone}, {kNone, kNone}},
-                                   {{kNone, kNone}, {kNone, kNone}},
-                                   {{kNone, kNone}, {kNone, kNone}}};
+  std::mutex lock_;
+  std::vector<iconv_t> idle_[3 * 2 * 2];
 };
 
-thread_local IconvCache tlsIconv;
+IconvPool& Pool() {
+  // Constructed on first use, so that code running from another library's start-up finds it.
+  static IconvPool pool;
+  return pool;
+}
+
+// A descriptor borrowed for one conversion.
+class IconvLease {
+ public:
+  IconvLease(int codePage, Unicode unicode, Direction direction)
+      : slot_(((codePage == 950 ? 1 : codePage == 1252 ? 2 : 0) * 2 + unicode) * 2 + direction),
+        cd_(Pool().Take(slot_, codePage, unicode, direction)) {}
+  IconvLease(const IconvLease&) = delete;
+  IconvLease& operator=(const IconvLease&) = delete;
+  ~IconvLease() {
+    if (cd_ != kNoIconv) Pool().Give(slot_, cd_);
+  }
+  iconv_t Get() const { return cd_; }
+
+ private:
+  int slot_;
+  iconv_t cd_;
+};
 
 // Runs a whole conversion. On input that iconv refuses (malformed, unmappable or cut short) the
 // `skip` callback answers how many input bytes to drop at that byte offset, and `replacement`
@@ -260,9 +290,10 @@ template <typename Out>
 Out CodePageToUnicode(std::string_view text, int codePage, Unicode unicode,
                       std::basic_string_view<typename Out::value_type> replacement) {
   if (IsAscii(text)) return Widen<Out>(text);
-  const iconv_t cd = tlsIconv.Get(codePage, unicode, kToUnicode);
+  const IconvLease lease(codePage, unicode, kToUnicode);
+  const iconv_t cd = lease.Get();
   auto skip = [&](std::size_t pos) { return CharLength(text, pos, codePage); };
-  if (cd == IconvCache::kNone) {
+  if (cd == kNoIconv) {
     Out out;
     for (std::size_t pos = 0; pos < text.size(); pos += skip(pos)) {
       const auto byte = static_cast<unsigned char>(text[pos]);
@@ -286,8 +317,9 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
                       text[unit + 1] >= 0xDC00 && text[unit + 1] <= 0xDFFF;
     return pair ? 2 : 1;
   };
-  const iconv_t cd = tlsIconv.Get(codePage, kUtf16, kFromUnicode);
-  if (cd == IconvCache::kNone) {
+  const IconvLease lease(codePage, kUtf16, kFromUnicode);
+  const iconv_t cd = lease.Get();
+  if (cd == kNoIconv) {
     std::string out;
     for (std::size_t unit = 0; unit < text.size(); unit += skipUnits(unit))
       out.push_back(text[unit] < 0x80 ? static_cast<char>(text[unit]) : '?');
@@ -307,8 +339,9 @@ std::string Utf8ToCodePage(std::string_view text, int codePage) {
     bool valid = false;
     return Utf8SequenceLength(text, pos, &valid);
   };
-  const iconv_t cd = tlsIconv.Get(codePage, kUtf8, kFromUnicode);
-  if (cd == IconvCache::kNone) {
+  const IconvLease lease(codePage, kUtf8, kFromUnicode);
+  const iconv_t cd = lease.Get();
+  if (cd == kNoIconv) {
     std::string out;
     for (std::size_t pos = 0; pos < text.size(); pos += skip(pos))
       out.push_back(static_cast<unsigned char>(text[pos]) < 0x80 ? text[pos] : '?');
