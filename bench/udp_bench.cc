@@ -1,0 +1,201 @@
+// Syslog sender throughput: datagrams per second through one CUDPTrap per datagram (create, send,
+// close, as the plug-in sends every event) against a raw sendto loop on one reused socket, both
+// to the same listener on 127.0.0.1; prints the ratio after the runs.
+//
+// The trap binds SL_SYSLOG_LOCAL_PORT; when that is unset, a free port is chosen so that the
+// benchmark runs without privilege.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "network/alrtplgin/syslog/delivery/syslog_message.h"
+#include "network/alrtplgin/syslog/delivery/udp_trap.h"
+
+namespace {
+
+// Drains the datagrams so that the sender never meets a full receive queue.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int queueBytes = 8 << 20;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof(queueBytes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    drain_ = std::thread([this] {
+      char buffer[2048];
+      while (!stop_.load()) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) == 1 && ::recv(fd_, buffer, sizeof(buffer), 0) > 0) {
+          received_.fetch_add(1, std::memory_order_relaxed);
+        }
+      }
+    });
+  }
+  ~Listener() {
+    stop_.store(true);
+    drain_.join();
+    ::close(fd_);
+  }
+  int Port() const { return port_; }
+  long Received() const { return received_.load(); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> received_{0};
+  std::thread drain_;
+};
+
+Listener* listener = nullptr;
+
+// A datagram of the size a virus event gives.
+std::vector<char> Datagram() {
+  SyslogRecord record{};
+  record.facility = 16;
+  record.severity = 1;
+  record.time.wMonth = 3;
+  record.time.wDay = 5;
+  record.time.wHour = 9;
+  std::strcpy(record.host, "PC01");
+  std::strcpy(record.tag, "Alarm");
+  std::snprintf(record.content, sizeof(record.content), "%s",
+                "Virus found\nName: EICAR-Test-File\nFile: /home/user/download/eicar.com\n"
+                "Action: quarantined\nTime: 2007-03-05 09:03:07\n");
+  std::vector<char> out(1024);
+  out.resize(static_cast<size_t>(BuildSyslogMessage(record, out.data(), 1024)));
+  return out;
+}
+
+void BM_TrapCreateSendClose(benchmark::State& state) {
+  const std::vector<char> data = Datagram();
+  for (auto _ : state) {
+    CUDPTrap trap;
+    if (!trap.Create()) {
+      state.SkipWithError("CUDPTrap::Create failed (local port taken?)");
+      break;
+    }
+    const int sent =
+        trap.SendTo("127.0.0.1", listener->Port(), data.data(), static_cast<int>(data.size()));
+    trap.Close();
+    if (sent != static_cast<int>(data.size())) {
+      state.SkipWithError("SendTo failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RawSendtoReusedSocket(benchmark::State& state) {
+  const std::vector<char> data = Datagram();
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in destination{};
+  destination.sin_family = AF_INET;
+  destination.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  destination.sin_port = htons(static_cast<uint16_t>(listener->Port()));
+  for (auto _ : state) {
+    if (::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&destination),
+                 sizeof(destination)) != static_cast<ssize_t>(data.size())) {
+      state.SkipWithError("sendto failed");
+      break;
+    }
+  }
+  ::close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_TrapCreateSendClose);
+BENCHMARK(BM_RawSendtoReusedSocket);
+
+// Keeps the console output and remembers datagrams per second of each benchmark.
+class RateReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.real_accumulated_time <= 0) continue;
+      rates_[run.benchmark_name()] =
+          static_cast<double>(run.iterations) / run.real_accumulated_time;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double Rate(const std::string& name) const {
+    const auto found = rates_.find(name);
+    return found == rates_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+int FreeUdpPort() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(FreeUdpPort()).c_str(), 1);
+  }
+  // A failed Create writes a warning to the module log: keep it out of the system's folders.
+  std::string logFolder;
+  if (std::getenv("SL_COMMON_APPDATA") == nullptr) {
+    char pattern[] = "/tmp/udp-bench-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+      logFolder = pattern;
+      setenv("SL_COMMON_APPDATA", pattern, 1);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  int status = 0;
+  {
+    Listener drain;
+    listener = &drain;
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double trap = reporter.Rate("BM_TrapCreateSendClose");
+    const double raw = reporter.Rate("BM_RawSendtoReusedSocket");
+    if (trap > 0 && raw > 0) {
+      std::printf("\ndatagrams per second: CUDPTrap create-send-close %.0f, raw sendto %.0f\n",
+                  trap, raw);
+      std::printf("ratio raw / CUDPTrap: %.2f (CUDPTrap reaches %.1f%% of the raw rate)\n",
+                  raw / trap, 100.0 * trap / raw);
+    } else {
+      std::printf("\nratio not available: a benchmark did not run or failed\n");
+      status = 1;
+    }
+    listener = nullptr;
+  }
+  benchmark::Shutdown();
+  if (!logFolder.empty()) std::filesystem::remove_all(logFolder);
+  return status;
+}

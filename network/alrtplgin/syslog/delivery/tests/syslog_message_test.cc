@@ -1,0 +1,78 @@
+// The datagram text: priorities, months, bounds of the output and of the record's fields.
+// The exact bytes on the wire are checked in udp_trap_test.cc.
+#include "network/alrtplgin/syslog/delivery/syslog_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+SyslogRecord Record(WORD facility, WORD severity, WORD month, WORD day) {
+  SyslogRecord record{};
+  record.facility = facility;
+  record.severity = severity;
+  record.time.wYear = 2007;
+  record.time.wMonth = month;
+  record.time.wDay = day;
+  record.time.wHour = 9;
+  record.time.wMinute = 3;
+  record.time.wSecond = 7;
+  std::strcpy(record.host, "PC01");
+  std::strcpy(record.tag, "Alarm");
+  std::strcpy(record.content, "A\n");
+  return record;
+}
+
+// The datagram as text with its NUL.
+std::string Build(const SyslogRecord& record, int outSize = 1024) {
+  char out[1024];
+  const int length = BuildSyslogMessage(record, out, outSize);
+  return std::string(out, static_cast<size_t>(length));
+}
+
+TEST(SyslogMessageTest, PriorityAndMonth) {
+  struct Case {
+    WORD facility, severity, month;
+    const char* expected;
+  } cases[] = {
+      {16, 1, 1, "<129>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {17, 3, 2, "<139>Feb  5 09:03:07 PC01 [Alarm]A\n"},
+      {17, 4, 6, "<140>Jun  5 09:03:07 PC01 [Alarm]A\n"},
+      {17, 6, 11, "<142>Nov  5 09:03:07 PC01 [Alarm]A\n"},
+      {17, 1, 12, "<137>Dec  5 09:03:07 PC01 [Alarm]A\n"},
+      {0, 0, 13, "<0>???  5 09:03:07 PC01 [Alarm]A\n"},
+      {0, 7, 0, "<7>???  5 09:03:07 PC01 [Alarm]A\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Build(Record(c.facility, c.severity, c.month, 5)), std::string(c.expected) + '\0')
+        << c.expected;
+  }
+}
+
+TEST(SyslogMessageTest, NoOutputNoDatagram) {
+  const SyslogRecord record = Record(16, 1, 3, 5);
+  char out[8] = "unused";
+  EXPECT_EQ(BuildSyslogMessage(record, out, 0), 0);
+  EXPECT_EQ(BuildSyslogMessage(record, out, -1), 0);
+  EXPECT_EQ(BuildSyslogMessage(record, nullptr, 1024), 0);
+  EXPECT_STREQ(out, "unused");
+  // Room for the NUL alone.
+  EXPECT_EQ(BuildSyslogMessage(record, out, 1), 1);
+  EXPECT_EQ(out[0], '\0');
+}
+
+TEST(SyslogMessageTest, UnterminatedFieldsEndAtTheirArrays) {
+  SyslogRecord record = Record(16, 1, 3, 5);
+  std::memset(record.host, 'h', sizeof(record.host));
+  std::memset(record.tag, 't', sizeof(record.tag));
+  std::memset(record.content, 'c', sizeof(record.content));
+  const std::string datagram = Build(record);
+  ASSERT_EQ(datagram.size(), 1024u);
+  const std::string expected = "<129>Mar  5 09:03:07 " + std::string(50, 'h') + " [" +
+                               std::string(32, 't') + "]" + std::string(1024, 'c');
+  EXPECT_TRUE(datagram == expected.substr(0, 1023) + '\0');
+}
+
+}  // namespace

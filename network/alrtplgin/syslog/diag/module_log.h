@@ -1,0 +1,163 @@
+// Module log: the plug-in's own diagnostics files.
+//
+// One process-wide utility keeps one log file per module selector (0: the host program, any
+// other value: the library that contains this code) in the folder
+// <common application data>/Ostrel/Nep/Log. Lines carry the process identifier, the local time
+// with milliseconds and a level tag:
+//   [1234]2007-03-05 09:03:07:045: [WAR]abc\r\n
+// A line is written when its level (1 error, 2 warning, 3 information, 4 debug) is at most the
+// log's threshold (default 2). Before a line is written, a file larger than the size limit
+// (default 204800 bytes) is copied to the same name with the extension ".wtx" (replacing an
+// older copy) and started anew.
+//
+// When the main program exports "?GetInstance@_NCQlLogUtility@@SGPAV1@XZ" (a plain C call
+// answering an `_NCQlLogUtility*`; on ELF spelled with "$" for "@", see kHostLogUtilityElfExport),
+// its utility is used instead, so that host and plug-in share one log; the plug-in then never creates nor deletes a utility. Both sides must be built from
+// this header, as the plug-in calls the non-virtual members on the host's object.
+//
+// Logging never fails towards its caller: a folder that cannot be created, a file that cannot be
+// opened or a failed write loses the line.
+//
+// Thread safety: every module log has its own recursive lock, the utility one for its list; a
+// log request made on the thread that holds a lock (from MakeDirectoryPath while a module log
+// is being created) does not block. Lines of several threads or processes interleave whole.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A recursive lock. lock() and unlock() carry the standard's names so that
+// std::lock_guard<_NCQlMutex> is the scoped guard.
+class _NCQlMutex {
+ public:
+  _NCQlMutex() = default;
+  virtual ~_NCQlMutex() = default;
+  _NCQlMutex(const _NCQlMutex&) = delete;
+  _NCQlMutex& operator=(const _NCQlMutex&) = delete;
+
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+// One log file, opened on the first Write and kept open until Close, SetPath or destruction.
+class _NCQlModuleLog : public _NCQlMutex {
+ public:
+  static constexpr int kMaxLevel = 9;
+  static constexpr int kMinSizeLimit = 102400;
+  static constexpr int kMaxSizeLimit = 10485760;
+  static constexpr int kMaxPath = 259;
+
+  // The path is the log folder (created here when missing) and the base name of the module of
+  // `selector` with the extension ".log". `level` and `sizeLimit` are stored as by the setters.
+  _NCQlModuleLog(int selector, int level, int sizeLimit);
+  ~_NCQlModuleLog() override;  // closes the file
+
+  // Writes one line whatever the threshold; callers filter (see QlLogError and its family).
+  void Write(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void WriteV(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
+
+  int GetSelector() const { return selector_; }
+  int GetLevel();
+  void SetLevel(int level);        // above 9 is stored as 9, below 0 as 0
+  int GetSizeLimit();
+  void SetSizeLimit(int bytes);    // clamped to [102400, 10485760]
+  std::string GetPath();
+  void SetPath(const char* path);  // closes the open file first; kept within 259 characters
+  void Flush();
+  void Close();
+
+ private:
+  [[nodiscard]] bool OpenLocked();
+  void CloseLocked();
+
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  const int selector_;
+  int level_ = 0;
+  int sizeLimit_ = kMinSizeLimit;
+  char path_[kMaxPath + 1] = {};
+  char levelTag_[4] = {};
+};
+
+// The process-wide utility: the module logs by selector.
+class _NCQlLogUtility : public _NCQlMutex {
+ public:
+  static constexpr int kDefaultLevel = 2;
+  static constexpr int kDefaultSizeLimit = 204800;
+
+  // Creates the module log of selector 0 at once.
+  _NCQlLogUtility();
+  ~_NCQlLogUtility() override;  // closes and deletes every module log
+
+  // The host program's utility when it exports one, otherwise the plug-in's own, created on
+  // the first call and deleted when the library unloads. Answers null to log requests that
+  // arise while the own utility is being constructed.
+  static _NCQlLogUtility* GetInstance();
+
+  // The log of `selector`, created with the default threshold and size limit when missing.
+  // Null for a request made while a module log is being created on this thread (such a request
+  // comes from the creation's own failure and would otherwise recurse). Owned by the utility.
+  _NCQlModuleLog* GetModuleLog(int selector);
+
+ private:
+  std::vector<std::unique_ptr<_NCQlModuleLog>> logs_;
+  int defaultLevel_ = kDefaultLevel;
+  int defaultSizeLimit_ = kDefaultSizeLimit;
+  bool creating_ = false;
+};
+
+// The logging calls: write to the module log of selector 0 of `utility` when its threshold is at
+// least the call's level (error 1, warning 2, information 3, debug 4). A null utility drops the
+// line.
+void QlLogError(_NCQlLogUtility* utility, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void QlLogWarning(_NCQlLogUtility* utility, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void QlLogInformation(_NCQlLogUtility* utility, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void QlLogDebug(_NCQlLogUtility* utility, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Creates every missing folder level of `path` ("/" or "\" separated), from the top down; the
+// whole path too unless it ends with a separator. False when the path is missing or has no
+// separator, when the part before the first separator is not an existing folder ("" stands for
+// the root), when a level exists as a file, or when a level cannot be created (then logged as an
+// error).
+[[nodiscard]] bool MakeDirectoryPath(const char* path);
+
+namespace diag {
+
+// Name of the main program's export that answers the host's log utility.
+inline constexpr char kHostLogUtilityExport[] = "?GetInstance@_NCQlLogUtility@@SGPAV1@XZ";
+// The same name as an ELF program can carry it: ELF linkers read "@" in a symbol name as the
+// start of a symbol version, so a host built on Linux exports this spelling instead (for
+// example through an asm label: extern "C" ... __asm__("\"?GetInstance$...\"")).
+inline constexpr char kHostLogUtilityElfExport[] = "?GetInstance$_NCQlLogUtility$$SGPAV1$XZ";
+
+// The level tag of levels 1 to 4 ("ERR", "WAR", "INF", "DUG"); "" for any other level.
+const char* ModuleLogLevelTag(int level);
+
+// The log folder: the common application-data folder followed by "/Ostrel/Nep/Log"
+// ("/var/lib/Ostrel/Nep/Log" when the folder lookup fails). Not created here.
+std::string ModuleLogFolder();
+
+// The log file of a module: `folder`, "/", the file name of `moduleFile` without its extension
+// (from the last "." of the file name), ".log"; kept within 259 characters.
+std::string ModuleLogPath(const std::string& folder, const std::string& moduleFile);
+
+// The roll-over copy of a log file: its extension replaced by ".wtx" (appended when it has none).
+std::string ModuleLogRollName(const std::string& path);
+
+// One log line, CR LF included. The message is cut to 983 characters; a line longer than 1021
+// characters is cut to its first 1021 and ended with CR LF.
+std::string FormatModuleLogLine(DWORD processId, const SYSTEMTIME& time, const char* tag,
+                                const char* message);
+
+}  // namespace diag
