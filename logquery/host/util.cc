@@ -1,0 +1,179 @@
+// The utility objects.
+#include "logquery/host/util.h"
+
+#include <zlib.h>
+
+#include <cassert>
+
+#include "logquery/crypt/des_crypt.h"
+#include "logquery/host/module_state.h"
+#include "logquery/host/net_error_log.h"
+#include "platform/core/code_page.h"
+#include "platform/vcl/application.h"
+
+namespace logquery {
+namespace {
+
+constexpr std::size_t kInflateBlock = 512;
+
+// Position of the first `separator` that starts at a character boundary, or npos.
+std::size_t FindAtCharacter(std::string_view text, std::string_view separator) {
+  if (separator.empty()) return std::string_view::npos;
+  const int codePage = core::HostCodePage();
+  for (std::size_t pos = 0; pos < text.size(); pos += core::CharLength(text, pos, codePage)) {
+    if (text.substr(pos, separator.size()) == separator) return pos;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+TUApp::TUApp() : caption_(core::Utf8ToHost("Kavrin商业")) {}
+
+void TUApp::Show(std::string_view text, vcl::MsgIcon icon) const {
+  vcl::Application* application = ModuleApplication();
+  assert(application != nullptr && "message boxes need a loaded module");
+  application->MessageBox(text, caption_, vcl::MsgButtons::kOk, icon);
+}
+
+void TUApp::ShowInfo(std::string_view text) const { Show(text, vcl::MsgIcon::kInformation); }
+void TUApp::ShowError(std::string_view text) const { Show(text, vcl::MsgIcon::kStop); }
+void TUApp::ShowWarning(std::string_view text) const { Show(text, vcl::MsgIcon::kExclamation); }
+void TUApp::ShowNotice(std::string_view text) const { Show(text, vcl::MsgIcon::kInformation); }
+
+bool TUApp::Confirm(std::string_view text) const {
+  vcl::Application* application = ModuleApplication();
+  assert(application != nullptr && "message boxes need a loaded module");
+  return application->MessageBox(text, caption_, vcl::MsgButtons::kYesNo,
+                                 vcl::MsgIcon::kQuestion) == vcl::ModalResult::kYes;
+}
+
+core::Variant TUApp::CompressPacket(const core::Variant& packet) const {
+  if (packet.IsEmpty()) return packet;
+  const std::span<const std::uint8_t> bytes = packet.Bytes();
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<std::uint8_t> stream(size);
+  if (compress2(stream.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()),
+                Z_BEST_SPEED) != Z_OK) {
+    throw PacketError("the packet could not be compressed");
+  }
+  stream.resize(size);
+  return core::Variant::FromBytes(std::move(stream));
+}
+
+core::Variant TUApp::DecompressPacket(const core::Variant& packet) const {
+  if (packet.IsEmpty()) return packet;
+  const std::span<const std::uint8_t> bytes = packet.Bytes();
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw PacketError("the packet could not be decompressed");
+  stream.next_in = const_cast<Bytef*>(bytes.data());  // zlib never writes through next_in
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::vector<std::uint8_t> plain;
+  for (;;) {
+    std::uint8_t block[kInflateBlock];
+    stream.next_out = block;
+    stream.avail_out = kInflateBlock;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    plain.insert(plain.end(), block, block + (kInflateBlock - stream.avail_out));
+    // Z_BUF_ERROR: the input ended before the stream did and nothing more comes out.
+    if (status == Z_STREAM_END || status == Z_BUF_ERROR) break;
+    if (status != Z_OK) {
+      inflateEnd(&stream);
+      throw PacketError("the packet is not a zlib stream");
+    }
+  }
+  inflateEnd(&stream);
+  return core::Variant::FromBytes(std::move(plain));
+}
+
+bool TUApp::IsValidDate(std::string_view text) const {
+  core::DateTime value = 0;
+  return core::TryStrToDate(text, &value);
+}
+
+bool TUApp::IsValidTime(std::string_view text) const {
+  core::DateTime value = 0;
+  return core::TryStrToTime(text, &value);
+}
+
+void TUApp::WriteNetErrorLog(std::string_view user, std::string_view location,
+                             std::string_view reason) const {
+  AppendNetErrorLog(TUSystem().ExeDir() + kNetErrorLogName, user, location, reason, core::Now());
+}
+
+std::string TUString::DateText(core::DateTime value) const {
+  return core::FormatDateTime("yyyy-mm-dd", value);
+}
+
+std::string TUString::TimeText(core::DateTime value) const {
+  return core::FormatDateTime("hh:nn:ss", value);
+}
+
+std::string TUString::TextBefore(std::string_view text, std::string_view separator) const {
+  return TextSide(text, separator, "L");
+}
+
+std::string TUString::TextAfter(std::string_view text, std::string_view separator) const {
+  return TextSide(text, separator, "R");
+}
+
+std::string TUString::TextSide(std::string_view text, std::string_view separator,
+                               std::string_view side) const {
+  const std::size_t pos = FindAtCharacter(text, separator);
+  if (side == "L" || side == "l") {
+    return std::string(pos == std::string_view::npos ? text : text.substr(0, pos));
+  }
+  if (side == "R" || side == "r") {
+    return pos == std::string_view::npos ? std::string()
+                                         : std::string(text.substr(pos + separator.size()));
+  }
+  return {};
+}
+
+std::string TUString::RemoveChars(std::string_view text, std::string_view chars) const {
+  const int codePage = core::HostCodePage();
+  std::vector<std::string_view> removed;
+  for (std::size_t pos = 0; pos < chars.size();) {
+    const std::size_t length = core::CharLength(chars, pos, codePage);
+    removed.push_back(chars.substr(pos, length));
+    pos += length;
+  }
+  std::string result;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::string_view character = text.substr(pos, core::CharLength(text, pos, codePage));
+    bool drop = false;
+    for (std::string_view r : removed) drop = drop || r == character;
+    if (!drop) result += character;
+    pos += character.size();
+  }
+  return result;
+}
+
+bool TUString::SplitText(std::string_view text, char separator,
+                         std::vector<std::string>* list) const {
+  list->clear();
+  const int codePage = core::HostCodePage();
+  std::size_t start = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t length = core::CharLength(text, pos, codePage);
+    if (length == 1 && text[pos] == separator) {
+      if (pos > start) list->emplace_back(text.substr(start, pos - start));
+      start = pos + 1;
+    }
+    pos += length;
+  }
+  if (text.size() > start) list->emplace_back(text.substr(start));
+  return true;
+}
+
+std::u16string TUString::EncipherText(std::u16string_view text) const {
+  return core::HostToUtf16(TUDesCrypt().EncryptText(core::Utf16ToHost(text)));
+}
+
+std::string TUSystem::ExeDir() const {
+  const std::string exe = vcl::ExecutablePath();
+  return exe.substr(0, exe.rfind('/') + 1);
+}
+
+}  // namespace logquery

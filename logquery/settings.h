@@ -1,0 +1,15 @@
+// Settings of the log-query module sysLog (see platform/core/settings.h for how settings are
+// read). Every setting of the module is declared here, once.
+#pragma once
+
+#include "platform/core/settings.h"
+
+namespace logquery {
+
+// The key text under which the general-query arguments are enciphered. The application server
+// deciphers them with its own copy, so both must be equal byte for byte.
+inline constexpr core::Setting kCipherKeyText{
+    "SL_CIPHER_KEY_TEXT", "19990415",
+    "key text of the DES cipher for general-query arguments; must match the application server"};
+
+}  // namespace logquery

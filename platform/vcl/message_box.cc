@@ -1,0 +1,114 @@
+// Message box requests and the responders that answer them.
+#include "platform/vcl/message_box.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <iostream>
+
+#include "platform/core/code_page.h"
+
+namespace vcl {
+namespace {
+
+std::atomic<Responder*> gResponder{nullptr};
+
+TerminalResponder& DefaultResponder() {
+  static TerminalResponder responder;
+  return responder;
+}
+
+char ButtonKey(ModalResult button) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(ButtonName(button)[0])));
+}
+
+}  // namespace
+
+std::vector<ModalResult> ButtonsOf(MsgButtons buttons) {
+  using R = ModalResult;
+  switch (buttons) {
+    case MsgButtons::kOk: return {R::kOk};
+    case MsgButtons::kOkCancel: return {R::kOk, R::kCancel};
+    case MsgButtons::kYesNo: return {R::kYes, R::kNo};
+    case MsgButtons::kYesNoCancel: return {R::kYes, R::kNo, R::kCancel};
+    case MsgButtons::kRetryCancel: return {R::kRetry, R::kCancel};
+    case MsgButtons::kAbortRetryIgnore: return {R::kAbort, R::kRetry, R::kIgnore};
+  }
+  return {R::kOk};
+}
+
+const char* ButtonName(ModalResult button) {
+  switch (button) {
+    case ModalResult::kNone: return "None";
+    case ModalResult::kOk: return "OK";
+    case ModalResult::kCancel: return "Cancel";
+    case ModalResult::kAbort: return "Abort";
+    case ModalResult::kRetry: return "Retry";
+    case ModalResult::kIgnore: return "Ignore";
+    case ModalResult::kYes: return "Yes";
+    case ModalResult::kNo: return "No";
+  }
+  return "None";
+}
+
+ModalResult MessageBoxRequest::DefaultResult() const {
+  const std::vector<ModalResult> all = ButtonsOf(buttons);
+  if (defaultButton < 0 || static_cast<std::size_t>(defaultButton) >= all.size()) return all[0];
+  return all[static_cast<std::size_t>(defaultButton)];
+}
+
+Responder& CurrentResponder() {
+  Responder* responder = gResponder.load();
+  return responder != nullptr ? *responder : DefaultResponder();
+}
+
+Responder* SetResponder(Responder* responder) { return gResponder.exchange(responder); }
+
+TerminalResponder::TerminalResponder()
+    : TerminalResponder(std::cin, std::cerr, isatty(STDIN_FILENO) == 1) {}
+
+TerminalResponder::TerminalResponder(std::istream& in, std::ostream& out, bool interactive)
+    : in_(in), out_(out), interactive_(interactive) {}
+
+ModalResult TerminalResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  const ModalResult fallback = request.DefaultResult();
+  if (!interactive_) return fallback;
+  const std::vector<ModalResult> buttons = ButtonsOf(request.buttons);
+  out_ << "[" << core::HostToUtf8(request.caption) << "] " << core::HostToUtf8(request.text)
+       << "\n";
+  for (;;) {
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      out_ << (i == 0 ? "" : " / ") << "(" << ButtonKey(buttons[i]) << ") "
+           << ButtonName(buttons[i]);
+    }
+    out_ << " [" << ButtonName(fallback) << "]: " << std::flush;
+    std::string line;
+    if (!std::getline(in_, line)) return fallback;  // input closed: as if Enter
+    std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return fallback;
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));
+    for (ModalResult button : buttons) {
+      if (ButtonKey(button) == key) return button;
+    }
+  }
+}
+
+ScriptedResponder::ScriptedResponder() : previous_(SetResponder(this)) {}
+
+ScriptedResponder::~ScriptedResponder() { SetResponder(previous_); }
+
+ModalResult ScriptedResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  shown_.push_back(request);
+  if (!answers_.empty()) {
+    const ModalResult answer = answers_.front();
+    answers_.pop_front();
+    for (ModalResult button : ButtonsOf(request.buttons)) {
+      if (button == answer) return answer;
+    }
+  }
+  ++unscripted_;
+  return request.DefaultResult();
+}
+
+}  // namespace vcl

@@ -1,0 +1,106 @@
+// Modal message boxes and the process's responder that answers them.
+//
+// Everything modal (message boxes now; forms shown modally and common dialogs later) is put to
+// one replaceable `Responder`: a host program answers from a person, tests script the answers.
+// The default responder is a `TerminalResponder` on standard input and error.
+//
+// Texts (caption, message) are 8-bit text in the host code page, as the module holds them; a
+// responder that shows them converts them for its display.
+//
+// Contract: the responder slot belongs to the user-interface thread. `SetResponder` borrows the
+// responder: it must outlive its time in the slot. The slot exists once per linked binary (this
+// library is linked statically); a box asked for through an `Application` goes to the slot of
+// the binary that created that application object (see application.h), which is how a module
+// whose forms belong to the host's application object reaches the host's responder.
+#pragma once
+
+#include <deque>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace vcl {
+
+class Application;
+
+enum class MsgIcon { kNone, kInformation, kStop, kExclamation, kQuestion };
+enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, kAbortRetryIgnore };
+// The answer of a modal thing; kNone only while nothing has answered.
+enum class ModalResult { kNone, kOk, kCancel, kAbort, kRetry, kIgnore, kYes, kNo };
+
+// The buttons of a set, left to right.
+std::vector<ModalResult> ButtonsOf(MsgButtons buttons);
+// The caption of a button as a terminal shows it ("OK", "Yes", ...).
+const char* ButtonName(ModalResult button);
+
+// One message box as it is shown: every property a display would need.
+struct MessageBoxRequest {
+  const Application* owner = nullptr;  // the application the box is modal on
+  std::string caption;
+  std::string text;
+  MsgButtons buttons = MsgButtons::kOk;
+  MsgIcon icon = MsgIcon::kNone;
+  int defaultButton = 0;  // index into ButtonsOf(buttons)
+
+  // The button that Enter or a closed input chooses.
+  ModalResult DefaultResult() const;
+};
+
+class Responder {
+ public:
+  Responder() = default;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  virtual ~Responder() = default;
+
+  // Answers with one of the request's buttons.
+  virtual ModalResult AnswerMessageBox(const MessageBoxRequest& request) = 0;
+};
+
+// The responder of this binary: the one set last, else the terminal responder.
+Responder& CurrentResponder();
+// Puts `responder` in the slot (nullptr puts the terminal responder back) and answers the one it
+// replaces (nullptr for the terminal responder).
+Responder* SetResponder(Responder* responder);
+
+// Answers from a person at the terminal when standard input is one, else with the default
+// button without waiting. Prompts go to the output stream in UTF-8.
+class TerminalResponder : public Responder {
+ public:
+  TerminalResponder();  // standard input and error; interactive when standard input is a tty
+  TerminalResponder(std::istream& in, std::ostream& out, bool interactive);
+
+  ModalResult AnswerMessageBox(const MessageBoxRequest& request) override;
+
+ private:
+  std::istream& in_;
+  std::ostream& out_;
+  bool interactive_;
+};
+
+// Scripted answers for tests. While it lives it is the binary's responder (it installs itself on
+// construction and puts the previous one back on destruction). Each box takes the next scripted
+// answer; with none left, or with an answer that is not one of the box's buttons, the box gets
+// its default button and counts as unscripted. Every box is recorded.
+class ScriptedResponder : public Responder {
+ public:
+  ScriptedResponder();
+  ~ScriptedResponder() override;
+
+  // Queues the answer for the next box.
+  void Answer(ModalResult result) { answers_.push_back(result); }
+
+  ModalResult AnswerMessageBox(const MessageBoxRequest& request) override;
+
+  const std::vector<MessageBoxRequest>& Shown() const { return shown_; }
+  int Unscripted() const { return unscripted_; }
+  std::size_t Pending() const { return answers_.size(); }
+
+ private:
+  Responder* previous_;
+  std::deque<ModalResult> answers_;
+  std::vector<MessageBoxRequest> shown_;
+  int unscripted_ = 0;
+};
+
+}  // namespace vcl
