@@ -236,9 +236,11 @@ class Profile {
   NameIndex entryIndex_;
 };
 
+// Function-local statics rather than leaked heap objects: a plug-in that links this code is
+// loaded and unloaded by its host, and each unload must give the memory back.
 const std::shared_ptr<const Profile>& EmptyProfile() {
-  static const auto* empty = new std::shared_ptr<const Profile>(std::make_shared<Profile>(""));
-  return *empty;
+  static const std::shared_ptr<const Profile> empty = std::make_shared<Profile>("");
+  return empty;
 }
 
 struct CacheSlot {
@@ -324,8 +326,8 @@ class ProfileCache {
 
 // Never destroyed: exports of a plug-in may still run while static objects are torn down.
 ProfileCache& Cache() {
-  static auto* cache = new ProfileCache;
-  return *cache;
+  static ProfileCache cache;
+  return cache;
 }
 
 // The full path of a profile file name: a bare name is taken in the folder of SL_PROFILE_DIR,

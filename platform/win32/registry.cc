@@ -353,9 +353,11 @@ class Registry {
 };
 
 // Never destroyed: exports of a plug-in may still run while static objects are torn down.
+// Function-local statics rather than leaked heap objects: a plug-in that links this code is
+// loaded and unloaded by its host, and each unload must give the memory back.
 Registry& TheRegistry() {
-  static auto* registry = new Registry;
-  return *registry;
+  static Registry registry;
+  return registry;
 }
 
 const RegValue* FindValue(const RegKeyData& key, LPCSTR name) {
