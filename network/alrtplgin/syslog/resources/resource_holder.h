@@ -1,0 +1,120 @@
+// CResourceHolder: the event catalogue, which turns the numbers of an event-log event (its type
+// and its identifier) into readable texts.
+//
+// Files. One catalogue file per language code page in the installation folder: "Kindlist.inf"
+// (1252), "Kindlist936.inf" (936), "Kindlist950.inf" (950), in the code page they serve; texts
+// come back as the file's bytes. Each is an INI file with three sections: "EventType" (names of
+// event types), "EventID" (descriptions of events) and "MultiEventID" (descriptions of combined
+// events). An entry is "<key>=<text>":
+//   - the key is an event number written as "0x" and exactly eight hexadecimal digits
+//     (0x0000001a, letters and prefix in either case) or in decimal exactly as "%d" prints the
+//     number taken as signed 32-bit (26; no "+", no leading zeros; -1 stands for 0xFFFFFFFF, so
+//     that the negative event types of the event records can be named); blanks around it are
+//     allowed. Any other key (0x1A, 026), an empty key or a line without "=" is ignored;
+//   - the text is everything after the first "="; in it "\r\n" (four bytes) stands for a line
+//     break (CR LF) and "\t" for a TAB. A backslash that is the second byte of a double-byte
+//     character of a 936 or 950 file is never taken for the start of an escape;
+//   - descriptions may hold the placeholders "%1", "%2", ... (filled from the event's insertion
+//     text, whose pieces are separated by "|") and "%%" for a percent sign;
+//   - when a number occurs twice, the later entry (and the later file) wins.
+// The catalogue reads its files with a reader of its own: the platform's INI section read would
+// trim the texts, strip their quotes, hide a repeated key and lose whatever does not fit its
+// buffer. Lines starting with "[" open a section, every other line is a candidate entry (so
+// comment lines, whose keys are never valid, are skipped); CR LF and LF line ends are both read.
+//
+// Caching. The texts of the current code page (1252 unless constructed or set otherwise) are read
+// on the first lookup and kept; a lookup that finds the descriptions empty (missing file) reads
+// again. A lookup in another code page reads the files of that page each time and keeps nothing.
+//
+// Thread safety: the catalogue has its own lock, held during a lookup and a load (so that events
+// delivered on several threads can share one catalogue); it takes no other lock of the plug-in.
+// Construction and AddResourceFile/SetCodePage are meant for start-up but are locked as well.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ResourceFile {
+  int codePage = 0;
+  std::string path;
+};
+
+class CResourceHolder {
+ public:
+  // Registers the three catalogue files of the installation folder, when it is known.
+  explicit CResourceHolder(int codePage = 1252);
+  virtual ~CResourceHolder() = default;
+  CResourceHolder(const CResourceHolder&) = delete;
+  CResourceHolder& operator=(const CResourceHolder&) = delete;
+
+  // Appends a catalogue file; false when the same path (ignoring case) is already registered for
+  // that code page.
+  bool AddResourceFile(const std::string& path, int codePage);
+  // Changes the current code page without reading anything; answers the previous one.
+  int SetCodePage(int codePage);
+  int GetCodePage() const;
+  // True when the installation folder was found and the three files registered.
+  bool IsRegistered() const;
+
+  // Reads the three sections of the files of `codePage` (0: the current one) into the cache and
+  // makes it current; true when it holds at least one event description.
+  bool LoadCodePage(int codePage);
+
+  // Lookups; `codePage` 0 means the current one. A false answer leaves `out` unchanged. The
+  // descriptions get their placeholders filled when `insertions` is not empty.
+  bool GetEventDescription(uint32_t eventId, std::string& out, const std::string& insertions,
+                           int codePage = 0);
+  bool GetMultiEventDescription(uint32_t eventId, std::string& out, const std::string& insertions,
+                                int codePage = 0);
+  bool GetEventTypeName(uint32_t eventType, std::string& out, int codePage = 0);
+
+ private:
+  using TextMap = std::map<uint32_t, std::string>;
+  enum class Section { kEventId, kMultiEventId, kEventType };
+
+  static const char* SectionName(Section section);
+  // The caller holds lock_.
+  bool LoadLocked(int codePage);
+  bool Lookup(Section section, uint32_t number, std::string& out, int codePage);
+  TextMap& CacheOf(Section section);
+  bool Describe(Section section, uint32_t eventId, std::string& out, const std::string& insertions,
+                int codePage);
+
+  mutable std::mutex lock_;
+  int codePage_;
+  std::vector<ResourceFile> files_;
+  TextMap descriptions_;
+  TextMap multiDescriptions_;
+  TextMap typeNames_;
+  bool registered_ = false;
+};
+
+// The pieces of the catalogue's text handling, for its own use and for tests.
+namespace catalogue {
+
+// The number a key stands for; false when the key is not in one of the two accepted forms.
+bool ParseEventNumber(std::string_view key, uint32_t* number);
+
+// The text with "\r\n" and "\t" replaced; double-byte characters of `codePage` are stepped over.
+std::string ReplaceEscapes(std::string_view text, int codePage);
+
+// Every entry with a valid key of the section `section` (name without regard to ASCII case) of
+// the INI text `fileText`, into `out`; later entries, also of a repeated section, replace
+// earlier ones.
+void ParseSection(std::string_view fileText, std::string_view section, int codePage,
+                  std::map<uint32_t, std::string>* out);
+
+// The insertion text split at every "|" (empty pieces count); double-byte characters of
+// `codePage` are stepped over.
+std::vector<std::string> SplitInsertions(std::string_view insertions, int codePage);
+
+// Placeholder expansion: "%%" gives "%", "%k" (k >= 1) the k-th insertion or nothing when there
+// are fewer, a "%" before anything else that reads as a number below 1 is dropped, a "%" at the
+// very end is kept. A text without "%", or whose expansion is empty, comes back unchanged.
+std::string ExpandPlaceholders(std::string_view text, const std::vector<std::string>& insertions);
+
+}  // namespace catalogue

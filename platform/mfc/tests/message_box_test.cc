@@ -1,0 +1,107 @@
+// Message boxes: texts by string number from the current language library, the icon the platform
+// adds, the caption, and the answers the responder may give.
+#include "platform/mfc/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "platform/mfc/module_state.h"
+#include "platform/mfc/resources.h"
+#include "platform/mfc/responder.h"
+#include "platform/mfc/win_app.h"
+
+namespace {
+
+struct Library {
+  const char* path;
+  int codePage;
+};
+
+void PrintTo(const Library& library, std::ostream* out) { *out << library.codePage; }
+
+std::string LibraryName(const ::testing::TestParamInfo<Library>& library) {
+  return std::to_string(library.param.codePage);
+}
+
+class MessageBoxTest : public ::testing::TestWithParam<Library> {
+ protected:
+  void SetUp() override {
+    library_ = LoadLibraryA(GetParam().path);
+    ASSERT_NE(library_, nullptr);
+    saved_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(library_);
+  }
+  void TearDown() override {
+    AfxSetResourceHandle(saved_);
+    if (library_ != nullptr) FreeLibrary(library_);
+  }
+
+  std::string Text(UINT id) const {
+    std::string text;
+    return mfc::FindStringResource(library_, id, &text) ? text : "<missing>";
+  }
+  const mfc::MessageBoxRequest& Last() const { return responder_.Boxes().back(); }
+
+  mfc::ScriptedResponder responder_;
+  HINSTANCE library_ = nullptr;
+  HINSTANCE saved_ = nullptr;
+};
+
+TEST_P(MessageBoxTest, ShowsTheStringOfTheCurrentLibrary) {
+  EXPECT_EQ(AfxMessageBox(19, MB_ICONERROR), IDOK);
+  ASSERT_EQ(responder_.Boxes().size(), 1u);
+  EXPECT_EQ(Last().text, Text(19));
+  EXPECT_NE(Last().text, "<missing>");
+  EXPECT_EQ(Last().promptId, 19u);
+  EXPECT_EQ(Last().Icon(), MB_ICONERROR);
+  EXPECT_EQ(Last().codePage, GetParam().codePage);
+  // A number the library lacks shows an empty box.
+  AfxMessageBox(424242);
+  EXPECT_EQ(Last().text, "");
+}
+
+TEST_P(MessageBoxTest, TheCaptionIsTheApplicationsName) {
+  AfxMessageBox("no application");
+  EXPECT_EQ(Last().caption, "mfc_message_box_test");
+  CWinApp app("Alert centre");
+  AfxMessageBox("with application");
+  EXPECT_EQ(Last().caption, "Alert centre");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageBoxTest,
+                         ::testing::Values(Library{UIRES_1252_PATH, 1252},
+                                           Library{UIRES_936_PATH, 936},
+                                           Library{UIRES_950_PATH, 950}),
+                         LibraryName);
+
+TEST(MessageBoxAnswerTest, IconsButtonsAndAnswers) {
+  struct Case {
+    UINT type;
+    int scripted;  // 0: none
+    UINT icon;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_OK, 0, MB_ICONEXCLAMATION, IDOK},
+      {MB_OKCANCEL, IDCANCEL, MB_ICONEXCLAMATION, IDCANCEL},
+      {MB_YESNO, 0, MB_ICONQUESTION, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, 0, MB_ICONQUESTION, IDNO},
+      {MB_YESNOCANCEL | MB_ICONINFORMATION, IDCANCEL, MB_ICONINFORMATION, IDCANCEL},
+      {MB_RETRYCANCEL, 0, 0, IDRETRY},
+      // An answer that is not one of the box's buttons is its default button.
+      {MB_OK | MB_ICONERROR, IDYES, MB_ICONERROR, IDOK},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDOK, 0, IDIGNORE},
+  };
+  for (const Case& c : cases) {
+    mfc::ScriptedResponder responder;
+    if (c.scripted != 0) responder.AnswerNextBox(c.scripted);
+    EXPECT_EQ(AfxMessageBox("question", c.type), c.answer) << c.type;
+    ASSERT_EQ(responder.Boxes().size(), 1u);
+    EXPECT_EQ(responder.Boxes()[0].Icon(), c.icon) << c.type;
+    EXPECT_EQ(responder.Boxes()[0].promptId, 0u);
+  }
+}
+
+}  // namespace
