@@ -137,8 +137,8 @@ namespace diag {
 // Name of the main program's export that answers the host's log utility.
 inline constexpr char kHostLogUtilityExport[] = "?GetInstance@_NCQlLogUtility@@SGPAV1@XZ";
 // The same name as an ELF program can carry it: ELF linkers read "@" in a symbol name as the
-// start of a symbol version, so a host built on Linux exports this spelling instead (for
-// example through an asm label: extern "C" ... __asm__("\"?GetInstance$...\"")).
+// start of a symbol version, so a host built on Linux exports this spelling instead (see
+// SL_EXPORT_HOST_LOG_UTILITY below).
 inline constexpr char kHostLogUtilityElfExport[] = "?GetInstance$_NCQlLogUtility$$SGPAV1$XZ";
 
 // The level tag of levels 1 to 4 ("ERR", "WAR", "INF", "DUG"); "" for any other level.
@@ -161,3 +161,13 @@ std::string FormatModuleLogLine(DWORD processId, const SYSTEMTIME& time, const c
                                 const char* message);
 
 }  // namespace diag
+
+// Used at namespace scope in a host program: exports `function`, an extern "C" function of the
+// same source file that answers the host's _NCQlLogUtility*, under the name the plug-in looks
+// for. The program must be linked with -rdynamic. The name is an alias made by the assembler:
+// a function body emitted by the compiler under a name that needs quoting breaks as soon as the
+// optimiser splits off a ".cold" part of it.
+#define SL_EXPORT_HOST_LOG_UTILITY(function)                                \
+  __asm__(".globl \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\"\n"           \
+          ".type \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", @function\n" \
+          ".set \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", " #function "\n")

@@ -25,13 +25,11 @@ __attribute__((noinline)) _NCQlLogUtility* HostUtility() {
 
 }  // namespace
 
-// The host's export, in the spelling an ELF program can carry (the test links with -rdynamic).
-// It stays a plain forwarder: the assembler cannot take the quoted name with a ".cold" suffix,
-// which the optimiser adds to functions with rarely taken paths.
-extern "C" __attribute__((visibility("default"))) _NCQlLogUtility* HostLogUtility()
-    __asm__("\"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\"");
-
-_NCQlLogUtility* HostLogUtility() { return HostUtility(); }
+// The host's export (the test links with -rdynamic).
+extern "C" __attribute__((visibility("default"), used)) _NCQlLogUtility* HostLogUtility() {
+  return HostUtility();
+}
+SL_EXPORT_HOST_LOG_UTILITY(HostLogUtility);
 
 namespace {
 
