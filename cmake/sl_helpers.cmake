@@ -12,6 +12,9 @@ endif()
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
+# The tests labelled concurrency, so that a ThreadSanitizer build can build just those.
+add_custom_target(sl_concurrency_tests)
+
 function(sl_apply_warnings target)
   target_compile_options(${target} PRIVATE ${SL_WARNINGS})
 endfunction()
@@ -61,6 +64,9 @@ function(sl_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   sl_apply_warnings(${name})
+  if("concurrency" IN_LIST A_LABELS)
+    add_dependencies(sl_concurrency_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests writes its properties unquoted, which splits a list of labels; set the
   # labels from a file of our own that CTest reads after the discovered tests.

@@ -12,6 +12,10 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ -n "$sanitize" ]; then
   dir="$root/build-${sanitize//,/-}"
+  if [ "$sanitize" = thread ]; then
+    # ThreadSanitizer is for the tests labelled concurrency: build just those.
+    export SL_BUILD_TARGETS=sl_concurrency_tests
+  fi
   "$root/scripts/build.sh" "$dir" -DSL_SANITIZE="$sanitize" -DSL_BUILD_BENCH=OFF
 else
   dir="$root/build"
