@@ -1,0 +1,379 @@
+// The five exports as the security centre calls them: SysLog.so loaded from an installed product,
+// its wizard answered by this program, its events received on 127.0.0.1.
+#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace exports_test {
+namespace {
+
+// What the 1252 language library and the fixture's records give.
+constexpr char kVirusContent[] =
+    "Virus: EICAR-Test-File\n"
+    "Action taken: Quarantined\n"
+    "Virus type: Worm\n"
+    "Detected by: File monitor\n"
+    "Details: moved to quarantine\n"
+    "Infected file: C:\\Users\\ann\\eicar.com\n"
+    "Event time: 2007-03-05 09:03:07\n"
+    "Computer: PC01\n"
+    "IP address: 10.1.2.3\n";
+constexpr char kLogContent[] =
+    "Event type: Security\n"
+    "Level: Warning\n"
+    "Description: User alice logged on from 10.0.0.5.\n"
+    "Computer: PC01\n"
+    "IP address: 10.1.2.3\n"
+    "Source: Security log\n"
+    "Event time: 2007-03-05 09:03:07\n";
+
+class ExportsTest : public PlugInTest {
+ protected:
+  // The string of the built 1252 language library.
+  static std::string LanguageString(unsigned id) {
+    void* library = dlopen(UIRES_1252_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return "<no library>";
+    auto get = reinterpret_cast<const char* (*)(unsigned)>(dlsym(library, "UiresGetString"));
+    std::string text = get != nullptr && get(id) != nullptr ? get(id) : "<none>";
+    dlclose(library);
+    return text;
+  }
+
+  // Sends a virus event to `alertId` as a marker: the first datagram that `listener` receives
+  // next must be it, which shows that nothing else was sent before.
+  void ExpectNothingBeforeMarker(const UdpListener& listener, int alertId) {
+    VirusEventRecord marker = VirusEvent();
+    CopyText(marker.computerName, sizeof(marker.computerName), "MARKER");
+    ASSERT_EQ(Send(0, &marker, alertId), 1);
+    EXPECT_EQ(Next(listener).host, "MARKER") << "a datagram came before the marker";
+  }
+
+  UdpListener listener_;
+};
+
+TEST_F(ExportsTest, GetPlugInInfoCopiesTheDescriptionIntoTheBuffer) {
+  Load();
+  const std::string description = LanguageString(205);
+  ASSERT_GT(description.size(), 10u);
+  struct Case {
+    int size;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {512, description},
+      {static_cast<int>(description.size()) + 1, description},
+      {7, description.substr(0, 6)},
+      {1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Info(c.size), c.expected) << c.size;
+  EXPECT_EQ(Export<GetPlugInInfoFn>("GetPlugInInfo")(nullptr, 64), 0);
+  char untouched = '#';
+  EXPECT_EQ(Export<GetPlugInInfoFn>("GetPlugInInfo")(&untouched, 0), 0);
+  EXPECT_EQ(untouched, '#');
+}
+
+TEST_F(ExportsTest, InsertAlertAppendsTheNextIdentifierAndRewritesTheFile) {
+  struct Case {
+    int existing;
+    int expectedId;
+  };
+  for (const Case& c : {Case{0, 1}, Case{3, 4}}) {
+    SCOPED_TRACE(c.existing);
+    if (c.existing > 0) WriteConfig(std::vector<int>(static_cast<std::size_t>(c.existing), 9));
+    Load();
+    ASSERT_EQ(Insert(NewAlertAnswers("Mail server", listener_.Port())), c.expectedId)
+        << transcript_;
+    const std::string ini = Ini();
+    const std::string section = std::to_string(c.expectedId);
+    EXPECT_EQ(IniValue(ini, "SysLog", "count"), std::to_string(c.expectedId));
+    EXPECT_EQ(IniValue(ini, section, "Describe"), "Mail server");
+    EXPECT_EQ(IniValue(ini, section, "UDPPort"), std::to_string(listener_.Port()));
+    if (c.existing > 0) {
+      EXPECT_EQ(IniValue(ini, "3", "Describe"), "alert 3");
+    }
+
+    // The new definition works at once.
+    const VirusEventRecord event = VirusEvent();
+    EXPECT_EQ(Send(0, &event, c.expectedId), 1);
+    EXPECT_EQ(Next(listener_).host, "PC01");
+    Unload();
+    std::remove(IniPath().c_str());
+  }
+}
+
+TEST_F(ExportsTest, CancellingTheWizardChangesNothing) {
+  WriteConfig({listener_.Port(), 9});
+  const std::string before = Ini();
+  Load();
+  EXPECT_EQ(Insert("set 1048 Abandoned\nnext\ncancel\n"), -1) << transcript_;
+  EXPECT_EQ(Modify(1, "next\nnext\nnext\nset 1074 9999\ncancel\n"), 0) << transcript_;
+  EXPECT_EQ(Insert(""), -1) << "the end of the answers cancels";
+  EXPECT_EQ(Ini(), before);
+
+  // Nor did the kept configuration change: alert 1 still sends where it did.
+  const VirusEventRecord event = VirusEvent();
+  EXPECT_EQ(Send(0, &event, 1), 1);
+  EXPECT_EQ(Next(listener_).host, "PC01");
+}
+
+TEST_F(ExportsTest, ModifyAlertStoresTheEditedCopy) {
+  UdpListener moved;
+  WriteConfig({listener_.Port(), 9});
+  Load();
+  ASSERT_EQ(Modify(1, ModifyAnswers(moved.Port())), 1) << transcript_;
+  EXPECT_EQ(IniValue(Ini(), "1", "UDPPort"), std::to_string(moved.Port()));
+  EXPECT_EQ(IniValue(Ini(), "1", "Describe"), "alert 1");
+  EXPECT_EQ(IniValue(Ini(), "2", "UDPPort"), "9");
+
+  const VirusEventRecord event = VirusEvent();
+  EXPECT_EQ(Send(0, &event, 1), 1);
+  EXPECT_EQ(Next(moved).host, "PC01");
+}
+
+TEST_F(ExportsTest, DeletingRenumbersTheDefinitionsBehind) {
+  UdpListener second;
+  UdpListener third;
+  WriteConfig({listener_.Port(), second.Port(), third.Port()});
+  Load();
+  ASSERT_EQ(Delete(2), 1);
+  const std::string ini = Ini();
+  EXPECT_EQ(IniValue(ini, "SysLog", "count"), "2");
+  EXPECT_EQ(IniValue(ini, "2", "UDPPort"), std::to_string(third.Port()));
+  EXPECT_EQ(IniValue(ini, "3", "UDPPort"), "<none>");
+
+  const VirusEventRecord event = VirusEvent();
+  EXPECT_EQ(Send(0, &event, 2), 1);
+  EXPECT_EQ(Next(third).host, "PC01") << "the former definition 3 answers to 2";
+  EXPECT_EQ(Send(0, &event, 3), 0);
+
+  EXPECT_EQ(Modify(3, ModifyAnswers(9)), 0);
+  EXPECT_EQ(transcript_, "") << "no wizard for a definition that is gone";
+  EXPECT_EQ(Delete(3), 1) << "deleting what is not there succeeds";
+  EXPECT_EQ(Ini(), ini);
+}
+
+TEST_F(ExportsTest, RealTimeAlertDispatchesOnTheLow16BitsOfTheKind) {
+  WriteConfig({listener_.Port()});
+  Load();
+  const VirusEventRecord virus = VirusEvent();
+  const LogEvent log(3, 2, 200, "alice|10.0.0.5");
+  struct Case {
+    unsigned kind;
+    const void* record;
+    int result;  // -2: the datagram's length
+    bool sends;
+  };
+  const Case cases[] = {
+      {0x10000, &virus, 1, true},   {0x10001, log.Data(), -2, true},
+      {2, nullptr, 1, false},       {3, &virus, 1, false},
+      {4, nullptr, 1, false},       {0x10004, nullptr, 1, false},
+      {5, &virus, 0, false},        {0xFFFF, &virus, 0, false},
+      {0, nullptr, 0, false},       {1, nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const int result = Send(c.kind, c.record, 1);
+    if (!c.sends) {
+      EXPECT_EQ(result, c.result);
+      ExpectNothingBeforeMarker(listener_, 1);
+      continue;
+    }
+    std::optional<delivery_test::Datagram> datagram = listener_.Receive();
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(result, c.result == -2 ? static_cast<int>(datagram->bytes.size()) : c.result);
+    EXPECT_EQ(Parse(datagram->bytes).content, c.record == &virus ? kVirusContent : kLogContent);
+  }
+}
+
+TEST_F(ExportsTest, EventsForUnknownDefinitionsAreNotSent) {
+  WriteConfig({listener_.Port()});
+  Load();
+  const VirusEventRecord virus = VirusEvent();
+  for (int alertId : {0, 2, -1}) {
+    EXPECT_EQ(Send(0, &virus, alertId), 0) << alertId;
+    EXPECT_EQ(Send(2, nullptr, alertId), 0) << alertId;
+  }
+  ExpectNothingBeforeMarker(listener_, 1);
+}
+
+TEST_F(ExportsTest, ADefinitionThatIsNotASyslogOneSendsNothing) {
+  iniName_ = "AlertProbe.ini";
+  section_ = "AlertProbe";
+  WriteConfig({listener_.Port()});
+  Load(ALERT_PROBE_PATH, "AlertProbe.so");
+  const int baseId = Export<int (*)(int)>("ProbeAppendBaseAlert")(listener_.Port());
+  ASSERT_EQ(baseId, 2);
+  const VirusEventRecord virus = VirusEvent();
+  const LogEvent log(3, 2, 200, "alice|10.0.0.5");
+  EXPECT_EQ(Send(0, &virus, baseId), 0);
+  EXPECT_EQ(Send(1, log.Data(), baseId), 0);
+  EXPECT_EQ(Send(4, nullptr, baseId), 0);
+  ExpectNothingBeforeMarker(listener_, 1);
+}
+
+TEST_F(ExportsTest, VirusEventsComposeEveryLine) {
+  WriteConfig({listener_.Port()});
+  Load();
+  VirusEventRecord unknownCodes = VirusEvent(424242);
+  unknownCodes.detectionCode = 99;
+  unknownCodes.actionCode = 55;
+  unknownCodes.virusTypeCode = 15;
+  VirusEventRecord minusOne = VirusEvent(100);
+  minusOne.actionCode = 0xFFFF;
+  struct Case {
+    const char* name;
+    VirusEventRecord record;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"known codes", VirusEvent(), kVirusContent},
+      {"unknown codes and virus", unknownCodes,
+       "Virus: Unknown virus\nAction taken: \nVirus type: \nDetected by: \n"
+       "Details: moved to quarantine\nInfected file: C:\\Users\\ann\\eicar.com\n"
+       "Event time: 2007-03-05 09:03:07\nComputer: PC01\nIP address: 10.1.2.3\n"},
+      {"action 65535", minusOne,
+       "Virus: Worm.Win32.Quillwort.a\nAction taken: Unknown action\nVirus type: Worm\n"
+       "Detected by: File monitor\nDetails: moved to quarantine\n"
+       "Infected file: C:\\Users\\ann\\eicar.com\nEvent time: 2007-03-05 09:03:07\n"
+       "Computer: PC01\nIP address: 10.1.2.3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Send(0, &c.record, 1), 1);
+    const Message message = Next(listener_);
+    EXPECT_EQ(message.priority, 129);
+    EXPECT_EQ(message.host, "PC01");
+    EXPECT_EQ(message.tag, "Virus events");
+    EXPECT_EQ(message.content, c.content);
+    EXPECT_TRUE(message.terminated);
+  }
+}
+
+TEST_F(ExportsTest, EventLogEventsTakeTheirTextsFromTheCatalogue) {
+  WriteConfig({listener_.Port()});
+  Load();
+  struct Case {
+    int16_t type;
+    int16_t level;
+    uint32_t eventId;
+    const char* insertions;
+    int priority;       // -1: nothing is sent and the result is 0
+    const char* firstLines;
+  };
+  const Case cases[] = {
+      {3, 2, 200, "alice|10.0.0.5", 140,
+       "Event type: Security\nLevel: Warning\nDescription: User alice logged on from 10.0.0.5.\n"},
+      {3, 1, 201, "bob", 139,
+       "Event type: Security\nLevel: Error\nDescription: User bob logged off.\n"},
+      {3, 3, 201, "", 142,
+       "Event type: Security\nLevel: Information\nDescription: User %1 logged off.\n"},
+      {-1, 7, 201, "carol", 137,
+       "Event type: Audit\nLevel: \nDescription: User carol logged off.\n"},
+      {3, 0, 201, "dave", 137,
+       "Event type: Security\nLevel: \nDescription: User dave logged off.\n"},
+      {4, 2, 200, "alice|10.0.0.5", -1, "unknown event type"},
+      {3, 2, 999, "alice|10.0.0.5", -1, "unknown event identifier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstLines);
+    const LogEvent event(c.type, c.level, c.eventId, c.insertions);
+    const int result = Send(1, event.Data(), 1);
+    if (c.priority < 0) {
+      EXPECT_EQ(result, 0);
+      ExpectNothingBeforeMarker(listener_, 1);
+      continue;
+    }
+    std::optional<delivery_test::Datagram> datagram = listener_.Receive();
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(result, static_cast<int>(datagram->bytes.size()));
+    const Message message = Parse(datagram->bytes);
+    EXPECT_EQ(message.priority, c.priority);
+    EXPECT_EQ(message.tag, "Event log events");
+    EXPECT_EQ(message.content,
+              std::string(c.firstLines) +
+                  "Computer: PC01\nIP address: 10.1.2.3\nSource: Security log\n"
+                  "Event time: 2007-03-05 09:03:07\n");
+  }
+}
+
+TEST_F(ExportsTest, ALongComputerNameIsCutInTheHeaderOnly) {
+  WriteConfig({listener_.Port()});
+  Load();
+  const std::string name = "WORKSTATION-OF-THE-ACCOUNTING-DEPARTMENT-ON-FLOOR-3-BUILDING";
+  ASSERT_EQ(name.size(), 60u);
+  const LogEvent event(3, 2, 200, "alice|10.0.0.5", name);
+  ASSERT_GT(Send(1, event.Data(), 1), 0);
+  const Message message = Next(listener_);
+  EXPECT_EQ(message.host, name.substr(0, 49));
+  EXPECT_NE(message.content.find("\nComputer: " + name + "\n"), std::string::npos)
+      << message.content;
+}
+
+TEST_F(ExportsTest, TheHeaderCarriesTheTimeOfSendingTheContentTheEventTime) {
+  WriteConfig({listener_.Port()});
+  Load();
+  struct Case {
+    const char* zone;
+    const char* eventTime;
+  };
+  for (const Case& c :
+       {Case{"UTC0", "2007-03-05 09:03:07"}, Case{"CST-8", "2007-03-05 17:03:07"}}) {
+    SCOPED_TRACE(c.zone);
+    setenv("TZ", c.zone, 1);
+    tzset();
+    const VirusEventRecord event = VirusEvent();
+    SYSTEMTIME before{};
+    SYSTEMTIME after{};
+    GetLocalTime(&before);
+    ASSERT_EQ(Send(0, &event, 1), 1);
+    GetLocalTime(&after);
+    const Message message = Next(listener_);
+    EXPECT_NE(message.content.find(std::string("\nEvent time: ") + c.eventTime + "\n"),
+              std::string::npos)
+        << message.content;
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto stamp = [](const SYSTEMTIME& t) {
+      char text[32];
+      std::snprintf(text, sizeof(text), "%s %2d %02d:%02d:%02d", kMonths[t.wMonth - 1], t.wDay,
+                    t.wHour, t.wMinute, t.wSecond);
+      return std::string(text);
+    };
+    EXPECT_TRUE(message.stamp >= stamp(before) && message.stamp <= stamp(after))
+        << message.stamp << " not between " << stamp(before) << " and " << stamp(after);
+  }
+}
+
+TEST_F(ExportsTest, MissingFormatsGiveEmptyLinesAndMissingNamesEmptyValues) {
+  install_.InstallLibrary(UIRES_SPARSE_PATH, "Uires.so");
+  WriteConfig({listener_.Port()});
+  Load();
+  EXPECT_EQ(Info(64), "Sparse texts");
+  const VirusEventRecord event = VirusEvent(424242);
+  ASSERT_EQ(Send(0, &event, 1), 1);
+  const Message message = Next(listener_);
+  EXPECT_EQ(message.tag, "Virus events");
+  EXPECT_EQ(message.content,
+            "\nAction taken: \nVirus type: Worm\n\n\n\n\nComputer: PC01\nIP address: 10.1.2.3\n");
+}
+
+TEST_F(ExportsTest, APlugInWithoutItsLanguageLibraryAnswersFailureEverywhere) {
+  std::remove((install_.PlugInDir() + "/Uires.so").c_str());
+  WriteConfig({listener_.Port()});
+  Load();
+  const VirusEventRecord virus = VirusEvent();
+  EXPECT_EQ(Info(64), "");
+  EXPECT_EQ(Insert(NewAlertAnswers("x", 9)), -2);
+  EXPECT_EQ(Modify(1, ModifyAnswers(9)), 0);
+  EXPECT_EQ(transcript_, "") << "no wizard";
+  EXPECT_EQ(Delete(1), 0);
+  EXPECT_EQ(Send(0, &virus, 1), 0);
+  EXPECT_EQ(Send(2, nullptr, 1), 0);
+  EXPECT_EQ(IniValue(Ini(), "SysLog", "count"), "1");
+  EXPECT_FALSE(listener_.Receive(200)) << "nothing was sent";
+}
+
+}  // namespace
+}  // namespace exports_test

@@ -1,0 +1,138 @@
+// The loader of the common service library and the virus-name lookup.
+#include "network/alrtplgin/syslog/plugin/virus_name.h"
+
+#include <windows.h>
+
+#include <cinttypes>
+#include <cstring>
+#include <mutex>
+
+#include "addons/qlcommon/qlcommon_api.h"
+#include "network/alrtplgin/syslog/config/pub_func_tool.h"
+#include "network/alrtplgin/syslog/diag/debug_trace.h"
+#include "network/alrtplgin/syslog/plugin/event_format.h"
+#include "platform/core/code_page.h"
+
+namespace {
+
+constexpr unsigned int kTraceProgress = 0x60;
+constexpr unsigned int kTraceFailure = 0x21;
+constexpr UINT kUnknownVirus = 159;
+
+// The loader's trace texts, in the deployment's code page like every other trace line.
+struct TraceTexts {
+  std::string notFound = core::Utf8ToHost("QlCommonPlug -- 未找到相应通用动态链接库");
+  std::string found = core::Utf8ToHost("QlCommonPlug -- 找到相应通用动态链接库");
+  std::string noEntry = core::Utf8ToHost("QlCommonPlug -- 获得相应通用动态链接库接口失败");
+  std::string entry = core::Utf8ToHost("QlCommonPlug -- 获得相应通用动态链接库 接口 ");
+  std::string noObject = core::Utf8ToHost("QlCommonPlug -- 尝试获得接口失败 ");
+  std::string object = core::Utf8ToHost("QlCommonPlug -- 运行相应接口 接口类型 ");
+  std::string objectGot = core::Utf8ToHost(" 获得 ");
+};
+
+const TraceTexts& Texts() {
+  static const TraceTexts texts;
+  return texts;
+}
+
+uintptr_t Address(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+// The library and the two services. Destroyed when the plug-in library unloads, which frees the
+// common library; the service objects belong to it and are never deleted here.
+class CommonServices {
+ public:
+  CommonServices() = default;
+  ~CommonServices() {
+    if (library_ != nullptr) FreeLibrary(library_);
+  }
+  CommonServices(const CommonServices&) = delete;
+  CommonServices& operator=(const CommonServices&) = delete;
+
+  std::mutex& Lock() { return lock_; }
+
+  // Both services, asking again for any that is still missing. The caller holds Lock().
+  bool ObtainLocked() {
+    if (language_ == nullptr) {
+      language_ = static_cast<IQlLanguageService*>(Object(kQlLanguageService));
+    }
+    if (virusNames_ == nullptr) {
+      virusNames_ = static_cast<IQlVirusNameService*>(Object(kQlVirusNameService));
+    }
+    return language_ != nullptr && virusNames_ != nullptr;
+  }
+  IQlLanguageService* Language() const { return language_; }
+  IQlVirusNameService* VirusNames() const { return virusNames_; }
+
+ private:
+  bool EnsureLibrary() {
+    if (library_ == nullptr) {
+      char program[MAX_PATH] = {};
+      const DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
+      std::string folder(program, length < sizeof(program) ? length : 0);
+      const std::size_t slash = folder.find_last_of("/\\");
+      folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+      if (!folder.empty()) library_ = LoadLibraryA((folder + kCommonLibraryFile).c_str());
+      if (library_ == nullptr) {
+        library_ = LoadLibraryA((std::string("./") + kCommonLibraryFile).c_str());
+      }
+    }
+    if (library_ == nullptr) {
+      DebugTrace(kTraceFailure, "%s", Texts().notFound.c_str());
+      return false;
+    }
+    DebugTrace(kTraceProgress, "%s", Texts().found.c_str());
+    return true;
+  }
+
+  void* Object(int interfaceType) {
+    if (!EnsureLibrary()) return nullptr;
+    const FARPROC entry = GetProcAddress(library_, kQlCommonObjectExport);
+    if (entry == nullptr) {
+      DebugTrace(kTraceProgress, "%s", Texts().noEntry.c_str());
+      return nullptr;
+    }
+    DebugTrace(kTraceProgress, "%s%" PRIxPTR, Texts().entry.c_str(),
+               Address(reinterpret_cast<const void*>(entry)));
+    const auto getObject = reinterpret_cast<QlGetDllObjectFn>(reinterpret_cast<void (*)()>(entry));
+    void* object = getObject(interfaceType, 0);
+    if (object == nullptr) {
+      DebugTrace(kTraceFailure, "%s%d ", Texts().noObject.c_str(), interfaceType);
+      return nullptr;
+    }
+    DebugTrace(kTraceProgress, "%s%d%s%" PRIxPTR, Texts().object.c_str(), interfaceType,
+               Texts().objectGot.c_str(), Address(object));
+    return object;
+  }
+
+  std::mutex lock_;
+  HMODULE library_ = nullptr;
+  IQlLanguageService* language_ = nullptr;
+  IQlVirusNameService* virusNames_ = nullptr;
+};
+
+CommonServices& Services() {
+  static CommonServices services;
+  return services;
+}
+
+}  // namespace
+
+std::string VirusName(uint32_t virusId) {
+  // The product's language is read once, like the language library chosen at start-up: reading
+  // it means a registry and an INI lookup, which would cost more than the rest of an event.
+  static const int codePage = CPubFuncTool::GetLanguageCodePage();
+  CommonServices& services = Services();
+  QlVirusEntry entry{};
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> guard(services.Lock());
+    if (services.ObtainLocked()) {
+      services.Language()->SetCodePage(codePage);
+      found = services.VirusNames()->GetVirusEntry(virusId, &entry, sizeof(entry));
+    }
+  }
+  if (found && entry.name[0] != '\0') {
+    return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
+  }
+  return event_format::ResourceText(kUnknownVirus);
+}

@@ -1,0 +1,105 @@
+// End to end: the centre program inserts an alert through its scripted wizard, sends a virus
+// event and an event-log event, and a plain UDP listener receives exactly the datagrams the
+// product's language makes of them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "network/alrtplgin/syslog/plugin/tests/datagram_parts.h"
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.language; }
+
+namespace {
+
+const LanguageCase kLanguages[] = {
+    {"1252", 1252, "Virus events",
+     "Virus: EICAR-Test-File\nAction taken: Quarantined\nVirus type: Worm\n"
+     "Detected by: File monitor\nDetails: moved to quarantine\n"
+     "Infected file: C:\\Users\\ann\\eicar.com\nEvent time: 2007-03-05 09:03:07\n"
+     "Computer: PC01\nIP address: 10.1.2.3\n",
+     "Event log events",
+     "Event type: Security\nLevel: Warning\nDescription: User alice logged on from 10.0.0.5.\n"
+     "Computer: PC01\nIP address: 10.1.2.3\nSource: Security log\n"
+     "Event time: 2007-03-05 09:03:07\n"},
+    // The event catalogue answers from Kindlist.inf in every language; the rest is Chinese.
+    {"936", 936, "病毒事件",
+     "病毒名称：EICAR-测试文件\n处理结果：已隔离\n病毒类型：蠕虫\n发现方式：文件监控\n"
+     "详细信息：moved to quarantine\n染毒文件：C:\\Users\\ann\\eicar.com\n"
+     "事件时间：2007-03-05 09:03:07\n计算机：PC01\nIP 地址：10.1.2.3\n",
+     "事件日志事件",
+     "事件类型：Security\n级别：警告\n描述：User alice logged on from 10.0.0.5.\n"
+     "计算机：PC01\nIP 地址：10.1.2.3\n来源：Security log\n事件时间：2007-03-05 09:03:07\n"},
+};
+
+class CentreEndToEndTest : public ::testing::TestWithParam<LanguageCase> {
+ protected:
+  // The datagram as "<PRI>|HOST|TAG|CONTENT" in UTF-8, the header's form checked.
+  std::string NextDatagram() const {
+    const std::optional<Received> datagram = listener_.Receive(5000);
+    if (!datagram) return "<nothing>";
+    const syslog_test::DatagramParts parts = syslog_test::ParseDatagram(datagram->bytes);
+    if (!parts.terminated) return "<not NUL-terminated> " + datagram->bytes;
+    if (parts.priority < 0) return parts.content;
+    return "<" + std::to_string(parts.priority) + ">|" + parts.host + "|" +
+           core::ToUtf8(parts.tag, GetParam().codePage) + "|" +
+           core::ToUtf8(parts.content, GetParam().codePage);
+  }
+
+  UdpListener listener_;
+};
+
+TEST_P(CentreEndToEndTest, TheCentreCreatesAnAlertAndItsEventsArriveAsDatagrams) {
+  const LanguageCase& c = GetParam();
+  Installation product(c.language);
+  ASSERT_TRUE(listener_.IsOpen());
+  const std::string answers = product.Root() + "/answers.txt";
+  std::ofstream(answers) << WizardAnswers(listener_.Port());
+
+  ProgramRun run = product.Centre({"insert", "--answers", answers});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("InsertAlert answered 1: created alert 1"), std::string::npos) << run.out;
+
+  run = product.Centre({"list"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("1  virus events           127.0.0.1:" +
+                         std::to_string(listener_.Port()) + "        End-to-end alert"),
+            std::string::npos)
+      << run.out;
+
+  run = product.Centre(VirusEventArgs());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(NextDatagram(), std::string("<129>|PC01|") + c.virusTag + "|" + c.virusContent);
+
+  run = product.Centre(LogEventArgs());
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(NextDatagram(), std::string("<140>|PC01|") + c.logTag + "|" + c.logContent);
+
+  // Nothing else came; after the alert is deleted, nothing is sent any more.
+  run = product.Centre({"delete", "1"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  run = product.Centre(VirusEventArgs());
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("answered 0: not sent"), std::string::npos) << run.out;
+  EXPECT_FALSE(listener_.Receive(300)) << "an unexpected datagram arrived";
+}
+
+TEST_P(CentreEndToEndTest, TheCentreRefusesAPlugInThatCannotStart) {
+  Installation product(GetParam().language);
+  const std::string library = std::string("Uires") +
+                              (GetParam().codePage == 1252 ? "" : GetParam().language) + ".so";
+  std::filesystem::remove(product.PlugInDir() + "/" + library);
+  const ProgramRun run = product.Centre({"info"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("refusing the plug-in"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CentreEndToEndTest, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<LanguageCase>& run) {
+                           return std::string("CodePage") + run.param.language;
+                         });
+
+}  // namespace
+}  // namespace e2e

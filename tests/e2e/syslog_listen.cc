@@ -1,0 +1,116 @@
+// sl_syslog_listen: a small syslog receiver on 127.0.0.1 for the demo and for trying the centre
+// by hand. Each datagram becomes one line (see DatagramLine) on standard output or appended to a
+// file; it stops after --count datagrams, after --timeout seconds without one, or on SIGTERM or
+// SIGINT.
+//
+//   sl_syslog_listen [--port N] [--out FILE] [--count N] [--timeout SECONDS]
+//   sl_syslog_listen --free-port
+//
+// With --port 0 (the default) the system chooses the port; the first line on standard error
+// names it: "listening on 127.0.0.1:PORT". --free-port prints a UDP port of 127.0.0.1 that is
+// free at the moment and exits, for scripts that must name a port before anything listens.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/e2e/udp_listener.h"
+
+namespace {
+
+volatile sig_atomic_t stopRequested = 0;
+
+void RequestStop(int) { stopRequested = 1; }
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "sl_syslog_listen: %s\n"
+               "usage: sl_syslog_listen [--port N] [--out FILE] [--count N] [--timeout SECONDS]\n"
+               "       sl_syslog_listen --free-port\n",
+               why);
+  return 2;
+}
+
+bool Number(const char* text, long minimum, long maximum, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < minimum || value > maximum) {
+    return false;
+  }
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = 0;
+  long count = 0;
+  long timeout = 0;
+  std::string outPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      Usage("receives syslog datagrams on 127.0.0.1, one line each");
+      return 0;
+    }
+    if (arg == "--free-port") {
+      const int free = e2e::FreeUdpPort();
+      if (free <= 0) return 1;
+      std::printf("%d\n", free);
+      return 0;
+    }
+    if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+    const char* value = argv[++i];
+    if (arg == "--port") {
+      if (!Number(value, 0, 65535, &port)) return Usage("--port takes 0 to 65535");
+    } else if (arg == "--count") {
+      if (!Number(value, 0, 1L << 30, &count)) return Usage("--count takes a number");
+    } else if (arg == "--timeout") {
+      if (!Number(value, 0, 86400, &timeout)) return Usage("--timeout takes seconds");
+    } else if (arg == "--out") {
+      outPath = value;
+    } else {
+      return Usage(("unknown option " + arg).c_str());
+    }
+  }
+
+  e2e::UdpListener listener(static_cast<int>(port));
+  if (!listener.IsOpen()) {
+    std::fprintf(stderr, "sl_syslog_listen: cannot bind 127.0.0.1:%ld: %s\n", port,
+                 std::strerror(errno));
+    return 1;
+  }
+  std::FILE* out = outPath.empty() ? stdout : std::fopen(outPath.c_str(), "a");
+  if (out == nullptr) {
+    std::fprintf(stderr, "sl_syslog_listen: cannot open %s\n", outPath.c_str());
+    return 1;
+  }
+  struct sigaction action{};
+  action.sa_handler = RequestStop;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::fprintf(stderr, "listening on 127.0.0.1:%d\n", listener.Port());
+
+  long received = 0;
+  long idleMs = 0;
+  constexpr int kSliceMs = 200;
+  while (!stopRequested && (count == 0 || received < count)) {
+    const std::optional<e2e::Received> datagram = listener.Receive(kSliceMs);
+    if (!datagram) {
+      idleMs += kSliceMs;
+      if (timeout > 0 && idleMs >= timeout * 1000) break;
+      continue;
+    }
+    idleMs = 0;
+    ++received;
+    std::fprintf(out, "%s\n", e2e::DatagramLine(datagram->bytes).c_str());
+    std::fflush(out);
+  }
+  if (out != stdout) std::fclose(out);
+  return 0;
+}
