@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -232,18 +233,23 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_RealTimeAlertVirusEvent);
-BENCHMARK(BM_SendSyslogDatagram);
-BENCHMARK(BM_RawSocketPerDatagram);
+// Socket calls make single runs noisy: each benchmark runs five times and the ratios use the best
+// rate of each.
+BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(5);
+BENCHMARK(BM_SendSyslogDatagram)->Repetitions(5);
+BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(5);
 
 // Keeps the console output and remembers events per second of each benchmark.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred || run.real_accumulated_time <= 0) continue;
-      rates_[run.benchmark_name()] =
-          static_cast<double>(run.iterations) / run.real_accumulated_time;
+      if (run.error_occurred || run.real_accumulated_time <= 0 ||
+          run.run_type != Run::RT_Iteration) {
+        continue;
+      }
+      double& best = rates_[run.run_name.function_name];
+      best = std::max(best, static_cast<double>(run.iterations) / run.real_accumulated_time);
     }
     ConsoleReporter::ReportRuns(runs);
   }

@@ -1,7 +1,6 @@
 // The syslog datagram text.
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,24 +16,76 @@ int Bounded(const char (&field)[N]) {
   return static_cast<int>(strnlen(field, N));
 }
 
+// Appends to a buffer that is large enough by construction (see BuildSyslogMessage).
+class Appender {
+ public:
+  explicit Appender(char* at) : at_(at) {}
+  void Text(const char* text, int length) {
+    std::memcpy(at_, text, static_cast<size_t>(length));
+    at_ += length;
+  }
+  void Char(char c) { *at_++ = c; }
+  // A number of 0 to 99 in two places, the first a zero or a blank.
+  void TwoDigits(int value, char pad) {
+    *at_++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : pad;
+    *at_++ = static_cast<char>('0' + value % 10);
+  }
+  void Number(unsigned value) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    while (count > 0) *at_++ = digits[--count];
+  }
+  char* End() const { return at_; }
+
+ private:
+  char* at_;
+};
+
 }  // namespace
 
+// Printed by hand rather than with snprintf: this runs once per event and the general printer
+// cost as much as all the rest of the formatting together.
 int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   if (out == nullptr || outSize < 1) return 0;
-  const int priority = record.facility * 8 + record.severity;
+  const unsigned priority = static_cast<unsigned>(record.facility) * 8 + record.severity;
   const char* month = record.time.wMonth >= 1 && record.time.wMonth <= 12
                           ? kMonths[record.time.wMonth - 1]
                           : "???";
   const int tagLength = Bounded(record.tag) < kTagLimit ? Bounded(record.tag) : kTagLimit;
   // Header, host, tag and content together stay well below this size.
   char text[2 * kSyslogDatagramLimit + 128];
-  const int printed = std::snprintf(
-      text, sizeof(text), "<%d>%s %2d %02d:%02d:%02d %.*s [%.*s]%.*s", priority, month,
-      record.time.wDay, record.time.wHour, record.time.wMinute, record.time.wSecond,
-      Bounded(record.host), record.host, tagLength, record.tag, Bounded(record.content),
-      record.content);
-  if (printed < 0) return 0;
-  int length = printed + 1;
+  Appender print(text);
+  print.Char('<');
+  print.Number(priority);
+  print.Char('>');
+  print.Text(month, 3);
+  print.Char(' ');
+  // "%2d" and "%02d" of values that fit two places; wider values print in full as printf would.
+  const auto field = [&print](unsigned value, char pad) {
+    if (value < 100) {
+      print.TwoDigits(static_cast<int>(value), pad);
+    } else {
+      print.Number(value);
+    }
+  };
+  field(record.time.wDay, ' ');
+  print.Char(' ');
+  field(record.time.wHour, '0');
+  print.Char(':');
+  field(record.time.wMinute, '0');
+  print.Char(':');
+  field(record.time.wSecond, '0');
+  print.Char(' ');
+  print.Text(record.host, Bounded(record.host));
+  print.Text(" [", 2);
+  print.Text(record.tag, tagLength);
+  print.Char(']');
+  print.Text(record.content, Bounded(record.content));
+  int length = static_cast<int>(print.End() - text) + 1;
   if (length > outSize) length = outSize;
   if (length > kSyslogDatagramLimit) length = kSyslogDatagramLimit;
   std::memcpy(out, text, static_cast<size_t>(length - 1));

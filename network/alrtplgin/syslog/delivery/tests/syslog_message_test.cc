@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,25 @@ TEST(SyslogMessageTest, PriorityAndMonth) {
   for (const Case& c : cases) {
     EXPECT_EQ(Build(Record(c.facility, c.severity, c.month, 5)), std::string(c.expected) + '\0')
         << c.expected;
+  }
+}
+
+// The header fields print as "%2d %02d:%02d:%02d" would, including values wider than their
+// places, which a record filled by a careless host may hold.
+TEST(SyslogMessageTest, HeaderFieldsPrintAsPrintfWould) {
+  struct Case {
+    WORD day, hour, minute, second;
+  } cases[] = {{1, 0, 0, 0}, {9, 9, 9, 9}, {10, 10, 10, 10}, {31, 23, 59, 59},
+               {99, 99, 99, 99}, {100, 100, 100, 100}, {65535, 65535, 0, 65535}};
+  for (const Case& c : cases) {
+    SyslogRecord record = Record(16, 1, 3, c.day);
+    record.time.wHour = c.hour;
+    record.time.wMinute = c.minute;
+    record.time.wSecond = c.second;
+    char expected[128];
+    std::snprintf(expected, sizeof(expected), "<129>Mar %2d %02d:%02d:%02d PC01 [Alarm]A\n", c.day,
+                  c.hour, c.minute, c.second);
+    EXPECT_EQ(Build(record), std::string(expected) + '\0') << expected;
   }
 }
 
