@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/core/code_page.h"
 #include "tests/e2e/udp_listener.h"
@@ -115,7 +116,7 @@ class Installation {
     for (const char* catalogue : {"Kindlist.inf", "Kindlist936.inf", "Kindlist950.inf"}) {
       std::filesystem::copy_file(BinPath(catalogue), install_.InstallDir() + "/" + catalogue);
     }
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(FreeUdpPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
     setenv("SL_COMMON_APPDATA", (install_.Root() + "/appdata").c_str(), 1);
     setenv("TZ", "UTC0", 1);
     unsetenv("SL_CENTRE_PLUGIN_DIR");

@@ -159,7 +159,7 @@ TEST(RsyslogPeerTest, RsyslogParsesTheDatagrams) {
   }
   Rsyslogd daemon;
   setenv("SL_COMMON_APPDATA", (daemon.Dir() + "/appdata").c_str(), 1);
-  setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeUdpPort()).c_str(), 1);
+  setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
   const int port = delivery_test::FreeUdpPort();
   std::string why;
   ASSERT_TRUE(daemon.Start(port, &why)) << why;

@@ -23,7 +23,7 @@ TEST(SendConcurrencyTest, EightThreadsLoseNoDatagram) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   // The environment is set before any thread starts and not touched while they run.
   setenv("SL_COMMON_APPDATA", pattern, 1);
-  const int localPort = delivery_test::FreeUdpPort();
+  const int localPort = delivery_test::FreeLocalSendPort();
   setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort).c_str(), 1);
 
   delivery_test::UdpListener listener;

@@ -1,4 +1,4 @@
-// Test helpers: a plain UDP listener on 127.0.0.1 and a free local port.
+// Test helpers: a plain UDP listener on 127.0.0.1 and free local ports.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 namespace delivery_test {
@@ -64,6 +65,27 @@ class UdpListener {
 inline int FreeUdpPort() {
   UdpListener probe;
   return probe.Port();
+}
+
+// A port for the sender's fixed local port (SL_SYSLOG_LOCAL_PORT). It lies below the kernel's
+// ephemeral range (32768 and up by default): a port from that range can be handed to a listener
+// of a test running beside this one, and the sender, which binds its port again for every
+// datagram, would then fail for as long as that listener lives.
+inline int FreeLocalSendPort() {
+  std::minstd_rand random(static_cast<unsigned>(::getpid()) * 7919u +
+                          static_cast<unsigned>(std::random_device{}()));
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int port = 20000 + static_cast<int>(random() % 12000);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);  // free on every local address
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return FreeUdpPort();
 }
 
 }  // namespace delivery_test

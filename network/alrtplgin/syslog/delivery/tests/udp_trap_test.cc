@@ -30,7 +30,7 @@ class UdpTrapTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     setenv("SL_COMMON_APPDATA", root_.c_str(), 1);
-    localPort_ = delivery_test::FreeUdpPort();
+    localPort_ = delivery_test::FreeLocalSendPort();
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort_).c_str(), 1);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
   }

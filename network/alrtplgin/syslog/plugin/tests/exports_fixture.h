@@ -133,7 +133,7 @@ class PlugInTest : public ::testing::Test {
     install_.SetLanguage("1252");
     install_.InstallLibrary(UIRES_1252_PATH, "Uires.so");
     TestInstall::Write(install_.InstallDir() + "/Kindlist.inf", kCatalogue);
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeUdpPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
     setenv("SL_COMMON_APPDATA", (install_.Root() + "/appdata").c_str(), 1);
     setenv("TZ", "UTC0", 1);
     tzset();
