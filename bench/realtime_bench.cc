@@ -29,71 +29,16 @@
 #include <string>
 #include <thread>
 
+#include "bench/drain_listener.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
+#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "network/alrtplgin/syslog/plugin/exports.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Drains the datagrams so that the senders never meet a full receive queue.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int queueBytes = 8 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof(queueBytes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    drain_ = std::thread([this] {
-      char buffer[2048];
-      while (!stop_.load()) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, 50) != 1) continue;
-        const ssize_t size = ::recv(fd_, buffer, sizeof(buffer), 0);
-        if (size > 0) {
-          lastSize_.store(size);
-          received_.fetch_add(1, std::memory_order_relaxed);
-        }
-      }
-    });
-  }
-  ~Listener() {
-    stop_.store(true);
-    drain_.join();
-    ::close(fd_);
-  }
-  int Port() const { return port_; }
-  long Received() const { return received_.load(); }
-  // The size of the last datagram received.
-  long LastSize() const { return lastSize_.load(); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> received_{0};
-  std::atomic<long> lastSize_{0};
-  std::thread drain_;
-};
-
-int FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t length = sizeof(address);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using bench::Listener;
 
 bool SetRegistry(const char* key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
@@ -266,7 +211,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(FreeUdpPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
