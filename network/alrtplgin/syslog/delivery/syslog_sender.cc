@@ -17,7 +17,7 @@ std::mutex& SendMutex() {
 int SendSyslogDatagram(const char* server, int port, const char* data, int length) {
   std::lock_guard lock(SendMutex());
   CUDPTrap trap;
-  if (!trap.Create()) return -1;
+  if (!trap.Create()) return 0;
   const int sent = trap.SendTo(server, port, data, length);
   trap.Close();
   return sent;

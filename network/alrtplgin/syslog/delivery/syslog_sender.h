@@ -9,5 +9,6 @@
 #pragma once
 
 // Sends `length` bytes of `data` to the dotted IPv4 address `server` and `port`. Answers the
-// bytes sent, or -1 when the trap cannot be created or the send fails (see CUDPTrap).
+// bytes sent, 0 when the trap cannot be created (nothing was sent; its warning is in the module
+// log) or -1 when the send fails (see CUDPTrap).
 int SendSyslogDatagram(const char* server, int port, const char* data, int length);

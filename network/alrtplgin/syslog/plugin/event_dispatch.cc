@@ -25,7 +25,8 @@ SyslogTarget ReadSyslogTarget(const CAlertConfig& alert) {
 int ReportVirusEvent(const VirusEventRecord& record, const SyslogTarget& target) {
   SyslogRecord message{};
   FormatVirusEvent(record, &message);
-  return Send(message, target) < 0 ? 0 : 1;
+  // A socket that could not be opened (0) or a failed send (-1) reports the event not sent.
+  return Send(message, target) > 0 ? 1 : 0;
 }
 
 int ReportLogEvent(const LogEventRecord& record, const SyslogTarget& target,

@@ -27,8 +27,8 @@ SyslogTarget ReadSyslogTarget(const CAlertConfig& alert);
 // Sends a virus event: 1 when the datagram left, 0 when it did not.
 int ReportVirusEvent(const VirusEventRecord& record, const SyslogTarget& target);
 
-// Sends an event-log event: the bytes sent, -1 when the socket could not be opened or the send
-// failed, 0 (nothing sent) when the catalogue lacks the event's type name or description.
+// Sends an event-log event: the bytes sent, -1 when the send failed, 0 (nothing sent) when the
+// socket could not be opened or the catalogue lacks the event's type name or description.
 int ReportLogEvent(const LogEventRecord& record, const SyslogTarget& target,
                    CResourceHolder& catalogue);
 

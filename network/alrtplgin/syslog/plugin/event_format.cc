@@ -48,6 +48,8 @@ constexpr UINT kTableSize = 256;
 struct TextTable {
   int codePage = 0;
   std::array<std::optional<std::string>, kTableSize> texts;
+  // Every text read as a line format, expanded once so that a line only copies pieces.
+  std::array<event_format::LineFormat, kTableSize> lines;
 };
 
 class TextCache {
@@ -63,7 +65,10 @@ class TextCache {
     if (table->codePage == 0) table->codePage = static_cast<int>(GetACP());
     for (UINT id = 0; id < kTableSize; ++id) {
       std::string text;
-      if (mfc::FindStringResource(module, id, &text)) table->texts[id] = std::move(text);
+      if (mfc::FindStringResource(module, id, &text)) {
+        table->lines[id] = event_format::SplitFormat(text);
+        table->texts[id] = std::move(text);
+      }
     }
     std::unique_lock<std::shared_mutex> writing(lock_);
     return *tables_.emplace(module, std::move(table)).first->second;
@@ -105,6 +110,10 @@ class MessageTexts {
   std::string_view LevelName(int level) const {
     return level >= 1 && level <= 3 ? Text(static_cast<UINT>(10 + level)) : std::string_view();
   }
+  // The format of string resource `id` as a line, or null beyond the table.
+  const event_format::LineFormat* Line(UINT id) const {
+    return id < kTableSize ? &table_.lines[id] : nullptr;
+  }
   int CodePage() const { return table_.codePage; }
 
  private:
@@ -113,20 +122,52 @@ class MessageTexts {
   mutable std::string uncached_;
 };
 
-// Content of one event, line by line.
+// Text kept in a fixed array: what does not fit is dropped. Composing a message takes no memory
+// from the heap this way, which matters because a message is composed for every event.
+template <std::size_t N>
+class FixedText {
+ public:
+  void append(std::string_view piece) {
+    const std::size_t room = N - size_;
+    const std::size_t kept = piece.size() < room ? piece.size() : room;
+    if (kept == 0) return;  // an empty view may carry no address at all
+    std::memcpy(data_ + size_, piece.data(), kept);
+    size_ += kept;
+  }
+  void push_back(char c) {
+    if (size_ < N) data_[size_++] = c;
+  }
+  std::string_view View() const { return std::string_view(data_, size_); }
+
+ private:
+  char data_[N];
+  std::size_t size_ = 0;
+};
+
+// The cut of a text looks at most three bytes past its limit to tell whether the last character
+// fits, so keeping a few more bytes than the limit gives the same cut as the whole text would.
+constexpr std::size_t kCutLookahead = 8;
+
+// Content of one event, line by line, cut to the content limit when it is copied out.
 class Content {
  public:
-  explicit Content(const MessageTexts& texts) : texts_(texts) { text_.reserve(1200); }
+  explicit Content(const MessageTexts& texts) : texts_(texts) {}
 
   void Line(UINT formatId, std::string_view value) {
-    event_format::AppendFormatted(text_, texts_.Text(formatId), value);
-    text_ += '\n';
+    if (const event_format::LineFormat* line = texts_.Line(formatId)) {
+      text_.append(line->head);
+      if (line->takesValue) text_.append(value);
+      text_.append(line->tail);
+    } else {
+      event_format::AppendFormattedTo(text_, texts_.Text(formatId), value);
+    }
+    text_.push_back('\n');
   }
-  const std::string& Text() const { return text_; }
+  std::string_view Text() const { return text_.View(); }
 
  private:
   const MessageTexts& texts_;
-  std::string text_;
+  FixedText<kContentLimit + kCutLookahead> text_;
 };
 
 template <std::size_t N>
@@ -166,16 +207,23 @@ WORD SeverityOfLevel(int level) {
   }
 }
 
-// Appends `value` in decimal with at least `width` digits.
-void AppendNumber(std::string& out, unsigned value, int width) {
+// Writes `value` in decimal with at least `width` digits at `out`; answers the end.
+char* WriteNumber(char* out, unsigned value, int width) {
+  // Times and addresses are mostly numbers of one or two digits: those skip the general loop.
+  if (value < 100 && width <= 2) {
+    if (value >= 10 || width == 2) *out++ = static_cast<char>('0' + value / 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+  }
   char digits[12];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  for (int i = count; i < width; ++i) out += '0';
-  while (count > 0) out += digits[--count];
+  for (int i = count; i < width; ++i) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
 }
 
 }  // namespace
@@ -189,26 +237,16 @@ namespace event_format {
 std::string ResourceText(UINT id) { return std::string(MessageTexts().Text(id)); }
 
 void AppendFormatted(std::string& out, std::string_view format, std::string_view value) {
-  bool filled = false;
-  std::size_t start = 0;
-  for (std::size_t percent = format.find('%'); percent != std::string_view::npos;
-       percent = format.find('%', start)) {
-    if (percent + 1 >= format.size()) break;
-    const char next = format[percent + 1];
-    if (next == '%') {
-      out.append(format.substr(start, percent + 1 - start));
-      start = percent + 2;
-    } else if (next == 's' && !filled) {
-      out.append(format.substr(start, percent - start));
-      out.append(value);
-      filled = true;
-      start = percent + 2;
-    } else {
-      out.append(format.substr(start, percent + 1 - start));
-      start = percent + 1;
-    }
-  }
-  out.append(format.substr(start));
+  AppendFormattedTo(out, format, value);
+}
+
+LineFormat SplitFormat(std::string_view format) {
+  LineFormat line;
+  ExpandFormat(
+      format,
+      [&line](std::string_view piece) { (line.takesValue ? line.tail : line.head).append(piece); },
+      [&line] { line.takesValue = true; });
+  return line;
 }
 
 std::string FormatLine(std::string_view format, std::string_view value) {
@@ -217,34 +255,43 @@ std::string FormatLine(std::string_view format, std::string_view value) {
   return line;
 }
 
-std::string DottedAddress(uint32_t networkOrder) {
+std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDottedAddressSize]) {
   unsigned char bytes[4];
   std::memcpy(bytes, &networkOrder, sizeof(bytes));
-  std::string text;
+  char* end = buffer;
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) text += '.';
-    AppendNumber(text, bytes[i], 1);
+    if (i > 0) *end++ = '.';
+    end = WriteNumber(end, bytes[i], 1);
   }
-  return text;
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string DottedAddress(uint32_t networkOrder) {
+  char buffer[kDottedAddressSize];
+  return std::string(WriteDottedAddress(networkOrder, buffer));
+}
+
+std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&time, &local) == nullptr) return std::string_view();
+  char* end = WriteNumber(buffer, static_cast<unsigned>(local.tm_year + 1900), 4);
+  *end++ = '-';
+  end = WriteNumber(end, static_cast<unsigned>(local.tm_mon + 1), 2);
+  *end++ = '-';
+  end = WriteNumber(end, static_cast<unsigned>(local.tm_mday), 2);
+  *end++ = ' ';
+  end = WriteNumber(end, static_cast<unsigned>(local.tm_hour), 2);
+  *end++ = ':';
+  end = WriteNumber(end, static_cast<unsigned>(local.tm_min), 2);
+  *end++ = ':';
+  end = WriteNumber(end, static_cast<unsigned>(local.tm_sec), 2);
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 std::string EventTimeText(uint32_t seconds) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
-  std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return std::string();
-  std::string text;
-  AppendNumber(text, static_cast<unsigned>(local.tm_year + 1900), 4);
-  text += '-';
-  AppendNumber(text, static_cast<unsigned>(local.tm_mon + 1), 2);
-  text += '-';
-  AppendNumber(text, static_cast<unsigned>(local.tm_mday), 2);
-  text += ' ';
-  AppendNumber(text, static_cast<unsigned>(local.tm_hour), 2);
-  text += ':';
-  AppendNumber(text, static_cast<unsigned>(local.tm_min), 2);
-  text += ':';
-  AppendNumber(text, static_cast<unsigned>(local.tm_sec), 2);
-  return text;
+  char buffer[kEventTimeSize];
+  return std::string(WriteEventTime(seconds, buffer));
 }
 
 std::string_view CutText(std::string_view text, std::size_t limit, int codePage) {
@@ -270,15 +317,20 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   const MessageTexts texts;
   FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, out);
   Content content(texts);
-  content.Line(134, VirusName(record.virusId));
+  char found[kVirusNameSize];
+  std::string_view virusName = FindVirusName(record.virusId, found);
+  if (virusName.empty()) virusName = texts.Text(kUnknownVirusText);
+  char time[event_format::kEventTimeSize];
+  char address[event_format::kDottedAddressSize];
+  content.Line(134, virusName);
   content.Line(208, texts.CodeName(kActionNames, record.actionCode));
   content.Line(135, texts.CodeName(kVirusTypeNames, record.virusTypeCode));
   content.Line(147, texts.CodeName(kDetectionNames, record.detectionCode));
   content.Line(204, Field(record.secondText));
   content.Line(203, Field(record.firstText));
-  content.Line(137, event_format::EventTimeText(record.eventTime));
+  content.Line(137, event_format::WriteEventTime(record.eventTime, time));
   content.Line(132, Field(record.computerName));
-  content.Line(133, event_format::DottedAddress(record.ipAddress));
+  content.Line(133, event_format::WriteDottedAddress(record.ipAddress, address));
   CopyCut(out->content, content.Text(), kContentLimit, texts.CodePage());
 }
 
@@ -299,14 +351,16 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
                                      std::string(Field(record.insertions)))) {
     return false;
   }
+  char time[event_format::kEventTimeSize];
+  char address[event_format::kDottedAddressSize];
   Content content(texts);
   content.Line(181, typeName);
   content.Line(182, texts.LevelName(record.eventLevel));
   content.Line(180, description);
   content.Line(132, computer);
-  content.Line(133, event_format::DottedAddress(record.ipAddress));
+  content.Line(133, event_format::WriteDottedAddress(record.ipAddress, address));
   content.Line(209, Field(record.furtherText));
-  content.Line(137, event_format::EventTimeText(record.eventTime));
+  content.Line(137, event_format::WriteEventTime(record.eventTime, time));
   CopyCut(out->content, content.Text(), kContentLimit, texts.CodePage());
   return true;
 }

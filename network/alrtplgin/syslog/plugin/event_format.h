@@ -17,6 +17,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -69,12 +70,61 @@ std::string ResourceText(UINT id);
 std::string FormatLine(std::string_view format, std::string_view value);
 // The same, appended to `out`.
 void AppendFormatted(std::string& out, std::string_view format, std::string_view value);
+// Walks `format` the way FormatLine expands it: `text` receives each literal piece in order, and
+// `value` is called (at most once) where the value goes.
+template <class Text, class Value>
+void ExpandFormat(std::string_view format, Text text, Value value) {
+  bool filled = false;
+  std::size_t start = 0;
+  for (std::size_t percent = format.find('%'); percent != std::string_view::npos;
+       percent = format.find('%', start)) {
+    if (percent + 1 >= format.size()) break;
+    const char next = format[percent + 1];
+    if (next == '%') {
+      text(format.substr(start, percent + 1 - start));
+      start = percent + 2;
+    } else if (next == 's' && !filled) {
+      text(format.substr(start, percent - start));
+      value();
+      filled = true;
+      start = percent + 2;
+    } else {
+      text(format.substr(start, percent + 1 - start));
+      start = percent + 1;
+    }
+  }
+  text(format.substr(start));
+}
+
+// The same as AppendFormatted, for any text with append(std::string_view).
+template <class Out>
+void AppendFormattedTo(Out& out, std::string_view format, std::string_view value) {
+  ExpandFormat(
+      format, [&out](std::string_view piece) { out.append(piece); },
+      [&out, value] { out.append(value); });
+}
+
+// A line format expanded ahead of its value: the line is `head`, then the value when
+// `takesValue`, then `tail`, exactly as FormatLine prints it.
+struct LineFormat {
+  std::string head;
+  bool takesValue = false;
+  std::string tail;
+};
+LineFormat SplitFormat(std::string_view format);
 
 // The dotted form of an IPv4 address kept in network byte order.
 std::string DottedAddress(uint32_t networkOrder);
+// The same, written into `buffer`; the answer views it.
+inline constexpr std::size_t kDottedAddressSize = 16;
+std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDottedAddressSize]);
 
 // Seconds since 1970 UTC as local time, "%Y-%m-%d %H:%M:%S".
 std::string EventTimeText(uint32_t seconds);
+// The same, written into `buffer` (room for any year an int holds); the answer views it, and is
+// empty when the time has no local form.
+inline constexpr std::size_t kEventTimeSize = 32;
+std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]);
 
 // The longest prefix of at most `limit` bytes that does not end inside a double-byte character
 // of `codePage`.

@@ -17,7 +17,6 @@ namespace {
 
 constexpr unsigned int kTraceProgress = 0x60;
 constexpr unsigned int kTraceFailure = 0x21;
-constexpr UINT kUnknownVirus = 159;
 
 // The loader's trace texts, in the deployment's code page like every other trace line.
 struct TraceTexts {
@@ -117,7 +116,8 @@ CommonServices& Services() {
 
 }  // namespace
 
-std::string VirusName(uint32_t virusId) {
+std::string_view FindVirusName(uint32_t virusId, char (&buffer)[kVirusNameSize]) {
+  static_assert(sizeof(QlVirusEntry::name) == kVirusNameSize);
   // The product's language is read once, like the language library chosen at start-up: reading
   // it means a registry and an INI lookup, which would cost more than the rest of an event.
   static const int codePage = CPubFuncTool::GetLanguageCodePage();
@@ -131,8 +131,15 @@ std::string VirusName(uint32_t virusId) {
       found = services.VirusNames()->GetVirusEntry(virusId, &entry, sizeof(entry));
     }
   }
-  if (found && entry.name[0] != '\0') {
-    return std::string(entry.name, strnlen(entry.name, sizeof(entry.name)));
-  }
-  return event_format::ResourceText(kUnknownVirus);
+  if (!found) return std::string_view();
+  const std::size_t length = strnlen(entry.name, sizeof(entry.name));
+  std::memcpy(buffer, entry.name, length);
+  return std::string_view(buffer, length);
+}
+
+std::string VirusName(uint32_t virusId) {
+  char buffer[kVirusNameSize];
+  const std::string_view name = FindVirusName(virusId, buffer);
+  if (!name.empty()) return std::string(name);
+  return event_format::ResourceText(kUnknownVirusText);
 }

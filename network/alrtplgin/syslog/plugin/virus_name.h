@@ -11,8 +11,10 @@
 // and the lookup that relies on it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The file the loader looks for.
 inline constexpr char kCommonLibraryFile[] = "QLCOMMON.so";
@@ -22,3 +24,14 @@ inline constexpr char kCommonLibraryFile[] = "QLCOMMON.so";
 // resource 159 of the current resource library (the unknown-virus text, "" when missing) when the
 // library or one of its services is unavailable, the identifier is unknown or its name is empty.
 std::string VirusName(uint32_t virusId);
+
+// The string resource naming a virus the service cannot name.
+inline constexpr unsigned int kUnknownVirusText = 159;
+
+// Room for the longest name the service hands out, with its NUL.
+inline constexpr std::size_t kVirusNameSize = 99;
+
+// The service's name of a virus, as VirusName asks for it, written into `buffer`; the answer
+// views it. Empty, instead of the unknown-virus text, when the library or one of its services is
+// unavailable, the identifier is unknown or its name is empty. Takes no memory from the heap.
+std::string_view FindVirusName(uint32_t virusId, char (&buffer)[kVirusNameSize]);

@@ -183,7 +183,7 @@ TEST_F(UdpTrapTest, BindFailureIsWarnedAndNothingIsSent) {
   CUDPTrap trap;
   EXPECT_FALSE(trap.Create());
   EXPECT_FALSE(trap.IsOpen());
-  EXPECT_EQ(SendSyslogDatagram("127.0.0.1", listener.Port(), "lost", 4), -1);
+  EXPECT_EQ(SendSyslogDatagram("127.0.0.1", listener.Port(), "lost", 4), 0);
   ::close(holder);
   EXPECT_FALSE(listener.Receive(kQuietMs).has_value());
 
@@ -204,7 +204,7 @@ TEST_F(UdpTrapTest, LocalAddressIsASetting) {
     const int sent = SendSyslogDatagram("127.0.0.1", listener.Port(), "from", 4);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
     const auto datagram = listener.Receive(c.sends ? 3000 : kQuietMs);
-    EXPECT_EQ(sent, c.sends ? 4 : -1) << c.address;
+    EXPECT_EQ(sent, c.sends ? 4 : 0) << c.address;
     ASSERT_EQ(datagram.has_value(), c.sends) << c.address;
     if (c.sends) {
       EXPECT_EQ(datagram->sourceAddress, c.address);

@@ -5,7 +5,10 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,48 @@ TEST(FormatLineTest, FillsTheFirstTextArgumentOnly) {
   }
 }
 
+TEST(FormatLineTest, ASplitFormatPrintsWhatFormatLinePrints) {
+  struct Case {
+    const char* format;
+    bool takesValue;
+  };
+  const Case cases[] = {
+      {"Virus: %s", true},    {"%s", true},           {"", false},
+      {"100%% of %s", true},  {"%s and %s", true},    {"%d items: %s", true},
+      {"ends with %", false}, {"50%% %d %", false},   {"%%s is %s", true},
+      {"%", false},           {"a%%%s%%b%s", true},   {"no value", false},
+  };
+  for (const Case& c : cases) {
+    const event_format::LineFormat line = event_format::SplitFormat(c.format);
+    EXPECT_EQ(line.takesValue, c.takesValue) << c.format;
+    for (const char* value : {"", "X", "%s%%"}) {
+      EXPECT_EQ(line.head + (line.takesValue ? value : "") + line.tail,
+                event_format::FormatLine(c.format, value))
+          << c.format << " with " << value;
+    }
+  }
+}
+
+TEST(FormatPiecesTest, WrittenAddressesAndTimesMatchTheirTexts) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  for (const uint32_t seconds : {0u, 9u, 1173085387u, 946684799u, 0xFFFFFFFFu}) {
+    char buffer[event_format::kEventTimeSize];
+    EXPECT_EQ(event_format::WriteEventTime(seconds, buffer), event_format::EventTimeText(seconds));
+  }
+  char time[event_format::kEventTimeSize];
+  EXPECT_EQ(event_format::WriteEventTime(946684799u, time), "1999-12-31 23:59:59");
+  EXPECT_EQ(event_format::WriteEventTime(9u, time), "1970-01-01 00:00:09");
+
+  const unsigned char bytes[4] = {255, 10, 0, 7};
+  uint32_t address = 0;
+  std::memcpy(&address, bytes, sizeof(address));
+  char dotted[event_format::kDottedAddressSize];
+  EXPECT_EQ(event_format::WriteDottedAddress(address, dotted), "255.10.0.7");
+  const uint32_t widest = 0xFFFFFFFFu;
+  EXPECT_EQ(event_format::WriteDottedAddress(widest, dotted), "255.255.255.255");
+}
+
 TEST(FormatPiecesTest, AddressesTimesAndCuts) {
   const unsigned char bytes[4] = {192, 168, 0, 254};
   uint32_t address = 0;
@@ -116,6 +161,53 @@ TEST(FormatPiecesTest, AddressesTimesAndCuts) {
   for (const Cut& c : cuts) {
     EXPECT_EQ(event_format::CutText(c.text, c.limit, c.codePage), c.kept) << c.text;
   }
+}
+
+// A log event whose content runs past the content limit: the content keeps its first 1023 bytes,
+// wherever the limit falls among the lines.
+TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const std::filesystem::path catalogue =
+      std::filesystem::temp_directory_path() / ("event-format-cut-" + std::to_string(getpid()) +
+                                                ".inf");
+  std::ofstream(catalogue) << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n";
+  CResourceHolder holder(1252);
+  holder.AddResourceFile(catalogue.string(), 1252);
+
+  const std::string fixed =
+      "Event type: Security\nLevel: Warning\nDescription: User bob logged off.\nComputer: "
+      "\nIP address: 10.1.2.3\nSource: Security log\nEvent time: 2007-03-05 09:03:07\n";
+  // Lengths of the whole content around the limit, and names of the longest length read.
+  std::vector<std::size_t> nameLengths;
+  for (std::size_t total = 1015; total <= 1045; ++total) nameLengths.push_back(total - fixed.size());
+  nameLengths.push_back(1024);
+  for (const std::size_t length : nameLengths) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'N');
+    std::vector<char> bytes(kLogEventComputerNameOffset + name.size() + 1, '\0');
+    LogEventRecord record{};
+    record.eventType = 3;
+    record.eventLevel = 2;
+    record.eventId = 201;
+    record.eventTime = 1173085387;
+    std::snprintf(record.insertions, sizeof(record.insertions), "bob");
+    std::snprintf(record.furtherText, sizeof(record.furtherText), "Security log");
+    const unsigned char ip[4] = {10, 1, 2, 3};
+    std::memcpy(&record.ipAddress, ip, sizeof(ip));
+    std::memcpy(bytes.data(), &record, sizeof(record));
+    std::memcpy(bytes.data() + kLogEventComputerNameOffset, name.c_str(), name.size() + 1);
+
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(*reinterpret_cast<const LogEventRecord*>(bytes.data()), holder,
+                               &out));
+    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: User bob "
+                              "logged off.\nComputer: " + name +
+                              "\nIP address: 10.1.2.3\nSource: Security log\n"
+                              "Event time: 2007-03-05 09:03:07\n";
+    EXPECT_EQ(std::string(out.content), whole.substr(0, 1023));
+  }
+  std::filesystem::remove(catalogue);
 }
 
 }  // namespace

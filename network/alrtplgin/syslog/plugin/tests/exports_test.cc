@@ -198,6 +198,24 @@ TEST_F(ExportsTest, EventsForUnknownDefinitionsAreNotSent) {
   ExpectNothingBeforeMarker(listener_, 1);
 }
 
+TEST_F(ExportsTest, ASocketThatCannotBeOpenedAnswersZero) {
+  WriteConfig({listener_.Port()});
+  Load();
+  // Another socket holds the sender's fixed local port, so the plug-in's bind fails.
+  const int holder = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(static_cast<uint16_t>(std::atoi(std::getenv("SL_SYSLOG_LOCAL_PORT"))));
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+  const VirusEventRecord virus = VirusEvent();
+  const LogEvent log(3, 2, 200, "alice|10.0.0.5");
+  EXPECT_EQ(Send(0, &virus, 1), 0);
+  EXPECT_EQ(Send(1, log.Data(), 1), 0);
+  ::close(holder);
+  ExpectNothingBeforeMarker(listener_, 1);
+}
+
 TEST_F(ExportsTest, ADefinitionThatIsNotASyslogOneSendsNothing) {
   iniName_ = "AlertProbe.ini";
   section_ = "AlertProbe";

@@ -98,6 +98,10 @@ TEST_F(VirusNameTest, TheLoaderTracesAndKeepsWhatItFinds) {
   TraceLevel(0x60);
   EXPECT_EQ(VirusName(100), core::FromUtf8("蠕虫.Win32.Quillwort.a", 936));
   EXPECT_EQ(VirusName(99), "Unknown virus") << "an identifier the library does not know";
+  // The same lookup into a caller's buffer leaves the unknown-virus text to the caller.
+  char buffer[kVirusNameSize];
+  EXPECT_EQ(FindVirusName(100, buffer), core::FromUtf8("蠕虫.Win32.Quillwort.a", 936));
+  EXPECT_EQ(FindVirusName(99, buffer), "");
   EXPECT_EQ(TracedLines(), 0);
 }
 
