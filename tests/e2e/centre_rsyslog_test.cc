@@ -7,10 +7,13 @@
 #include <fstream>
 
 #include "tests/e2e/e2e_support.h"
-#include "tests/e2e/rsyslogd.h"
+#include "network/alrtplgin/syslog/delivery/tests/rsyslogd.h"
 
 namespace e2e {
 namespace {
+
+using delivery_test::kRsyslogd;
+using delivery_test::Rsyslogd;
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,7 +46,7 @@ TEST(CentreRsyslogTest, RsyslogReceivesTheCentresEvents) {
                  << "(scripts/deps.sh does) to check the datagrams against a real syslog server";
   }
   Installation product("1252");
-  Rsyslogd daemon(product.Root() + "/rsyslog");
+  Rsyslogd daemon(product.Root() + "/rsyslog", "pri=%pri%|host=%hostname%|tag=%syslogtag%|msg=%msg%");
   const int port = FreeUdpPort();
   std::string why;
   ASSERT_TRUE(daemon.Start(port, &why)) << why;

@@ -1,7 +1,7 @@
 // Test helper: a real rsyslogd in the foreground with a configuration of its own, receiving UDP
-// on a loopback port and writing every message through a template that shows its parsed fields,
-// one line each: "pri=..|host=..|tag=..|msg=..". Stopped (SIGTERM, then SIGKILL) and cleaned up
-// by the destructor; it also goes with the test process if that dies first.
+// on a loopback port and writing every message through a template of the caller's that shows the
+// parsed fields, one line each ("pri=%pri%|host=%hostname%|..."). Stopped (SIGTERM, then
+// SIGKILL) by the destructor; it also goes with the test process if that dies first.
 #pragma once
 
 #include <fcntl.h>
@@ -20,13 +20,15 @@
 #include <thread>
 #include <vector>
 
-namespace e2e {
+namespace delivery_test {
 
 inline constexpr char kRsyslogd[] = "/usr/sbin/rsyslogd";
 
 class Rsyslogd {
  public:
-  explicit Rsyslogd(std::string dir) : dir_(std::move(dir)) {}
+  // `dir` holds the configuration, work files and output; `fields` is the output template, with
+  // rsyslog's property names, without the line end.
+  Rsyslogd(std::string dir, std::string fields) : dir_(std::move(dir)), fields_(std::move(fields)) {}
   ~Rsyslogd() { Stop(); }
   Rsyslogd(const Rsyslogd&) = delete;
   Rsyslogd& operator=(const Rsyslogd&) = delete;
@@ -40,8 +42,7 @@ class Rsyslogd {
         << "global(workDirectory=\"" << dir_ << "/work\")\n"
         << "module(load=\"imudp\")\n"
         << "input(type=\"imudp\" address=\"127.0.0.1\" port=\"" << port << "\")\n"
-        << "template(name=\"fields\" type=\"string\" "
-           "string=\"pri=%pri%|host=%hostname%|tag=%syslogtag%|msg=%msg%\\n\")\n"
+        << "template(name=\"fields\" type=\"string\" string=\"" << fields_ << "\\n\")\n"
         << "action(type=\"omfile\" file=\"" << Output() << "\" template=\"fields\")\n";
     const std::string config = dir_ + "/rsyslog.conf";
     const std::string pidFile = dir_ + "/rsyslogd.pid";
@@ -105,7 +106,8 @@ class Rsyslogd {
 
  private:
   std::string dir_;
+  std::string fields_;
   pid_t pid_ = -1;
 };
 
-}  // namespace e2e
+}  // namespace delivery_test
