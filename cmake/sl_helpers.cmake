@@ -84,3 +84,28 @@ function(sl_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark_main)
   sl_apply_warnings(${name})
 endfunction()
+
+# sl_code_page_files(TARGET FILES "output,source,charset" ...)
+# Text files kept in UTF-8 in the sources and shipped in a code page of their own: each is
+# converted with iconv at build time into the output folder, beside the libraries that read it.
+# TARGET is an ALL target that builds them.
+function(sl_code_page_files target)
+  cmake_parse_arguments(A "" "" "FILES" ${ARGN})
+  find_program(SL_ICONV iconv REQUIRED)
+  set(outputs)
+  foreach(entry IN LISTS A_FILES)
+    string(REPLACE "," ";" entry "${entry}")
+    list(GET entry 0 output)
+    list(GET entry 1 source)
+    list(GET entry 2 charset)
+    set(file ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${output})
+    add_custom_command(
+      OUTPUT ${file}
+      COMMAND ${SL_ICONV} -f UTF-8 -t ${charset} -o ${file} ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${source}
+      COMMENT "Converting ${source} to ${output} (${charset})"
+      VERBATIM)
+    list(APPEND outputs ${file})
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
