@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/core/code_page.h"
@@ -27,6 +28,7 @@ bool WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) continue;
     if (written < 0) return false;
     done += static_cast<std::size_t>(written);
   }
@@ -52,10 +54,8 @@ void AppendNetErrorLog(const std::string& path, std::string_view user, std::stri
   }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  // O_APPEND makes each write one append, flushed to the file as it returns.
-  for (const std::string& line : EntryLines(user, location, reason, when)) {
-    if (!WriteAll(fd, line)) break;
-  }
+  // One write under O_APPEND: the entry lands in one piece even beside another writer.
+  (void)WriteAll(fd, NetErrorLogEntry(user, location, reason, when));
   close(fd);
 }
 
