@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "bench/drain_listener.h"
+#include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
@@ -39,6 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Listener;
+using bench::RateReporter;
 
 bool SetRegistry(const char* key, const char* name, const std::string& value) {
   HKEY handle = nullptr;
@@ -184,28 +186,6 @@ BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(5);
 BENCHMARK(BM_SendSyslogDatagram)->Repetitions(5);
 BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(5);
 
-// Keeps the console output and remembers events per second of each benchmark.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.real_accumulated_time <= 0 ||
-          run.run_type != Run::RT_Iteration) {
-        continue;
-      }
-      double& best = rates_[run.run_name.function_name];
-      best = std::max(best, static_cast<double>(run.iterations) / run.real_accumulated_time);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Rate(const std::string& name) const {
-    const auto found = rates_.find(name);
-    return found == rates_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
 
 }  // namespace
 

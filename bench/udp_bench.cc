@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/drain_listener.h"
+#include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/delivery/udp_trap.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using bench::Listener;
+using bench::RateReporter;
 
 Listener* listener = nullptr;
 
@@ -89,27 +91,6 @@ void BM_RawSendtoReusedSocket(benchmark::State& state) {
 
 BENCHMARK(BM_TrapCreateSendClose);
 BENCHMARK(BM_RawSendtoReusedSocket);
-
-// Keeps the console output and remembers datagrams per second of each benchmark.
-class RateReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.real_accumulated_time <= 0) continue;
-      rates_[run.benchmark_name()] =
-          static_cast<double>(run.iterations) / run.real_accumulated_time;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Rate(const std::string& name) const {
-    const auto found = rates_.find(name);
-    return found == rates_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
 
 }  // namespace
 
