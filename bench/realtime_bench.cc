@@ -28,6 +28,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/drain_listener.h"
 #include "bench/rate_reporter.h"
@@ -180,11 +181,13 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Socket calls make single runs noisy: each benchmark runs five times and the ratios use the best
-// rate of each.
-BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(5);
-BENCHMARK(BM_SendSyslogDatagram)->Repetitions(5);
-BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(5);
+// Socket calls make single runs noisy (a tenth either way on a shared machine): each benchmark
+// runs fifteen short repetitions, the repetitions of the three are run in a shuffled order so
+// that a slow spell of the machine does not fall on one of them alone, and the ratios use the
+// best rate of each.
+BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(15)->MinTime(0.1);
+BENCHMARK(BM_SendSyslogDatagram)->Repetitions(15)->MinTime(0.1);
+BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(15)->MinTime(0.1);
 
 
 }  // namespace
@@ -193,8 +196,18 @@ int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Shuffled repetitions unless the command line says otherwise.
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  const bool chosen = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* argument) {
+    return std::strncmp(argument, "--benchmark_enable_random_interleaving",
+                        std::strlen("--benchmark_enable_random_interleaving")) == 0;
+  });
+  if (!chosen) arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
 
   int status = 0;
   {

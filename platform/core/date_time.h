@@ -33,10 +33,32 @@
 // with parsing or printing.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
 namespace core {
+
+// localtime_r that keeps its last answer: events come in bursts that share their second, and one
+// conversion costs as much as composing the rest of a syslog message. The answer is kept with the
+// time zone it was computed in (as tzset() last set it: offset and zone names), so a program that
+// switches zones gets fresh answers; a new zone with the same names and offset but other rules is
+// not noticed for the second already kept.
+// No lock: keep one per thread and call site, as a thread_local (it has no destructor, so it does
+// not keep a shared library that holds one from unloading).
+class LocalTimeCache {
+ public:
+  // As localtime_r: false when the time cannot be converted.
+  bool Convert(std::time_t seconds, std::tm* out);
+
+ private:
+  std::time_t second_ = 0;
+  long zoneOffset_ = 0;
+  const char* standardName_ = nullptr;
+  const char* daylightName_ = nullptr;
+  std::tm value_{};
+  bool valid_ = false;
+};
 
 using DateTime = double;
 

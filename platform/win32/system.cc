@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/date_time.h"
 #include "platform/core/text.h"
 #include "platform/win32/path.h"
 #include "platform/win32/settings.h"
@@ -100,9 +101,10 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time) {
   if (time == nullptr) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  // Callers ask for the time once per event: the conversion is done once per second and thread.
+  thread_local core::LocalTimeCache converted;
   tm local{};
-  const time_t seconds = now.tv_sec;
-  localtime_r(&seconds, &local);
+  converted.Convert(now.tv_sec, &local);
   time->wYear = static_cast<WORD>(local.tm_year + 1900);
   time->wMonth = static_cast<WORD>(local.tm_mon + 1);
   time->wDayOfWeek = static_cast<WORD>(local.tm_wday);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -136,6 +138,38 @@ TEST_F(DateTimeTest, NowLiesWithinToday) {
   EXPECT_GE(now, before);
   EXPECT_LT(now, after + 1);
   EXPECT_GT(now, At(2020, 1, 1));
+}
+
+// The kept conversion answers as localtime_r does, for the kept second and for others, and
+// follows a switch of the time zone.
+TEST_F(DateTimeTest, LocalTimeCacheAnswersAsLocaltimeAcrossSecondsAndZones) {
+  const char* saved = std::getenv("TZ");
+  const std::string savedZone = saved != nullptr ? saved : "";
+  LocalTimeCache cache;
+  for (const char* zone : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "UTC0"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    // The second kept from the previous zone, twice another second, its neighbours, and a
+    // second after a summer-time change.
+    for (const std::time_t seconds : {1173596400, 1173085387, 1173085387, 1173085388, 1173085386,
+                                      1173596400}) {
+      std::tm expected{};
+      ASSERT_NE(localtime_r(&seconds, &expected), nullptr);
+      std::tm got{};
+      ASSERT_TRUE(cache.Convert(seconds, &got));
+      EXPECT_EQ(std::mktime(&got), seconds);
+      EXPECT_EQ(got.tm_hour, expected.tm_hour) << seconds;
+      EXPECT_EQ(got.tm_isdst, expected.tm_isdst) << seconds;
+      EXPECT_EQ(got.tm_gmtoff, expected.tm_gmtoff) << seconds;
+    }
+  }
+  if (saved != nullptr) {
+    setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(DateTimeTest, DatePictures) {

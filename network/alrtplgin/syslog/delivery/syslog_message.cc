@@ -16,19 +16,23 @@ int Bounded(const char (&field)[N]) {
   return static_cast<int>(strnlen(field, N));
 }
 
-// Appends to a buffer that is large enough by construction (see BuildSyslogMessage).
+// Appends to a buffer of fixed room; what does not fit is dropped, which cuts the text exactly
+// where printing the whole text and copying its start would.
 class Appender {
  public:
-  explicit Appender(char* at) : at_(at) {}
+  Appender(char* at, int room) : at_(at), end_(at + room) {}
   void Text(const char* text, int length) {
-    std::memcpy(at_, text, static_cast<size_t>(length));
-    at_ += length;
+    const int kept = length < end_ - at_ ? length : static_cast<int>(end_ - at_);
+    std::memcpy(at_, text, static_cast<size_t>(kept));
+    at_ += kept;
   }
-  void Char(char c) { *at_++ = c; }
+  void Char(char c) {
+    if (at_ < end_) *at_++ = c;
+  }
   // A number of 0 to 99 in two places, the first a zero or a blank.
   void TwoDigits(int value, char pad) {
-    *at_++ = value >= 10 ? static_cast<char>('0' + value / 10 % 10) : pad;
-    *at_++ = static_cast<char>('0' + value % 10);
+    Char(value >= 10 ? static_cast<char>('0' + value / 10 % 10) : pad);
+    Char(static_cast<char>('0' + value % 10));
   }
   void Number(unsigned value) {
     char digits[10];
@@ -37,12 +41,13 @@ class Appender {
       digits[count++] = static_cast<char>('0' + value % 10);
       value /= 10;
     } while (value != 0);
-    while (count > 0) *at_++ = digits[--count];
+    while (count > 0) Char(digits[--count]);
   }
   char* End() const { return at_; }
 
  private:
   char* at_;
+  char* end_;
 };
 
 }  // namespace
@@ -56,9 +61,9 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
                           ? kMonths[record.time.wMonth - 1]
                           : "???";
   const int tagLength = Bounded(record.tag) < kTagLimit ? Bounded(record.tag) : kTagLimit;
-  // Header, host, tag and content together stay well below this size.
-  char text[2 * kSyslogDatagramLimit + 128];
-  Appender print(text);
+  // Room for the text; the last byte of the datagram is its NUL.
+  const int room = (outSize < kSyslogDatagramLimit ? outSize : kSyslogDatagramLimit) - 1;
+  Appender print(out, room);
   print.Char('<');
   print.Number(priority);
   print.Char('>');
@@ -85,10 +90,6 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   print.Text(record.tag, tagLength);
   print.Char(']');
   print.Text(record.content, Bounded(record.content));
-  int length = static_cast<int>(print.End() - text) + 1;
-  if (length > outSize) length = outSize;
-  if (length > kSyslogDatagramLimit) length = kSyslogDatagramLimit;
-  std::memcpy(out, text, static_cast<size_t>(length - 1));
-  out[length - 1] = '\0';
-  return length;
+  *print.End() = '\0';
+  return static_cast<int>(print.End() - out) + 1;
 }

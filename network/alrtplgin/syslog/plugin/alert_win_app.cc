@@ -17,6 +17,7 @@ CAlertWinApp::CAlertWinApp() = default;
 
 CAlertWinApp::~CAlertWinApp() {
   std::lock_guard<std::mutex> guard(configLock_);
+  loaded_.store(nullptr, std::memory_order_release);
   config_.Reset();
 }
 
@@ -92,6 +93,9 @@ bool CAlertWinApp::LoadPlugInConfig() {
     std::lock_guard<std::mutex> guard(configLock_);
     config_ = fresh;
   }
-  if (loaded) configLoaded_.store(true, std::memory_order_release);
+  if (loaded) {
+    loaded_.store(fresh.Get(), std::memory_order_release);
+    configLoaded_.store(true, std::memory_order_release);
+  }
   return loaded;
 }

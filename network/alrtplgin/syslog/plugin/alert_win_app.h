@@ -51,6 +51,10 @@ class CAlertWinApp : public CWinApp {
   // A new handle to the current configuration (empty before the first load). Handles stay valid
   // after the configuration is replaced.
   CSharedPtr<CPlugInConfig> GetPlugInConfig() const;
+  // The configuration once a load succeeded, null before. A loaded configuration is never
+  // replaced, so the pointer stays valid until the application object ends; this takes no lock,
+  // for the exports that run once per event.
+  CPlugInConfig* LoadedPlugInConfig() const { return loaded_.load(std::memory_order_acquire); }
 
   // True when the start hook loaded the language library and the end hook has not run.
   bool IsUsable() const { return IsRunning(); }
@@ -73,4 +77,5 @@ class CAlertWinApp : public CWinApp {
   mutable std::mutex configLock_;
   CSharedPtr<CPlugInConfig> config_;
   std::atomic<bool> configLoaded_{false};
+  std::atomic<CPlugInConfig*> loaded_{nullptr};
 };

@@ -12,6 +12,7 @@
 
 #include "network/alrtplgin/syslog/plugin/virus_name.h"
 #include "platform/core/code_page.h"
+#include "platform/core/date_time.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/resources.h"
 
@@ -55,6 +56,16 @@ struct TextTable {
 class TextCache {
  public:
   const TextTable& Table(HINSTANCE module) {
+    // The table of the last message of this thread, found without the lock (tables are never
+    // removed; a plain pair has no destructor, so the library stays unloadable).
+    thread_local std::pair<HINSTANCE, const TextTable*> last{nullptr, nullptr};
+    if (last.second != nullptr && last.first == module) return *last.second;
+    last = {module, &Find(module)};
+    return *last.second;
+  }
+
+ private:
+  const TextTable& Find(HINSTANCE module) {
     {
       std::shared_lock<std::shared_mutex> reading(lock_);
       const auto found = tables_.find(module);
@@ -74,7 +85,6 @@ class TextCache {
     return *tables_.emplace(module, std::move(table)).first->second;
   }
 
- private:
   std::shared_mutex lock_;
   std::unordered_map<HINSTANCE, std::unique_ptr<TextTable>> tables_;
 };
@@ -272,9 +282,10 @@ std::string DottedAddress(uint32_t networkOrder) {
 }
 
 std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]) {
-  const std::time_t time = static_cast<std::time_t>(seconds);
+  // Events of one burst share their time: the conversion is done once per second and thread.
+  thread_local core::LocalTimeCache converted;
   std::tm local{};
-  if (localtime_r(&time, &local) == nullptr) return std::string_view();
+  if (!converted.Convert(static_cast<std::time_t>(seconds), &local)) return std::string_view();
   char* end = WriteNumber(buffer, static_cast<unsigned>(local.tm_year + 1900), 4);
   *end++ = '-';
   end = WriteNumber(end, static_cast<unsigned>(local.tm_mon + 1), 2);

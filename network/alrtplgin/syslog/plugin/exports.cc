@@ -6,10 +6,17 @@
 // save the list take the exclusive side. The wizard never runs under the lock: it edits a
 // definition that no other export can see (a new one, or a copy), and the result is merged in
 // afterwards.
+//
+// RealTimeAlert runs once per event, so it keeps, per thread, the target of the definition it
+// sent to last: reading it from the property bag again costs a noticeable share of a send. Every
+// exclusive section bumps a generation number, and a kept target is used only while the
+// generation it was read in is still current, so a changed, deleted or replaced definition is
+// always read afresh.
 #include "network/alrtplgin/syslog/plugin/exports.h"
 
 #include <windows.h>
 
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -34,6 +41,47 @@ std::shared_mutex& ContentLock() {
   static std::shared_mutex lock;
   return lock;
 }
+
+// Changed only under the exclusive side of ContentLock(), read under either side.
+unsigned long contentGeneration = 0;
+
+// The exclusive side of ContentLock(), for a section that may change the list or a definition.
+class ContentWriter {
+ public:
+  ContentWriter() : guard_(ContentLock()) { ++contentGeneration; }
+
+ private:
+  std::unique_lock<std::shared_mutex> guard_;
+};
+
+// The target of the syslog definition a thread sent to last. No destructor, so that the
+// thread-local copies do not keep the library from unloading.
+class KeptTarget {
+ public:
+  bool Holds(const CAlertConfig* definition) const {
+    return definition == definition_ && generation_ == contentGeneration;
+  }
+  void Get(SyslogTarget* target) const {
+    target->server.assign(server_, serverLength_);
+    target->port = port_;
+  }
+  void Keep(const CAlertConfig* definition, const SyslogTarget& target) {
+    // A server text too long for the copy is never kept: it is read each time.
+    definition_ = target.server.size() < sizeof(server_) ? definition : nullptr;
+    if (definition_ == nullptr) return;
+    generation_ = contentGeneration;
+    serverLength_ = target.server.size();
+    std::memcpy(server_, target.server.data(), serverLength_);
+    port_ = target.port;
+  }
+
+ private:
+  const CAlertConfig* definition_ = nullptr;
+  unsigned long generation_ = 0;
+  int port_ = 0;
+  std::size_t serverLength_ = 0;
+  char server_[64] = {};
+};
 
 // Runs an export's body with the plug-in's module state current; `failure` answers when the
 // plug-in did not start or the body throws (memory exhaustion in a container, a platform
@@ -77,7 +125,7 @@ int InsertAlert(void) {
     if (RunAlertWizard(alert, kWizardModeNew) != ID_WIZFINISH) return kInsertCancelled;
     if (!theApp.LoadPlugInConfig()) return kInsertNotLoaded;
 
-    std::unique_lock<std::shared_mutex> guard(ContentLock());
+    const ContentWriter guard;
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
     if (!config) return kInsertNotLoaded;
     const int alertId = config->GetAlertCount() + 1;
@@ -105,7 +153,7 @@ int ModifyAlert(int alertId) {
     if (!copy) return 0;
     if (RunAlertWizard(copy, kWizardModeModify) != ID_WIZFINISH) return 0;
 
-    std::unique_lock<std::shared_mutex> guard(ContentLock());
+    const ContentWriter guard;
     // A deletion while the wizard ran may have removed the definition or moved it to another
     // position: the edit goes to where it is now, or nowhere.
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
@@ -122,7 +170,7 @@ int ModifyAlert(int alertId) {
 int DeleteAlert(int alertId) {
   return Guarded(0, [alertId] {
     if (!theApp.LoadPlugInConfig()) return 0;
-    std::unique_lock<std::shared_mutex> guard(ContentLock());
+    const ContentWriter guard;
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
     if (!config) return 0;
     CSharedPtr<CAlertConfig> alert = config->FindAlert(alertId);
@@ -135,23 +183,31 @@ int DeleteAlert(int alertId) {
 int RealTimeAlert(unsigned int kind, const void* record, int alertId) {
   return Guarded(0, [&] {
     if (!theApp.LoadPlugInConfig()) return 0;
+    thread_local KeptTarget kept;
     SyslogTarget target;
     {
       // The list holds its definitions while the lock keeps writers out, so they are read
       // through the list's own handles instead of counted copies.
       std::shared_lock<std::shared_mutex> guard(ContentLock());
-      const CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
-      if (!config) return 0;
-      const CSysLogAlertConfig* alert = nullptr;
+      const CPlugInConfig* config = theApp.LoadedPlugInConfig();
+      if (config == nullptr) return 0;
+      const CAlertConfig* definition = nullptr;
       for (const CSharedPtr<CAlertConfig>& listed : config->GetAlerts()) {
-        const CAlertConfig* definition = listed.Get();
-        if (definition != nullptr && definition->GetAlertId() == alertId) {
-          alert = dynamic_cast<const CSysLogAlertConfig*>(definition);
+        const CAlertConfig* candidate = listed.Get();
+        if (candidate != nullptr && candidate->GetAlertId() == alertId) {
+          definition = candidate;
           break;
         }
       }
-      if (alert == nullptr) return 0;
-      target = ReadSyslogTarget(*alert);
+      if (definition == nullptr) return 0;
+      if (kept.Holds(definition)) {
+        kept.Get(&target);
+      } else {
+        const auto* alert = dynamic_cast<const CSysLogAlertConfig*>(definition);
+        if (alert == nullptr) return 0;
+        target = ReadSyslogTarget(*alert);
+        kept.Keep(definition, target);
+      }
     }
     return DispatchEvent(kind, record, target, theApp.GetResourceHolder());
   });

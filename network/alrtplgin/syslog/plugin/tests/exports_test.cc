@@ -122,14 +122,16 @@ TEST_F(ExportsTest, ModifyAlertStoresTheEditedCopy) {
   UdpListener moved;
   WriteConfig({listener_.Port(), 9});
   Load();
+  const VirusEventRecord event = VirusEvent();
+  ASSERT_EQ(Send(0, &event, 1), 1);
+  EXPECT_EQ(Next(listener_).host, "PC01") << "before the change";
   ASSERT_EQ(Modify(1, ModifyAnswers(moved.Port())), 1) << transcript_;
   EXPECT_EQ(IniValue(Ini(), "1", "UDPPort"), std::to_string(moved.Port()));
   EXPECT_EQ(IniValue(Ini(), "1", "Describe"), "alert 1");
   EXPECT_EQ(IniValue(Ini(), "2", "UDPPort"), "9");
 
-  const VirusEventRecord event = VirusEvent();
   EXPECT_EQ(Send(0, &event, 1), 1);
-  EXPECT_EQ(Next(moved).host, "PC01");
+  EXPECT_EQ(Next(moved).host, "PC01") << "the changed port, not the one of the last send";
 }
 
 TEST_F(ExportsTest, DeletingRenumbersTheDefinitionsBehind) {
@@ -137,13 +139,15 @@ TEST_F(ExportsTest, DeletingRenumbersTheDefinitionsBehind) {
   UdpListener third;
   WriteConfig({listener_.Port(), second.Port(), third.Port()});
   Load();
+  const VirusEventRecord event = VirusEvent();
+  ASSERT_EQ(Send(0, &event, 2), 1);
+  EXPECT_EQ(Next(second).host, "PC01") << "before the deletion";
   ASSERT_EQ(Delete(2), 1);
   const std::string ini = Ini();
   EXPECT_EQ(IniValue(ini, "SysLog", "count"), "2");
   EXPECT_EQ(IniValue(ini, "2", "UDPPort"), std::to_string(third.Port()));
   EXPECT_EQ(IniValue(ini, "3", "UDPPort"), "<none>");
 
-  const VirusEventRecord event = VirusEvent();
   EXPECT_EQ(Send(0, &event, 2), 1);
   EXPECT_EQ(Next(third).host, "PC01") << "the former definition 3 answers to 2";
   EXPECT_EQ(Send(0, &event, 3), 0);
