@@ -371,21 +371,20 @@ DateParts DecodeDateTime(DateTime value) {
 static_assert(std::is_trivially_destructible_v<LocalTimeCache>,
               "kept in thread_local storage of plug-in libraries, which must stay unloadable");
 
-bool LocalTimeCache::Convert(std::time_t seconds, std::tm* out) {
+const std::tm* LocalTimeCache::Convert(std::time_t seconds) {
   // localtime_r sets up the zone on its first call; tzset() later switches it. Both leave the
   // zone's offset and names in these globals (glibc keeps one copy of each name, so a switch to
   // another zone changes the pointers).
   if (!valid_ || seconds != second_ || zoneOffset_ != ::timezone ||
       standardName_ != ::tzname[0] || daylightName_ != ::tzname[1]) {
     valid_ = localtime_r(&seconds, &value_) != nullptr;
-    if (!valid_) return false;
+    if (!valid_) return nullptr;
     second_ = seconds;
     zoneOffset_ = ::timezone;
     standardName_ = ::tzname[0];
     daylightName_ = ::tzname[1];
   }
-  *out = value_;
-  return true;
+  return &value_;
 }
 
 DateTime Now() {

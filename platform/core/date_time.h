@@ -48,8 +48,8 @@ namespace core {
 // not keep a shared library that holds one from unloading).
 class LocalTimeCache {
  public:
-  // As localtime_r: false when the time cannot be converted.
-  bool Convert(std::time_t seconds, std::tm* out);
+  // The local time of `seconds`, valid until the next call; null when localtime_r fails.
+  const std::tm* Convert(std::time_t seconds);
 
  private:
   std::time_t second_ = 0;

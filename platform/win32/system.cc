@@ -103,8 +103,9 @@ void WINAPI GetLocalTime(LPSYSTEMTIME time) {
   clock_gettime(CLOCK_REALTIME, &now);
   // Callers ask for the time once per event: the conversion is done once per second and thread.
   thread_local core::LocalTimeCache converted;
-  tm local{};
-  converted.Convert(now.tv_sec, &local);
+  static const tm kNone{};
+  const tm* found = converted.Convert(now.tv_sec);
+  const tm& local = found != nullptr ? *found : kNone;
   time->wYear = static_cast<WORD>(local.tm_year + 1900);
   time->wMonth = static_cast<WORD>(local.tm_mon + 1);
   time->wDayOfWeek = static_cast<WORD>(local.tm_wday);

@@ -156,8 +156,9 @@ TEST_F(DateTimeTest, LocalTimeCacheAnswersAsLocaltimeAcrossSecondsAndZones) {
                                       1173596400}) {
       std::tm expected{};
       ASSERT_NE(localtime_r(&seconds, &expected), nullptr);
-      std::tm got{};
-      ASSERT_TRUE(cache.Convert(seconds, &got));
+      const std::tm* converted = cache.Convert(seconds);
+      ASSERT_NE(converted, nullptr);
+      std::tm got = *converted;
       EXPECT_EQ(std::mktime(&got), seconds);
       EXPECT_EQ(got.tm_hour, expected.tm_hour) << seconds;
       EXPECT_EQ(got.tm_isdst, expected.tm_isdst) << seconds;

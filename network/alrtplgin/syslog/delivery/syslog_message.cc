@@ -1,6 +1,7 @@
 // The syslog datagram text.
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,27 @@ int Bounded(const char (&field)[N]) {
   return static_cast<int>(strnlen(field, N));
 }
 
+// Writes `value` in decimal at `out`; answers the end.
+char* WriteNumber(char* out, unsigned value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// "%2d" (pad ' ') or "%02d" (pad '0') of a time part: two places, or the whole number when it
+// is wider, as printf would.
+char* WriteTimePart(char* out, unsigned value, char pad) {
+  if (value >= 100) return WriteNumber(out, value);
+  out[0] = value >= 10 ? static_cast<char>('0' + value / 10) : pad;
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
 // Appends to a buffer of fixed room; what does not fit is dropped, which cuts the text exactly
 // where printing the whole text and copying its start would.
 class Appender {
@@ -25,23 +47,6 @@ class Appender {
     const int kept = length < end_ - at_ ? length : static_cast<int>(end_ - at_);
     std::memcpy(at_, text, static_cast<size_t>(kept));
     at_ += kept;
-  }
-  void Char(char c) {
-    if (at_ < end_) *at_++ = c;
-  }
-  // A number of 0 to 99 in two places, the first a zero or a blank.
-  void TwoDigits(int value, char pad) {
-    Char(value >= 10 ? static_cast<char>('0' + value / 10 % 10) : pad);
-    Char(static_cast<char>('0' + value % 10));
-  }
-  void Number(unsigned value) {
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    while (count > 0) Char(digits[--count]);
   }
   char* End() const { return at_; }
 
@@ -60,35 +65,33 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   const char* month = record.time.wMonth >= 1 && record.time.wMonth <= 12
                           ? kMonths[record.time.wMonth - 1]
                           : "???";
-  const int tagLength = Bounded(record.tag) < kTagLimit ? Bounded(record.tag) : kTagLimit;
+  const int tagLength = std::min(Bounded(record.tag), kTagLimit);
+  // The header: at most 37 bytes, even with the widest priority and time parts.
+  char header[64];
+  char* at = header;
+  *at++ = '<';
+  at = WriteNumber(at, priority);
+  *at++ = '>';
+  std::memcpy(at, month, 3);
+  at += 3;
+  *at++ = ' ';
+  at = WriteTimePart(at, record.time.wDay, ' ');
+  *at++ = ' ';
+  at = WriteTimePart(at, record.time.wHour, '0');
+  *at++ = ':';
+  at = WriteTimePart(at, record.time.wMinute, '0');
+  *at++ = ':';
+  at = WriteTimePart(at, record.time.wSecond, '0');
+  *at++ = ' ';
+
   // Room for the text; the last byte of the datagram is its NUL.
   const int room = (outSize < kSyslogDatagramLimit ? outSize : kSyslogDatagramLimit) - 1;
   Appender print(out, room);
-  print.Char('<');
-  print.Number(priority);
-  print.Char('>');
-  print.Text(month, 3);
-  print.Char(' ');
-  // "%2d" and "%02d" of values that fit two places; wider values print in full as printf would.
-  const auto field = [&print](unsigned value, char pad) {
-    if (value < 100) {
-      print.TwoDigits(static_cast<int>(value), pad);
-    } else {
-      print.Number(value);
-    }
-  };
-  field(record.time.wDay, ' ');
-  print.Char(' ');
-  field(record.time.wHour, '0');
-  print.Char(':');
-  field(record.time.wMinute, '0');
-  print.Char(':');
-  field(record.time.wSecond, '0');
-  print.Char(' ');
+  print.Text(header, static_cast<int>(at - header));
   print.Text(record.host, Bounded(record.host));
   print.Text(" [", 2);
   print.Text(record.tag, tagLength);
-  print.Char(']');
+  print.Text("]", 1);
   print.Text(record.content, Bounded(record.content));
   *print.End() = '\0';
   return static_cast<int>(print.End() - out) + 1;

@@ -219,12 +219,6 @@ WORD SeverityOfLevel(int level) {
 
 // Writes `value` in decimal with at least `width` digits at `out`; answers the end.
 char* WriteNumber(char* out, unsigned value, int width) {
-  // Times and addresses are mostly numbers of one or two digits: those skip the general loop.
-  if (value < 100 && width <= 2) {
-    if (value >= 10 || width == 2) *out++ = static_cast<char>('0' + value / 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
-  }
   char digits[12];
   int count = 0;
   do {
@@ -233,6 +227,21 @@ char* WriteNumber(char* out, unsigned value, int width) {
   } while (value != 0);
   for (int i = count; i < width; ++i) *out++ = '0';
   while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// The parts of a time (below 100) in two digits, and address bytes in one to three: written
+// inline, since a message has a dozen of them.
+inline char* WriteTwoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+inline char* WriteByte(char* out, unsigned char value) {
+  if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
+  if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
+  *out++ = static_cast<char>('0' + value % 10);
   return out;
 }
 
@@ -271,7 +280,7 @@ std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDotte
   char* end = buffer;
   for (int i = 0; i < 4; ++i) {
     if (i > 0) *end++ = '.';
-    end = WriteNumber(end, bytes[i], 1);
+    end = WriteByte(end, bytes[i]);
   }
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
@@ -284,19 +293,24 @@ std::string DottedAddress(uint32_t networkOrder) {
 std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]) {
   // Events of one burst share their time: the conversion is done once per second and thread.
   thread_local core::LocalTimeCache converted;
-  std::tm local{};
-  if (!converted.Convert(static_cast<std::time_t>(seconds), &local)) return std::string_view();
-  char* end = WriteNumber(buffer, static_cast<unsigned>(local.tm_year + 1900), 4);
+  const std::tm* found = converted.Convert(static_cast<std::time_t>(seconds));
+  if (found == nullptr) return std::string_view();
+  const std::tm& local = *found;
+  // Times of 32-bit seconds fall in the years 1970 to 2106.
+  const unsigned year = static_cast<unsigned>(local.tm_year + 1900);
+  char* end = year >= 1000 && year <= 9999
+                  ? WriteTwoDigits(WriteTwoDigits(buffer, year / 100), year % 100)
+                  : WriteNumber(buffer, year, 4);
   *end++ = '-';
-  end = WriteNumber(end, static_cast<unsigned>(local.tm_mon + 1), 2);
+  end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_mon + 1));
   *end++ = '-';
-  end = WriteNumber(end, static_cast<unsigned>(local.tm_mday), 2);
+  end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_mday));
   *end++ = ' ';
-  end = WriteNumber(end, static_cast<unsigned>(local.tm_hour), 2);
+  end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_hour));
   *end++ = ':';
-  end = WriteNumber(end, static_cast<unsigned>(local.tm_min), 2);
+  end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_min));
   *end++ = ':';
-  end = WriteNumber(end, static_cast<unsigned>(local.tm_sec), 2);
+  end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_sec));
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
