@@ -20,6 +20,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <type_traits>
 
 #include "network/alrtplgin/syslog/plugin/event_dispatch.h"
 #include "network/alrtplgin/syslog/plugin/module.h"
@@ -82,6 +83,7 @@ class KeptTarget {
   std::size_t serverLength_ = 0;
   char server_[64] = {};
 };
+static_assert(std::is_trivially_destructible_v<KeptTarget>);
 
 // Runs an export's body with the plug-in's module state current; `failure` answers when the
 // plug-in did not start or the body throws (memory exhaustion in a container, a platform
