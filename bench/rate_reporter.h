@@ -1,11 +1,12 @@
-// A console reporter that also remembers, for each benchmark function, its best rate (iterations
-// per second of wall time) over its repetitions, so that a benchmark can print ratios of rates
-// measured in one run. Socket work is noisy: the best of several repetitions is the steadiest.
+// A console reporter that also remembers, for each benchmark function, the rates (iterations per
+// second of wall time) of its repetitions, so that a benchmark can print ratios of rates measured
+// in one run: of the best rates, or of the median ones.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,18 +21,29 @@ class RateReporter : public benchmark::ConsoleReporter {
           run.run_type != Run::RT_Iteration) {
         continue;
       }
-      double& best = rates_[run.run_name.function_name];
-      best = std::max(best, static_cast<double>(run.iterations) / run.real_accumulated_time);
+      rates_[run.run_name.function_name].push_back(static_cast<double>(run.iterations) /
+                                                   run.real_accumulated_time);
     }
     ConsoleReporter::ReportRuns(runs);
   }
+  // The best rate of a benchmark, 0 when it did not run.
   double Rate(const std::string& name) const {
     const auto found = rates_.find(name);
-    return found == rates_.end() ? 0 : found->second;
+    if (found == rates_.end()) return 0;
+    return *std::max_element(found->second.begin(), found->second.end());
+  }
+  // The median rate (the lower middle one of an even count), 0 when it did not run.
+  double MedianRate(const std::string& name) const {
+    const auto found = rates_.find(name);
+    if (found == rates_.end()) return 0;
+    std::vector<double> rates = found->second;
+    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>((rates.size() - 1) / 2);
+    std::nth_element(rates.begin(), middle, rates.end());
+    return *middle;
   }
 
  private:
-  std::map<std::string, double> rates_;
+  std::map<std::string, std::vector<double>> rates_;
 };
 
 }  // namespace bench

@@ -4,7 +4,13 @@
 // sender benchmark (udp_bench) does: the plug-in's send path with a ready datagram of the same
 // size (SendSyslogDatagram: one CUDPTrap per datagram), and plain POSIX calls doing the same.
 // All send to one listener on 127.0.0.1. Prints the ratios after the runs: what formatting and
-// dispatch cost on top of the socket work (target: at most 10%).
+// dispatch cost on top of the socket work (target: at most 10%), from the best and from the
+// median rates.
+//
+// The socket work is most of the time, and on a shared machine it varies by a tenth or more from
+// one moment to the next, as much as the cost measured. To steady it the program runs on two
+// CPUs of those it may use (sender and receiver, which then do not move around); --no_pin leaves
+// it on all of them.
 //
 // The plug-in is loaded from an installed product laid out in a temporary folder from the files
 // beside this program (SysLog.so, Uires.so, Kindlist.inf, QLCOMMON.so and its data). The sender
@@ -14,6 +20,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <windows.h>
@@ -181,14 +188,32 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Socket calls make single runs noisy (a tenth either way on a shared machine): each benchmark
-// runs fifteen short repetitions, the repetitions of the three are run in a shuffled order so
-// that a slow spell of the machine does not fall on one of them alone, and the ratios use the
-// best rate of each.
+// Each benchmark runs fifteen short repetitions, and the repetitions of the three are run in a
+// shuffled order so that a slow spell of the machine does not fall on one of them alone.
 BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_SendSyslogDatagram)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(15)->MinTime(0.1);
 
+
+// Keeps the process (and the threads it starts later) on the last two CPUs it may use; answers
+// them as text, or an empty text when it has fewer or the kernel refuses.
+std::string PinToTwoCpus() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return std::string();
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  std::string names;
+  int count = 0;
+  for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count < 2; --cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &chosen);
+    names = std::to_string(cpu) + (count == 0 ? "" : " and ") + names;
+    ++count;
+  }
+  if (count < 2 || sched_setaffinity(0, sizeof(chosen), &chosen) != 0) return std::string();
+  return names;
+}
 
 }  // namespace
 
@@ -196,8 +221,18 @@ int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
   }
-  // Shuffled repetitions unless the command line says otherwise.
   std::vector<char*> arguments(argv, argv + argc);
+  const auto noPin = std::find_if(arguments.begin() + 1, arguments.end(), [](const char* argument) {
+    return std::strcmp(argument, "--no_pin") == 0;
+  });
+  if (noPin != arguments.end()) {
+    arguments.erase(noPin);
+  } else {
+    const std::string cpus = PinToTwoCpus();
+    std::printf("%s\n", cpus.empty() ? "running on all CPUs (cannot pick two)"
+                                     : ("running on CPUs " + cpus).c_str());
+  }
+  // Shuffled repetitions unless the command line says otherwise.
   char interleave[] = "--benchmark_enable_random_interleaving=true";
   const bool chosen = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* argument) {
     return std::strncmp(argument, "--benchmark_enable_random_interleaving",
@@ -233,14 +268,19 @@ int main(int argc, char** argv) {
       const double sender = reporter.Rate("BM_SendSyslogDatagram");
       const double raw = reporter.Rate("BM_RawSocketPerDatagram");
       if (events > 0 && sender > 0 && raw > 0) {
-        std::printf("\nper second: RealTimeAlert %.0f events; socket per datagram: sender %.0f, "
-                    "plain calls %.0f\n",
+        std::printf("\nbest rates per second: RealTimeAlert %.0f events; socket per datagram: "
+                    "sender %.0f, plain calls %.0f\n",
                     events, sender, raw);
         std::printf("ratio sender / RealTimeAlert: %.3f; formatting and dispatch add %.1f%% to the "
                     "socket work (target: at most 10%%)\n",
                     sender / events, 100.0 * (sender / events - 1.0));
         std::printf("ratio plain calls / RealTimeAlert: %.3f (%.1f%% on top of the plain calls)\n",
                     raw / events, 100.0 * (raw / events - 1.0));
+        const double medianEvents = reporter.MedianRate("BM_RealTimeAlertVirusEvent");
+        const double medianSender = reporter.MedianRate("BM_SendSyslogDatagram");
+        std::printf("median rates: RealTimeAlert %.0f events, sender %.0f datagrams per second; "
+                    "formatting and dispatch add %.1f%% (target: at most 10%%)\n",
+                    medianEvents, medianSender, 100.0 * (medianSender / medianEvents - 1.0));
       } else {
         std::printf("\nratio not available: a benchmark did not run or failed\n");
         status = 1;

@@ -23,7 +23,9 @@ SyslogTarget ReadSyslogTarget(const CAlertConfig& alert) {
 }
 
 int ReportVirusEvent(const VirusEventRecord& record, const SyslogTarget& target) {
-  SyslogRecord message{};
+  // Not cleared first: the formatter sets every field, and clearing its 1 KB showed up in the
+  // per-event cost.
+  SyslogRecord message;
   FormatVirusEvent(record, &message);
   // A socket that could not be opened (0) or a failed send (-1) reports the event not sent.
   return Send(message, target) > 0 ? 1 : 0;
