@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qlcommon {
 
-using VirusNames = std::map<uint32_t, std::string>;
+using VirusNames = std::unordered_map<uint32_t, std::string>;
 
 // The data file of a code page: "VirusName936.dat", "VirusName950.dat", else "VirusName.dat".
 const char* VirusNameFile(int codePage);

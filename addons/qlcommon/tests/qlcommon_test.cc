@@ -152,12 +152,11 @@ TEST_F(QlCommonTest, EveryCodePageNamesTheSameFewHundredViruses) {
   for (int codePage : {936, 950}) {
     const qlcommon::VirusNames other = DataFile(codePage);
     ASSERT_EQ(other.size(), english.size()) << codePage;
-    auto left = english.begin();
-    for (auto right = other.begin(); right != other.end(); ++left, ++right) {
-      ASSERT_EQ(left->first, right->first) << codePage;
+    for (const auto& [id, name] : other) {
+      EXPECT_EQ(english.count(id), 1u) << codePage << " " << id;
       // The converted file holds the name, undamaged, in its own code page.
-      EXPECT_EQ(core::ToUtf8(right->second, codePage).find("\xEF\xBF\xBD"), std::string::npos)
-          << codePage << " " << right->first;
+      EXPECT_EQ(core::ToUtf8(name, codePage).find("\xEF\xBF\xBD"), std::string::npos)
+          << codePage << " " << id;
     }
   }
 }
