@@ -76,6 +76,18 @@ bool LeadingInt(std::string_view text, int* value) {
   return anyDigit;
 }
 
+char* WriteDecimal(char* out, unsigned value, int minDigits) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = count; i < minDigits; ++i) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 int LeadingInt(std::string_view text) {
   int value = 0;
   LeadingInt(text, &value);

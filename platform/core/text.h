@@ -35,6 +35,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 int LeadingInt(std::string_view text);
 bool LeadingInt(std::string_view text, int* value);
 
+// Writes `value` in decimal at `out`, with leading zeros up to `minDigits` digits; answers the
+// end. `out` must have room for max(10, minDigits) characters. No NUL is written.
+char* WriteDecimal(char* out, unsigned value, int minDigits = 1);
+
 // Every occurrence of `from` replaced by `to`, scanning left to right without rescanning the
 // replacement; an empty `from` leaves the text unchanged.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -101,6 +101,21 @@ TEST(TextTest, LeadingIntReadsSignAndDigitsAndClamps) {
   }
 }
 
+TEST(TextTest, WriteDecimalPadsToItsMinimumOnly) {
+  struct Case {
+    unsigned value;
+    int minDigits;
+    const char* expected;
+  };
+  for (const Case& c : {Case{0, 1, "0"}, Case{7, 2, "07"}, Case{2007, 4, "2007"},
+                        Case{42, 4, "0042"}, Case{123456, 2, "123456"}, Case{0, 0, "0"},
+                        Case{UINT_MAX, 1, "4294967295"}}) {
+    char buffer[16];
+    char* end = WriteDecimal(buffer, c.value, c.minDigits);
+    EXPECT_EQ(std::string(+buffer, end), c.expected) << c.value << " " << c.minDigits;
+  }
+}
+
 TEST(TextTest, ReplaceAllDoesNotRescanReplacements) {
   const struct {
     std::string_view text, from, to, expected;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/text.h"
+
 namespace {
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -17,22 +19,10 @@ int Bounded(const char (&field)[N]) {
   return static_cast<int>(strnlen(field, N));
 }
 
-// Writes `value` in decimal at `out`; answers the end.
-char* WriteNumber(char* out, unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
 // "%2d" (pad ' ') or "%02d" (pad '0') of a time part: two places, or the whole number when it
 // is wider, as printf would.
 char* WriteTimePart(char* out, unsigned value, char pad) {
-  if (value >= 100) return WriteNumber(out, value);
+  if (value >= 100) return core::WriteDecimal(out, value);
   out[0] = value >= 10 ? static_cast<char>('0' + value / 10) : pad;
   out[1] = static_cast<char>('0' + value % 10);
   return out + 2;
@@ -70,7 +60,7 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   char header[64];
   char* at = header;
   *at++ = '<';
-  at = WriteNumber(at, priority);
+  at = core::WriteDecimal(at, priority);
   *at++ = '>';
   std::memcpy(at, month, 3);
   at += 3;

@@ -13,6 +13,7 @@
 #include "network/alrtplgin/syslog/plugin/virus_name.h"
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
+#include "platform/core/text.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/resources.h"
 
@@ -217,19 +218,6 @@ WORD SeverityOfLevel(int level) {
   }
 }
 
-// Writes `value` in decimal with at least `width` digits at `out`; answers the end.
-char* WriteNumber(char* out, unsigned value, int width) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = count; i < width; ++i) *out++ = '0';
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
 // The parts of a time (below 100) in two digits, and address bytes in one to three: written
 // inline, since a message has a dozen of them.
 inline char* WriteTwoDigits(char* out, unsigned value) {
@@ -300,7 +288,7 @@ std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]
   const unsigned year = static_cast<unsigned>(local.tm_year + 1900);
   char* end = year >= 1000 && year <= 9999
                   ? WriteTwoDigits(WriteTwoDigits(buffer, year / 100), year % 100)
-                  : WriteNumber(buffer, year, 4);
+                  : core::WriteDecimal(buffer, year, 4);
   *end++ = '-';
   end = WriteTwoDigits(end, static_cast<unsigned>(local.tm_mon + 1));
   *end++ = '-';
