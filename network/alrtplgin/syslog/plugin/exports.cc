@@ -7,15 +7,16 @@
 // definition that no other export can see (a new one, or a copy), and the result is merged in
 // afterwards.
 //
-// RealTimeAlert runs once per event, so it keeps, per thread, the target of the definition it
-// sent to last: reading it from the property bag again costs a noticeable share of a send. Every
-// exclusive section bumps a generation number, and a kept target is used only while the
-// generation it was read in is still current, so a changed, deleted or replaced definition is
-// always read afresh.
+// RealTimeAlert runs once per event, so it keeps, per thread, the identifier and target of the
+// definition it sent to last: finding it in the list and reading its property bag again costs a
+// noticeable share of a send. Every exclusive section bumps a generation number, and a kept
+// target is used only while the generation it was read in is still current, so a changed,
+// deleted, renumbered or replaced definition is always looked up afresh. A hit takes no lock.
 #include "network/alrtplgin/syslog/plugin/exports.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <shared_mutex>
@@ -43,41 +44,48 @@ std::shared_mutex& ContentLock() {
   return lock;
 }
 
-// Changed only under the exclusive side of ContentLock(), read under either side.
-unsigned long contentGeneration = 0;
+// Bumped under the exclusive side of ContentLock() by every section that may change the list or
+// a definition.
+std::atomic<unsigned long> contentGeneration{0};
 
 // The exclusive side of ContentLock(), for a section that may change the list or a definition.
 class ContentWriter {
  public:
-  ContentWriter() : guard_(ContentLock()) { ++contentGeneration; }
+  ContentWriter() : guard_(ContentLock()) {
+    contentGeneration.fetch_add(1, std::memory_order_release);
+  }
 
  private:
   std::unique_lock<std::shared_mutex> guard_;
 };
 
-// The target of the syslog definition a thread sent to last. No destructor, so that the
-// thread-local copies do not keep the library from unloading.
+// The target of the syslog definition a thread sent to last, with its identifier: while the
+// generation is unchanged no definition was added, removed, renumbered or changed, so the same
+// identifier still names the same target. No destructor, so that the thread-local copies do not
+// keep the library from unloading.
 class KeptTarget {
  public:
-  bool Holds(const CAlertConfig* definition) const {
-    return definition == definition_ && generation_ == contentGeneration;
+  bool Holds(int alertId, unsigned long generation) const {
+    return valid_ && alertId == alertId_ && generation_ == generation;
   }
   void Get(SyslogTarget* target) const {
     target->server.assign(server_, serverLength_);
     target->port = port_;
   }
-  void Keep(const CAlertConfig* definition, const SyslogTarget& target) {
+  void Keep(int alertId, unsigned long generation, const SyslogTarget& target) {
     // A server text too long for the copy is never kept: it is read each time.
-    definition_ = target.server.size() < sizeof(server_) ? definition : nullptr;
-    if (definition_ == nullptr) return;
-    generation_ = contentGeneration;
+    valid_ = target.server.size() < sizeof(server_);
+    if (!valid_) return;
+    alertId_ = alertId;
+    generation_ = generation;
     serverLength_ = target.server.size();
     std::memcpy(server_, target.server.data(), serverLength_);
     port_ = target.port;
   }
 
  private:
-  const CAlertConfig* definition_ = nullptr;
+  bool valid_ = false;
+  int alertId_ = 0;
   unsigned long generation_ = 0;
   int port_ = 0;
   std::size_t serverLength_ = 0;
@@ -187,29 +195,27 @@ int RealTimeAlert(unsigned int kind, const void* record, int alertId) {
     if (!theApp.LoadPlugInConfig()) return 0;
     thread_local KeptTarget kept;
     SyslogTarget target;
-    {
+    // A kept target is a copy: using it needs no lock. A change that bumps the generation after
+    // this load is one that the event came before.
+    if (kept.Holds(alertId, contentGeneration.load(std::memory_order_acquire))) {
+      kept.Get(&target);
+    } else {
       // The list holds its definitions while the lock keeps writers out, so they are read
       // through the list's own handles instead of counted copies.
       std::shared_lock<std::shared_mutex> guard(ContentLock());
       const CPlugInConfig* config = theApp.LoadedPlugInConfig();
       if (config == nullptr) return 0;
-      const CAlertConfig* definition = nullptr;
+      const CSysLogAlertConfig* alert = nullptr;
       for (const CSharedPtr<CAlertConfig>& listed : config->GetAlerts()) {
-        const CAlertConfig* candidate = listed.Get();
-        if (candidate != nullptr && candidate->GetAlertId() == alertId) {
-          definition = candidate;
+        const CAlertConfig* definition = listed.Get();
+        if (definition != nullptr && definition->GetAlertId() == alertId) {
+          alert = dynamic_cast<const CSysLogAlertConfig*>(definition);
           break;
         }
       }
-      if (definition == nullptr) return 0;
-      if (kept.Holds(definition)) {
-        kept.Get(&target);
-      } else {
-        const auto* alert = dynamic_cast<const CSysLogAlertConfig*>(definition);
-        if (alert == nullptr) return 0;
-        target = ReadSyslogTarget(*alert);
-        kept.Keep(definition, target);
-      }
+      if (alert == nullptr) return 0;
+      target = ReadSyslogTarget(*alert);
+      kept.Keep(alertId, contentGeneration.load(std::memory_order_relaxed), target);
     }
     return DispatchEvent(kind, record, target, theApp.GetResourceHolder());
   });
