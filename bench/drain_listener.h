@@ -2,8 +2,6 @@
 // that the senders never meet a full receive queue, and counts them.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,21 +9,14 @@
 #include <atomic>
 #include <thread>
 
+#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
+
 namespace bench {
 
 class Listener {
  public:
   Listener() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int queueBytes = 8 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof(queueBytes));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    fd_ = delivery_test::OpenLoopbackReceiver(8 << 20, &port_);
     drain_ = std::thread([this] {
       char buffer[2048];
       while (!stop_.load()) {

@@ -19,21 +19,25 @@ struct Datagram {
   int sourcePort = 0;
 };
 
+// A UDP socket bound to 127.0.0.1 and a port the system chose, with a receive queue of
+// `queueBytes`; sets `port` and answers the descriptor.
+inline int OpenLoopbackReceiver(int queueBytes, int* port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &queueBytes, sizeof(queueBytes));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
 // Bound to 127.0.0.1 and a port the system chose.
 class UdpListener {
  public:
-  UdpListener() {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-    const int buffer = 4 << 20;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
+  UdpListener() { fd_ = OpenLoopbackReceiver(4 << 20, &port_); }
   ~UdpListener() { ::close(fd_); }
   UdpListener(const UdpListener&) = delete;
   UdpListener& operator=(const UdpListener&) = delete;
