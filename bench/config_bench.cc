@@ -24,11 +24,19 @@ struct BenchFolder {
   std::filesystem::path path;
 };
 
+// A syslog plug-in configuration kept in `file`, not loaded yet.
+class SampleConfig : public CPlugInConfig {
+ public:
+  explicit SampleConfig(const std::string& file)
+      : CPlugInConfig(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig)) {
+    SetFilePath(file);
+    SetPlugInSectionName("SysLog");
+  }
+};
+
 // Writes a file of `kDefinitions` definitions whose values differ, as the wizard would leave them.
 bool WriteSample(const std::string& file) {
-  CPlugInConfig config(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
-  config.SetFilePath(file);
-  config.SetPlugInSectionName("SysLog");
+  SampleConfig config(file);
   for (int i = 1; i <= kDefinitions; ++i) {
     CSharedPtr<CAlertConfig> alert = config.GetPrototype()->Clone();
     alert->SetAlertId(i);
@@ -49,9 +57,7 @@ void BM_LoadAndSaveWholeFile(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    CPlugInConfig config(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
-    config.SetFilePath(file);
-    config.SetPlugInSectionName("SysLog");
+    SampleConfig config(file);
     if (!config.Load() || config.GetAlertCount() != kDefinitions || !config.Save()) {
       state.SkipWithError("load or save failed");
       return;
@@ -70,9 +76,7 @@ void BM_Load(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    CPlugInConfig config(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
-    config.SetFilePath(file);
-    config.SetPlugInSectionName("SysLog");
+    SampleConfig config(file);
     if (!config.Load() || config.GetAlertCount() != kDefinitions) {
       state.SkipWithError("load failed");
       return;
@@ -84,9 +88,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 void BM_SaveWholeFile(benchmark::State& state) {
   BenchFolder folder;
   const std::string file = (folder.path / "SysLog.ini").string();
-  CPlugInConfig config(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
-  config.SetFilePath(file);
-  config.SetPlugInSectionName("SysLog");
+  SampleConfig config(file);
   if (folder.path.empty() || !WriteSample(file) || !config.Load()) {
     state.SkipWithError("cannot write the sample configuration");
     return;
