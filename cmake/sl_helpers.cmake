@@ -2,15 +2,13 @@
 
 set(SL_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wformat=2 -Wimplicit-fallthrough -Wno-missing-field-initializers)
-
-if(SL_SANITIZE)
-  add_compile_options(-fsanitize=${SL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=${SL_SANITIZE})
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Lock annotations (platform/core/thread_annotations.h) are checked by clang only.
+  list(APPEND SL_WARNINGS -Wthread-safety)
 endif()
-
-# Runtime output beside each other, so that programs find the libraries they load by file name.
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+if(SL_WERROR)
+  list(APPEND SL_WARNINGS -Werror)
+endif()
 
 # The tests labelled concurrency, so that a ThreadSanitizer build can build just those.
 add_custom_target(sl_concurrency_tests)
