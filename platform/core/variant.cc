@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/core/code_page.h"
+#include "platform/core/number_format.h"
 
 namespace core {
 
