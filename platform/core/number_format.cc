@@ -132,10 +132,11 @@ std::string FormatFloat(std::string_view picture, double value) {
     fraction.pop_back();
   }
   fraction.resize(std::max(fraction.size(), static_cast<std::size_t>(pic.minDecimals)), '0');
+  // Only "0" placeholders make digits mandatory: with none, a value that rounds to zero prints
+  // no digits at all ("###" shows 0 as an empty text, as the platform does).
   if (integer.size() < static_cast<std::size_t>(pic.minIntDigits)) {
     integer.insert(0, static_cast<std::size_t>(pic.minIntDigits) - integer.size(), '0');
   }
-  if (integer.empty() && fraction.empty()) integer = "0";  // never print nothing at all
 
   std::string out;
   out.reserve(pic.prefix.size() + integer.size() * 4 / 3 + fraction.size() + pic.suffix.size() + 3);

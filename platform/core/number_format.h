@@ -7,10 +7,13 @@
 // as there are placeholders from its first "0" on; decimals run to the last "0" after the point
 // and, where non-zero, to the last "#". The value is first rounded in its 15-significant-digit
 // decimal form, then to the picture's decimals with halves away from zero, so 2.675 shows as
-// "2.68" with "#0.00". A negative value gets a leading "-" unless it rounds to zero. When no
-// digit at all would be printed ("###" with 0) the text is "0". A picture without placeholders
-// gives the 15-significant-digit general form; NaN and infinities print as "NAN", "INF", "-INF".
-// The point is always "." whatever the C locale.
+// "2.68" with "#0.00". A negative value gets a leading "-" unless it rounds to zero.
+//
+// A picture without a "0" placeholder has no mandatory digit, so a value that rounds to zero
+// prints no digits at all: "###############" and "#.##" give "" for 0, 0.4 and -0.4 (quoted
+// text and other literals around the placeholders are still copied). A picture without
+// placeholders gives the 15-significant-digit general form; NaN and infinities print as "NAN",
+// "INF", "-INF". The point is always "." whatever the C locale.
 //
 // Thread safety: pure functions.
 #pragma once
