@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "addons/uires/uires_api.h"
 #include "addons/uires/uires_tables.h"
+#include "platform/mfc/resource_library_api.h"
 
 namespace uires {
 namespace {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/core/text.h"
+
 namespace centre {
 namespace {
 
@@ -80,33 +82,10 @@ std::string OptionsHelp(std::span<const OptionDef> options) {
 }
 
 std::optional<int64_t> ParseInteger(std::string_view text, int64_t minimum, int64_t maximum) {
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty() || text.size() > 16) return std::nullopt;
   int64_t value = 0;
-  for (char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    }
-    if (digit < 0) return std::nullopt;
-    value = value * base + digit;
-    if (value > (int64_t{1} << 40)) return std::nullopt;
+  if (!core::ParseDecimalOrHex(text, &value) || value < minimum || value > maximum) {
+    return std::nullopt;
   }
-  if (negative) value = -value;
-  if (value < minimum || value > maximum) return std::nullopt;
   return value;
 }
 

@@ -43,7 +43,8 @@ struct ParsedArgs {
 // The options table as help lines ("  --name N   meaning"), one per option.
 std::string OptionsHelp(std::span<const OptionDef> options);
 
-// An integer in [minimum, maximum]; nothing when `text` is not one (or out of range).
+// An integer in [minimum, maximum], decimal or "0x" hexadecimal with an optional sign (see
+// core::ParseDecimalOrHex); nothing when `text` is not one (or out of range).
 std::optional<int64_t> ParseInteger(std::string_view text, int64_t minimum, int64_t maximum);
 
 // A dotted IPv4 address as the four bytes in order (network byte order in memory).

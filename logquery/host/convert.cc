@@ -1,32 +1,29 @@
 // Integer conversions.
 #include "logquery/host/convert.h"
 
-#include <charconv>
 #include <string>
+
+#include "platform/core/text.h"
 
 namespace logquery {
 
+namespace {
+
+// Blanks and tabs before the number are skipped, as the platform's conversion does; anything
+// after it, blanks included, makes the text no number.
+std::string_view SkipLeadingBlanks(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(" \t");
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+}  // namespace
+
 bool TryStrToInt64(std::string_view text, std::int64_t* value) {
-  std::size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return false;
-  // from_chars takes "-" but not "+".
-  if (text[start] == '+') {
-    ++start;
-    if (start == text.size() || text[start] < '0' || text[start] > '9') return false;
-  }
-  std::int64_t parsed = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data() + start, end, parsed);
-  if (error != std::errc() || stop != end) return false;
-  *value = parsed;
-  return true;
+  return core::ParseDecimal(SkipLeadingBlanks(text), value);
 }
 
 bool TryStrToInt32(std::string_view text, std::int32_t* value) {
-  std::int64_t wide = 0;
-  if (!TryStrToInt64(text, &wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
-  *value = static_cast<std::int32_t>(wide);
-  return true;
+  return core::ParseDecimal(SkipLeadingBlanks(text), value);
 }
 
 std::int64_t StrToInt64(std::string_view text) {

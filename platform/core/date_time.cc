@@ -1,13 +1,11 @@
-// Date-time values, date and number pictures, and their parsing.
+// Date-time values, date pictures, and their parsing.
 #include "platform/core/date_time.h"
 
 #include <time.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <type_traits>
 
 #include "platform/core/settings.h"
@@ -254,67 +252,6 @@ bool ParseTime(std::string_view text, DateTime* out) {
 
 DateTime Combine(DateTime date, DateTime time) { return date >= 0 ? date + time : date - time; }
 
-// ---- number pictures -----------------------------------------------------------------------
-
-struct NumberPicture {
-  std::string prefix, suffix;
-  int minIntDigits = 0;   // '0' placeholders from the first '0' to the point
-  int minDecimals = 0;    // up to the last '0' after the point
-  int maxDecimals = 0;    // every placeholder after the point
-  bool thousands = false;
-  bool anyPlaceholder = false;
-};
-
-NumberPicture ParsePicture(std::string_view picture) {
-  NumberPicture result;
-  bool afterPoint = false;
-  bool seenZero = false;
-  std::string literal;
-  for (std::size_t pos = 0; pos < picture.size(); ++pos) {
-    const char c = picture[pos];
-    if (c == '"' || c == '\'') {
-      std::size_t close = picture.find(c, pos + 1);
-      if (close == std::string_view::npos) close = picture.size();
-      literal.append(picture.substr(pos + 1, close - pos - 1));
-      pos = close;
-    } else if (c == '#' || c == '0') {
-      if (!result.anyPlaceholder) result.prefix = std::move(literal);
-      literal.clear();
-      result.anyPlaceholder = true;
-      if (afterPoint) {
-        ++result.maxDecimals;
-        if (c == '0') result.minDecimals = result.maxDecimals;
-      } else if (c == '0' || seenZero) {
-        seenZero = true;
-        ++result.minIntDigits;
-      }
-    } else if (c == '.' && !afterPoint && result.anyPlaceholder) {
-      afterPoint = true;
-      literal.clear();
-    } else if (c == '.' && !afterPoint && !result.anyPlaceholder &&
-               pos + 1 < picture.size() && (picture[pos + 1] == '#' || picture[pos + 1] == '0')) {
-      result.prefix = std::move(literal);
-      literal.clear();
-      result.anyPlaceholder = true;
-      afterPoint = true;
-    } else if (c == ',' && !afterPoint && result.anyPlaceholder) {
-      result.thousands = true;
-    } else {
-      literal.push_back(c);
-    }
-  }
-  result.suffix = std::move(literal);
-  return result;
-}
-
-// to_chars rather than printf: its point is "." whatever locale the host has set.
-std::string GeneralForm(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value == 0 ? 0.0 : value,
-                                    std::chars_format::general, 15);
-  return std::string(buffer, result.ptr);
-}
-
 }  // namespace
 
 // ---- encoding ------------------------------------------------------------------------------
@@ -510,90 +447,6 @@ std::string DateTimeToStr(DateTime value) {
   return text;
 }
 
-std::string FormatFloat(std::string_view picture, double value) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  const NumberPicture pic = ParsePicture(picture);
-  if (!pic.anyPlaceholder) return GeneralForm(value);
-
-  // The 15 significant digits of the magnitude: digits[0] is worth 10^exponent.
-  char buffer[40];
-  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
-                 std::chars_format::scientific, 14)
-       .ptr = '\0';
-  std::string digits;
-  digits.reserve(24);
-  digits.push_back(buffer[0]);
-  const char* exponentText = buffer + 2;
-  while (*exponentText != 'e') digits.push_back(*exponentText++);
-  int exponent = std::atoi(exponentText + 1);
-
-  // Keep the digits down to the last decimal of the picture; halves round away from zero.
-  const int keep = exponent + 1 + pic.maxDecimals;
-  if (keep < 0) {
-    digits.clear();
-  } else if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
-    digits.resize(static_cast<std::size_t>(keep));
-    if (up) {
-      int i = keep - 1;
-      for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
-        digits[static_cast<std::size_t>(i)] = '0';
-      if (i >= 0) {
-        ++digits[static_cast<std::size_t>(i)];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      }
-    }
-  }
-
-  // Split at the decimal point: integer digits are those worth 10^0 and above.
-  std::string integer, fraction;
-  for (int i = 0; i < static_cast<int>(digits.size()); ++i) {
-    const int power = exponent - i;
-    if (power >= 0) {
-      integer.push_back(digits[static_cast<std::size_t>(i)]);
-    } else if (-power <= pic.maxDecimals) {
-      fraction.resize(static_cast<std::size_t>(-power - 1), '0');
-      fraction.push_back(digits[static_cast<std::size_t>(i)]);
-    }
-  }
-  if (exponent >= static_cast<int>(digits.size()) && !digits.empty()) {
-    integer.append(static_cast<std::size_t>(exponent + 1) - digits.size(), '0');
-  }
-  const std::size_t firstNonZero = integer.find_first_not_of('0');
-  integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
-  const bool isZero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
-  while (fraction.size() > static_cast<std::size_t>(pic.minDecimals) && fraction.back() == '0') {
-    fraction.pop_back();
-  }
-  fraction.resize(std::max(fraction.size(), static_cast<std::size_t>(pic.minDecimals)), '0');
-  if (integer.size() < static_cast<std::size_t>(pic.minIntDigits)) {
-    integer.insert(0, static_cast<std::size_t>(pic.minIntDigits) - integer.size(), '0');
-  }
-  if (integer.empty() && fraction.empty()) integer = "0";  // never print nothing at all
-
-  std::string out;
-  out.reserve(pic.prefix.size() + integer.size() * 4 / 3 + fraction.size() + pic.suffix.size() + 3);
-  if (value < 0 && !isZero) out.push_back('-');
-  out.append(pic.prefix);
-  if (pic.thousands) {
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-      if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
-      out.push_back(integer[i]);
-    }
-  } else {
-    out.append(integer);
-  }
-  if (!fraction.empty()) {
-    out.push_back('.');
-    out.append(fraction);
-  }
-  out.append(pic.suffix);
-  return out;
-}
-
 // ---- parsing -------------------------------------------------------------------------------
 
 bool TryStrToDate(std::string_view text, DateTime* out) { return ParseDate(Trim(text), out); }
@@ -608,36 +461,6 @@ bool TryStrToDateTime(std::string_view text, DateTime* out) {
   if (!ParseDate(text.substr(0, blank), &date)) return false;
   if (blank < text.size() && !ParseTime(TrimLeft(text.substr(blank)), &time)) return false;
   *out = Combine(date, time);
-  return true;
-}
-
-bool TryStrToFloat(std::string_view text, double* out) {
-  text = Trim(text);
-  if (text.empty()) return false;
-  std::size_t pos = 0;
-  if (text[pos] == '+' || text[pos] == '-') ++pos;
-  const std::size_t numberStart = text[0] == '+' ? 1 : 0;  // from_chars takes no '+'
-  std::size_t mantissaDigits = 0;
-  while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
-  }
-  if (mantissaDigits == 0) return false;
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
-    std::size_t exponentDigits = 0;
-    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++exponentDigits;
-    if (exponentDigits == 0) return false;
-  }
-  if (pos != text.size()) return false;
-  double value = 0;
-  const char* first = text.data() + numberStart;
-  const char* last = text.data() + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc() || end != last) return false;
-  *out = value;
   return true;
 }
 

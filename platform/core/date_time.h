@@ -1,4 +1,5 @@
-// Date-time values and their text forms.
+// Date-time values and their text forms. Number pictures and decimal reading live in
+// number_format.h.
 //
 // A date-time is a double: the whole days since 1899-12-30 plus the time of day as a fraction
 // (0.5 is noon). Negative values count days before 1899-12-30 with a positive time fraction
@@ -12,17 +13,6 @@
 // "am/pm" or "a/p" print in the case written and switch hours to the 12-hour clock; text in
 // double or single quotes is copied as is; every other character is copied. An empty picture
 // prints as `DateTimeToStr`.
-//
-// Number pictures (`FormatFloat`): "#" and "0" digits, one ".", "," in the integer part for
-// thousands groups of three; quoted text and other characters before the first or after the
-// last digit placeholder are copied, those between placeholders are dropped. The integer part has
-// at least as many digits as there are placeholders from its first "0" on; decimals run to the
-// last "0" after the point and, where non-zero, to the last "#". The value is first rounded in
-// its 15-significant-digit decimal form, then to the picture's decimals with halves away from
-// zero, so 2.675 shows as "2.68" with "#0.00". A negative value gets a leading "-" unless it
-// rounds to zero. When no digit at all would be printed ("###" with 0) the text is "0". A
-// picture without placeholders gives the 15-significant-digit general form; NaN and infinities
-// print as "NAN", "INF", "-INF". The point is always "." whatever the C locale.
 //
 // Parsing uses the process-wide short date format (setting SL_SHORT_DATE_FORMAT, default
 // "yyyy-mm-dd"): the order of its first "y", "m" and "d" and its separator. Years of one or two
@@ -91,8 +81,6 @@ std::string DateToStr(DateTime value);
 std::string TimeToStr(DateTime value);
 std::string DateTimeToStr(DateTime value);
 
-std::string FormatFloat(std::string_view picture, double value);
-
 // Parsing. Blanks around the text are ignored. A date follows the short date format's order,
 // with one of "-", "/", "." or the format's own separator, the same one twice; a format without
 // separator ("yyyymmdd") also reads exactly eight digits by its fixed widths. A time is
@@ -102,10 +90,6 @@ std::string FormatFloat(std::string_view picture, double value);
 [[nodiscard]] bool TryStrToDate(std::string_view text, DateTime* out);
 [[nodiscard]] bool TryStrToTime(std::string_view text, DateTime* out);
 [[nodiscard]] bool TryStrToDateTime(std::string_view text, DateTime* out);
-// Decimal numbers: optional sign, digits, optional "." and digits (at least one digit in all),
-// optional exponent; no thousands separators, "inf" or "nan". Out of range answers false.
-[[nodiscard]] bool TryStrToFloat(std::string_view text, double* out);
-
 // The process-wide short date picture ("yyyy-mm-dd" unless set or configured); the setting is
 // read on first use.
 std::string ShortDateFormat();

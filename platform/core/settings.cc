@@ -17,8 +17,7 @@ int SettingInt(const Setting& setting) {
   const std::string value = SettingValue(setting);
   int number = 0;
   if (LeadingInt(value, &number)) return number;
-  LeadingInt(setting.defaultValue, &number);
-  return number;
+  return LeadingInt(setting.defaultValue);
 }
 
 }  // namespace core

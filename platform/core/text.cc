@@ -2,6 +2,8 @@
 #include "platform/core/text.h"
 
 #include <climits>
+#include <limits>
+#include <type_traits>
 
 namespace core {
 namespace {
@@ -15,6 +17,50 @@ constexpr bool IsCSpace(char c) {
 
 constexpr char UpperByte(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 constexpr char LowerByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// The digit's value in `base` (10 or 16), or -1.
+constexpr int DigitValue(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The strict readers: sign, optional hexadecimal prefix, digits, end. The magnitude is gathered
+// unsigned and checked against the target's limit at every step, so no digit count overflows.
+template <class Int>
+bool ParseWhole(std::string_view text, bool allowHex, Int* value) {
+  std::size_t pos = 0;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  int base = 10;
+  if (allowHex && text.size() - pos > 2 && text[pos] == '0' &&
+      (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+    base = 16;
+    pos += 2;
+  }
+  if (pos == text.size()) return false;
+  using Magnitude = std::make_unsigned_t<Int>;
+  // The most negative value has a magnitude one above the largest positive one.
+  const Magnitude limit =
+      static_cast<Magnitude>(std::numeric_limits<Int>::max()) + (negative ? 1U : 0U);
+  Magnitude magnitude = 0;
+  for (; pos < text.size(); ++pos) {
+    const int digit = DigitValue(text[pos], base);
+    if (digit < 0) return false;
+    if (magnitude > (limit - static_cast<Magnitude>(digit)) / static_cast<Magnitude>(base)) {
+      return false;
+    }
+    magnitude = magnitude * static_cast<Magnitude>(base) + static_cast<Magnitude>(digit);
+  }
+  // Unsigned negation, then the two's complement conversion C++20 defines, so that the most
+  // negative value needs no signed overflow.
+  *value = static_cast<Int>(negative ? static_cast<Magnitude>(0 - magnitude) : magnitude);
+  return true;
+}
 
 }  // namespace
 
@@ -76,6 +122,28 @@ bool LeadingInt(std::string_view text, int* value) {
   return anyDigit;
 }
 
+int LeadingInt(std::string_view text) {
+  int value = 0;
+  static_cast<void>(LeadingInt(text, &value));  // no digits reads as 0, which value already is
+  return value;
+}
+
+bool ParseDecimal(std::string_view text, std::int32_t* value) {
+  return ParseWhole(text, false, value);
+}
+
+bool ParseDecimal(std::string_view text, std::int64_t* value) {
+  return ParseWhole(text, false, value);
+}
+
+bool ParseDecimalOrHex(std::string_view text, std::int32_t* value) {
+  return ParseWhole(text, true, value);
+}
+
+bool ParseDecimalOrHex(std::string_view text, std::int64_t* value) {
+  return ParseWhole(text, true, value);
+}
+
 char* WriteDecimal(char* out, unsigned value, int minDigits) {
   char digits[10];
   int count = 0;
@@ -86,12 +154,6 @@ char* WriteDecimal(char* out, unsigned value, int minDigits) {
   for (int i = count; i < minDigits; ++i) *out++ = '0';
   while (count > 0) *out++ = digits[--count];
   return out;
-}
-
-int LeadingInt(std::string_view text) {
-  int value = 0;
-  LeadingInt(text, &value);
-  return value;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "platform/core/code_page.h"
+#include "platform/core/number_format.h"
+#include "platform/core/text.h"
 
 namespace core {
 
@@ -74,41 +76,16 @@ std::int64_t CurrencyToInt64(Currency value) {
   return whole;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-  return text;
-}
-
 // Whole-number text is read exactly, so that 64-bit values beyond a double's 53 bits survive.
-bool ParseInt64(std::string_view text, std::int64_t* out) {
-  text = TrimBlanks(text);
-  if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-  std::int64_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end || text.empty()) return false;
-  *out = value;
-  return true;
-}
-
-bool EqualsAsciiNoCase(std::string_view text, std::string_view word) {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
+bool ParseInt64(std::string_view text, std::int64_t* out) { return ParseDecimal(Trim(text), out); }
 
 bool ParseBool(std::string_view text, bool* out) {
-  const std::string_view word = TrimBlanks(text);
-  if (EqualsAsciiNoCase(word, "true")) {
+  const std::string_view word = Trim(text);
+  if (EqualsIgnoreCase(word, "true")) {
     *out = true;
     return true;
   }
-  if (EqualsAsciiNoCase(word, "false")) {
+  if (EqualsIgnoreCase(word, "false")) {
     *out = false;
     return true;
   }

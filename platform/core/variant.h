@@ -27,7 +27,8 @@
 //     NaN and infinities print as "NAN", "INF", "-INF"; currency prints with at most four
 //     decimals;
 //   - dates print with `DateTimeToStr` and parse with the date-time, date or time parser of
-//     date_time.h; numbers parse with `TryStrToFloat`;
+//     date_time.h; numbers parse with `TryStrToFloat` (number_format.h), whole numbers
+//     exactly with `ParseDecimal` (text.h) first;
 //   - byte and wide strings convert through the host code page (code_page.h).
 //
 // Equality: values of one kind compare by value; numbers of different kinds compare

@@ -2,7 +2,6 @@
 #include "platform/mfc/controls.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -21,12 +20,9 @@ void Notify(CWnd& control, UINT code) {
   if (dialog != nullptr) dialog->OnControlNotify(control.GetDlgCtrlID(), code);
 }
 
+// A number a person typed: blanks around it do not count.
 bool ParseInt(std::string_view text, int* value) {
-  text = core::Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return !text.empty() && ec == std::errc() && ptr == end;
+  return core::ParseDecimal(core::Trim(text), value);
 }
 
 int Clamp(int value, int lower, int upper) {

@@ -1,9 +1,6 @@
 // Dialog data exchange of the MFC stand-in.
 #include "platform/mfc/data_exchange.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "platform/core/code_page.h"
@@ -34,20 +31,6 @@ std::string ParseIntMessage() {
     if (text.codePage == codePage) return core::FromUtf8(text.utf8, codePage);
   }
   return kParseIntDefault;
-}
-
-bool ParseInt(std::string_view text, int* value) {
-  const std::string trimmed(core::Trim(text));
-  if (trimmed.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long parsed = std::strtol(trimmed.c_str(), &end, 10);
-  if (errno != 0 || end == trimmed.c_str() || *end != '\0' ||
-      parsed < std::numeric_limits<int>::min() || parsed > std::numeric_limits<int>::max()) {
-    return false;
-  }
-  *value = static_cast<int>(parsed);
-  return true;
 }
 
 }  // namespace
@@ -92,7 +75,8 @@ void DDX_Text(CDataExchange* pDX, int controlId, int& value) {
   }
   CString text;
   control->GetWindowText(text);
-  if (!ParseInt(text.str(), &value)) {
+  // Blanks around the number are accepted, as the platform does for typed integers.
+  if (!core::ParseDecimal(core::Trim(text.str()), &value)) {
     AfxMessageBox(ParseIntMessage().c_str());
     pDX->Fail();
   }

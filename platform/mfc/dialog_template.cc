@@ -1,10 +1,11 @@
 // Dialog templates: parser of the text form.
 #include "platform/mfc/dialog_template.h"
 
-#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <set>
+
+#include "platform/core/text.h"
 
 namespace mfc {
 namespace {
@@ -79,9 +80,7 @@ bool SplitFields(std::string_view line, std::vector<std::string>* fields, std::v
 
 std::optional<int> ToInt(const std::string& field) {
   int value = 0;
-  const char* end = field.data() + field.size();
-  auto [ptr, ec] = std::from_chars(field.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
+  if (!core::ParseDecimal(field, &value)) return std::nullopt;
   return value;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "addons/uires/uires_api.h"
 #include "platform/core/code_page.h"
 #include "platform/mfc/module_state.h"
+#include "platform/mfc/resource_library_api.h"
 
 namespace mfc {
 namespace {

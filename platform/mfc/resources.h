@@ -1,4 +1,4 @@
-// Strings and dialog templates by number, from a resource library (see addons/uires/uires_api.h
+// Strings and dialog templates by number, from a resource library (see resource_library_api.h
 // for what such a library exports).
 //
 // The module-free functions search a given module; the Afx* ones search the current resource

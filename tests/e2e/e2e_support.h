@@ -18,12 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "hosts/syslog_listen/udp_listener.h"
 #include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/core/code_page.h"
-#include "tests/e2e/udp_listener.h"
 
 namespace e2e {
+
+using syslog_listen::FreeUdpPort;
+using syslog_listen::Received;
+using syslog_listen::UdpListener;
 
 struct ProgramRun {
   int status = -1;  // exit status; -1 when it did not exit by itself

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "addons/uires/uires_api.h"
 #include "platform/core/code_page.h"
 #include "platform/mfc/dialog_template.h"
+#include "platform/mfc/resource_library_api.h"
 
 namespace {
 

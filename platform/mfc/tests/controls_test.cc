@@ -107,6 +107,9 @@ TEST_F(ControlsTest, UserInputPerKind) {
       {50, "+3", true, "buddy 3", UDN_DELTAPOS},
       {50, "+30", true, "buddy 10", UDN_DELTAPOS},
       {50, "-1", true, "buddy 0", UDN_DELTAPOS},
+      {50, " +2\t", true, "buddy 2", UDN_DELTAPOS},  // blanks around a typed number
+      {50, "+-1", false, "buddy ", 0},               // one sign only
+      {50, "99999999999", false, "buddy ", 0},       // beyond int: refused, not wrapped
       {60, "x", false, "hidden", 0},
       {61, "5", false, "", 0},
   };

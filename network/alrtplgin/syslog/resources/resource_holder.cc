@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cinttypes>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,11 +13,6 @@
 #include "platform/core/text.h"
 
 namespace catalogue {
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 bool ParseEventNumber(std::string_view key, uint32_t* number) {
   const std::string trimmed(core::Trim(key));
@@ -121,23 +116,18 @@ std::string ExpandPlaceholders(std::string_view text, const std::vector<std::str
       pos += 2;
       continue;
     }
-    // Only digits right after the "%" make a placeholder. The number is the run's value, and as
-    // many characters are consumed as its decimal form has, so "%01" is placeholder 1 followed
-    // by "1", as the catalogue files of the product have always been read.
-    long long k = 0;
-    std::size_t digits = pos + 1;
-    while (digits < text.size() && IsDigit(text[digits])) {
-      if (k < INT_MAX) k = k * 10 + (text[digits] - '0');
-      ++digits;
-    }
-    if (k > INT_MAX) k = INT_MAX;
+    // The number is read as atoi reads it: blanks skipped, a sign, digits; so "% 1", "%+1" and
+    // "%01" all name insertion 1. As many characters are consumed as the number's decimal form
+    // has, not as were read: "% 1" is placeholder 1 followed by "1", as the catalogue files of
+    // the product have always been read.
+    const int k = core::LeadingInt(text.substr(pos + 1));
     if (k < 1) {
       // "%0", "%x", "%-1": the "%" goes, the rest is copied as text.
       ++pos;
       continue;
     }
     if (static_cast<std::size_t>(k) <= insertions.size()) result += insertions[k - 1];
-    pos += 1 + std::to_string(k).size();
+    pos = std::min(text.size(), pos + 1 + std::to_string(k).size());
   }
   return result.empty() ? std::string(text) : result;
 }

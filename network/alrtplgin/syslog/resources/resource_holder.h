@@ -114,7 +114,10 @@ std::vector<std::string> SplitInsertions(std::string_view insertions, int codePa
 
 // Placeholder expansion: "%%" gives "%", "%k" (k >= 1) the k-th insertion or nothing when there
 // are fewer, a "%" before anything else that reads as a number below 1 is dropped, a "%" at the
-// very end is kept. A text without "%", or whose expansion is empty, comes back unchanged.
+// very end is kept. k is read after the "%" as core::LeadingInt reads (blanks, a sign, digits),
+// and the "%" with as many characters as k's decimal form has is replaced: "% 1" and "%+1" are
+// insertion 1 followed by "1", "%01" insertion 1 followed by "1". A text without "%", or whose
+// expansion is empty, comes back unchanged.
 std::string ExpandPlaceholders(std::string_view text, const std::vector<std::string>& insertions);
 
 }  // namespace catalogue

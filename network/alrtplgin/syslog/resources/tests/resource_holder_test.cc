@@ -101,6 +101,17 @@ TEST(CatalogueTextTest, ExpandsPlaceholders) {
       {"%2", "a", "%2"},  // an empty expansion leaves the text as it was
       {"%%", "a", "%"},
       {"%99999999999 x", "a", "9 x"},
+      // The number after "%" is read as atoi reads it; as many characters as its decimal form
+      // has are consumed, whatever was skipped to read it.
+      {"% 1", "a", "a1"},
+      {"%+1", "a", "a1"},
+      {"%\t2.", "a|b", "b2."},
+      {"%+2 and % 1", "a|b", "b2 and a1"},
+      {"%  12|", "a|b|c|d|e|f|g|h|i|j|k|l", "l12|"},
+      {"% -1", "a", " -1"},  // reads as -1, below 1: the "%" goes
+      {"% +0", "a", " +0"},
+      {"%+ 1", "a", "+ 1"},  // no blank after the sign
+      {"% 3", "a", "3"},     // fewer insertions: dropped, and the blank with it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExpandPlaceholders(c.text, SplitInsertions(c.insertions, 1252)), c.expected)

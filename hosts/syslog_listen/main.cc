@@ -13,11 +13,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "tests/e2e/udp_listener.h"
+#include "hosts/syslog_listen/udp_listener.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -35,13 +36,9 @@ int Usage(const char* why) {
 }
 
 bool Number(const char* text, long minimum, long maximum, long* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < minimum || value > maximum) {
-    return false;
-  }
-  *out = value;
+  std::int64_t value = 0;
+  if (!core::ParseDecimal(text, &value) || value < minimum || value > maximum) return false;
+  *out = static_cast<long>(value);
   return true;
 }
 
@@ -59,7 +56,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--free-port") {
-      const int free = e2e::FreeUdpPort();
+      const int free = syslog_listen::FreeUdpPort();
       if (free <= 0) return 1;
       std::printf("%d\n", free);
       return 0;
@@ -79,7 +76,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  e2e::UdpListener listener(static_cast<int>(port));
+  syslog_listen::UdpListener listener(static_cast<int>(port));
   if (!listener.IsOpen()) {
     std::fprintf(stderr, "sl_syslog_listen: cannot bind 127.0.0.1:%ld: %s\n", port,
                  std::strerror(errno));
@@ -100,7 +97,7 @@ int main(int argc, char** argv) {
   long idleMs = 0;
   constexpr int kSliceMs = 200;
   while (!stopRequested && (count == 0 || received < count)) {
-    const std::optional<e2e::Received> datagram = listener.Receive(kSliceMs);
+    const std::optional<syslog_listen::Received> datagram = listener.Receive(kSliceMs);
     if (!datagram) {
       idleMs += kSliceMs;
       if (timeout > 0 && idleMs >= timeout * 1000) break;
@@ -108,7 +105,7 @@ int main(int argc, char** argv) {
     }
     idleMs = 0;
     ++received;
-    std::fprintf(out, "%s\n", e2e::DatagramLine(datagram->bytes).c_str());
+    std::fprintf(out, "%s\n", syslog_listen::DatagramLine(datagram->bytes).c_str());
     std::fflush(out);
   }
   if (out != stdout) std::fclose(out);

@@ -1,6 +1,6 @@
-// A plain UDP listener on 127.0.0.1 for the end-to-end tests and the demo's receiver: binds a
-// port (0: one the system chooses), hands out each datagram with its source, and renders a
-// syslog datagram as one readable line.
+// The receiver of sl_syslog_listen, also used by the end-to-end tests: a plain UDP listener on
+// 127.0.0.1 that binds a port (0: one the system chooses), hands out each datagram with its
+// source, and renders a syslog datagram as one readable line.
 //
 // Ownership: the listener owns its socket. Thread safety: one thread receives at a time.
 #pragma once
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace e2e {
+namespace syslog_listen {
 
 struct Received {
   std::string bytes;
@@ -95,4 +95,4 @@ inline int FreeUdpPort() {
   return probe.Port();
 }
 
-}  // namespace e2e
+}  // namespace syslog_listen

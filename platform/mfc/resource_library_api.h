@@ -1,5 +1,6 @@
-/* Language resource libraries: the C API through which a resource library hands out its strings
- * and dialog templates by number.
+/* Resource libraries of the MFC stand-in: the C API through which a library of strings and dialog
+ * templates hands them out by number. The stand-in's resource lookups (resources.h) consume it;
+ * the language libraries of addons/uires implement it.
  *
  * A resource library is a shared object (Uires.so for code page 1252, Uires936.so for 936,
  * Uires950.so for 950) that exports the three functions below with C linkage and nothing else.
@@ -11,13 +12,13 @@
  * library is loaded. A number the library does not hold answers NULL. Format strings take their
  * arguments with printf conversions; the formats of syslog message lines take exactly one "%s".
  *
- * Dialog templates come as text in the form described in platform/mfc/dialog_template.h.
+ * Dialog templates come as text in the form described in dialog_template.h beside this file.
  *
  * Thread safety: all three functions may be called from any thread at any time while the
  * library is loaded; the first call prepares the tables, later calls only look up.
  */
-#ifndef SL_ADDONS_UIRES_UIRES_API_H_
-#define SL_ADDONS_UIRES_UIRES_API_H_
+#ifndef SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_
+#define SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_
 
 #ifdef __cplusplus
 extern "C" {
@@ -44,4 +45,4 @@ typedef const char* (*UiresGetDialogFn)(unsigned int id);
 }  /* extern "C" */
 #endif
 
-#endif /* SL_ADDONS_UIRES_UIRES_API_H_ */
+#endif /* SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_ */
