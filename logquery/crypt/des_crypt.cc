@@ -5,6 +5,10 @@
 // become eight byte-indexed tables each, PC-1 eight tables indexed by the seven key bits of a key
 // byte, PC-2 eight tables indexed by seven bits of C or D, and each S-box is merged with P into
 // one 64-entry table, so that a round is eight lookups.
+//
+// A round waits on the one before it, so a single block leaves most of the processor idle;
+// texts are enciphered a few blocks at a time, their rounds interleaved (ECB blocks are
+// independent, so this changes nothing in the result).
 #include "logquery/crypt/des_crypt.h"
 
 #include <algorithm>
@@ -208,6 +212,50 @@ constexpr std::array<char, 512> MakeHexPairs() {
 
 constexpr auto kHexPairs = MakeHexPairs();
 
+// The round function: rotating the half right by 3 lines the expanded groups 1, 3, 5, 7 up at
+// bits 24, 16, 8, 0; rotating it left by 1 does the same for groups 2, 4, 6, 8.
+template <typename RoundKey>
+inline std::uint32_t RoundFunction(std::uint32_t half, const RoundKey& key) {
+  const std::uint32_t odd = std::rotr(half, 3) ^ key.odd;
+  const std::uint32_t even = std::rotl(half, 1) ^ key.even;
+  return kSp[0][(odd >> 24) & 63] ^ kSp[2][(odd >> 16) & 63] ^ kSp[4][(odd >> 8) & 63] ^
+         kSp[6][odd & 63] ^ kSp[1][(even >> 24) & 63] ^ kSp[3][(even >> 16) & 63] ^
+         kSp[5][(even >> 8) & 63] ^ kSp[7][even & 63];
+}
+
+// Enciphers kLanes blocks side by side; the lanes never mix. The lane loops must be unrolled
+// for the halves to live in registers, which -O2 does not do by itself.
+template <std::size_t kLanes, typename RoundKeys>
+inline void EncipherWords(const RoundKeys& keys, std::uint64_t* words) {
+  std::uint32_t left[kLanes];
+  std::uint32_t right[kLanes];
+#pragma GCC unroll 4
+  for (std::size_t n = 0; n < kLanes; ++n) {
+    const std::uint64_t ip = Permute(kIpTable, words[n]);
+    left[n] = static_cast<std::uint32_t>(ip >> 32);
+    right[n] = static_cast<std::uint32_t>(ip);
+  }
+  for (int round = 0; round < 16; round += 2) {
+#pragma GCC unroll 4
+    for (std::size_t n = 0; n < kLanes; ++n) left[n] ^= RoundFunction(right[n], keys[round]);
+#pragma GCC unroll 4
+    for (std::size_t n = 0; n < kLanes; ++n) right[n] ^= RoundFunction(left[n], keys[round + 1]);
+  }
+  // The halves are not swapped after the last round: the output permutation takes R16 L16.
+#pragma GCC unroll 4
+  for (std::size_t n = 0; n < kLanes; ++n) {
+    words[n] = Permute(kFpTable, (std::uint64_t{right[n]} << 32) | left[n]);
+  }
+}
+
+inline void AppendHex(std::uint64_t word, char* out) {
+  for (int shift = 56; shift >= 0; shift -= 8, out += 2) {
+    std::memcpy(out, &kHexPairs[2 * ((word >> shift) & 0xFF)], 2);
+  }
+}
+
+inline std::uint64_t KeyWord(const TUDesCrypt::Bytes8& key) { return LoadBigEndian(key.data()); }
+
 }  // namespace
 
 TUDesCrypt::Bytes8 TUDesCrypt::MakeKeyBytes(std::string_view keyText) {
@@ -220,9 +268,9 @@ TUDesCrypt::Bytes8 TUDesCrypt::MakeKeyBytes(std::string_view keyText) {
   return key;
 }
 
-void TUDesCrypt::ScheduleKeys(const Bytes8& key) {
+void TUDesCrypt::ComputeRoundKeys(std::uint64_t key, RoundKeys& roundKeys) {
   std::uint64_t cd = 0;
-  for (int b = 0; b < 8; ++b) cd |= kPc1Table[b][key[b] >> 1];
+  for (int b = 0; b < 8; ++b) cd |= kPc1Table[b][((key >> (56 - 8 * b)) & 0xFF) >> 1];
   const auto c0 = static_cast<std::uint32_t>(cd >> 28) & kMask28;
   const auto d0 = static_cast<std::uint32_t>(cd) & kMask28;
   for (int round = 0; round < 16; ++round) {
@@ -232,60 +280,66 @@ void TUDesCrypt::ScheduleKeys(const Bytes8& key) {
         kPc2Table[0][c >> 21] | kPc2Table[1][(c >> 14) & 127] | kPc2Table[2][(c >> 7) & 127] |
         kPc2Table[3][c & 127] | kPc2Table[4][d >> 21] | kPc2Table[5][(d >> 14) & 127] |
         kPc2Table[6][(d >> 7) & 127] | kPc2Table[7][d & 127];
-    roundKeys_[round].odd = static_cast<std::uint32_t>(packed >> 32);
-    roundKeys_[round].even = static_cast<std::uint32_t>(packed);
+    roundKeys[round].odd = static_cast<std::uint32_t>(packed >> 32);
+    roundKeys[round].even = static_cast<std::uint32_t>(packed);
   }
 }
 
-std::uint64_t TUDesCrypt::EncryptWord(std::uint64_t block) const {
-  const std::uint64_t ip = Permute(kIpTable, block);
-  auto left = static_cast<std::uint32_t>(ip >> 32);
-  auto right = static_cast<std::uint32_t>(ip);
-  // Rotating the half right by 3 lines the expanded groups 1, 3, 5, 7 up at bits 24, 16, 8, 0;
-  // rotating it left by 1 does the same for groups 2, 4, 6, 8.
-  const auto f = [](std::uint32_t half, const RoundKey& key) {
-    const std::uint32_t odd = std::rotr(half, 3) ^ key.odd;
-    const std::uint32_t even = std::rotl(half, 1) ^ key.even;
-    return kSp[0][(odd >> 24) & 63] ^ kSp[2][(odd >> 16) & 63] ^ kSp[4][(odd >> 8) & 63] ^
-           kSp[6][odd & 63] ^ kSp[1][(even >> 24) & 63] ^ kSp[3][(even >> 16) & 63] ^
-           kSp[5][(even >> 8) & 63] ^ kSp[7][even & 63];
+const TUDesCrypt::RoundKeys& TUDesCrypt::ThreadRoundKeys(std::uint64_t key) {
+  struct Entry {
+    std::uint64_t key = 0;
+    RoundKeys roundKeys{};
   };
-  for (int round = 0; round < 16; round += 2) {
-    left ^= f(right, roundKeys_[round]);
-    right ^= f(left, roundKeys_[round + 1]);
+  // Starts valid: the zero key has all-zero round keys. Constant-initialised and trivially
+  // destructible, so a thread pays no guard or exit handler for it.
+  thread_local Entry last;
+  if (last.key != key) {
+    ComputeRoundKeys(key, last.roundKeys);
+    last.key = key;
   }
-  // The halves are not swapped after the last round: the output permutation takes R16 L16.
-  return Permute(kFpTable, (std::uint64_t{right} << 32) | left);
+  return last.roundKeys;
+}
+
+void TUDesCrypt::ScheduleKeys(const Bytes8& key) {
+  key_ = KeyWord(key);
+  ComputeRoundKeys(key_, roundKeys_);
 }
 
 TUDesCrypt::Bytes8 TUDesCrypt::EncryptBlock(const Bytes8& block) const {
+  std::uint64_t word = LoadBigEndian(block.data());
+  EncipherWords<1>(roundKeys_, &word);
   Bytes8 out{};
-  StoreBigEndian(EncryptWord(LoadBigEndian(block.data())), out.data());
+  StoreBigEndian(word, out.data());
   return out;
 }
 
 std::string TUDesCrypt::EncryptTextWithKey(std::string_view text, std::string_view keyText) {
-  ScheduleKeys(MakeKeyBytes(keyText));
+  const std::uint64_t key = KeyWord(MakeKeyBytes(keyText));
+  if (key != key_) {
+    roundKeys_ = ThreadRoundKeys(key);
+    key_ = key;
+  }
   const std::size_t blocks = std::max<std::size_t>(1, (text.size() + 7) / 8);
   std::string result(blocks * 16, '\0');
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   char* out = result.data();
-  for (std::size_t i = 0; i < blocks; ++i) {
-    std::uint64_t word;
-    if (8 * i + 8 <= text.size()) {
-      word = LoadBigEndian(bytes + 8 * i);
-    } else {
-      std::uint8_t last[8] = {};
-      if (text.size() > 8 * i) std::memcpy(last, bytes + 8 * i, text.size() - 8 * i);
-      word = LoadBigEndian(last);
-    }
-    std::uint64_t cipher = EncryptWord(word);
-    for (int b = 0; b < 8; ++b, out += 2) {
-      const auto byte = static_cast<std::uint8_t>(cipher >> 56);
-      cipher <<= 8;
-      out[0] = kHexPairs[2 * byte];
-      out[1] = kHexPairs[2 * byte + 1];
-    }
+  // Whole blocks of the text first, kLanes at a time; the rest (fewer than kLanes blocks, the
+  // last one zero-padded) goes through a small buffer.
+  constexpr std::size_t kLanes = 2;
+  std::size_t block = 0;
+  for (; 8 * (block + kLanes) <= text.size(); block += kLanes, out += 16 * kLanes) {
+    std::uint64_t words[kLanes];
+    for (std::size_t n = 0; n < kLanes; ++n) words[n] = LoadBigEndian(bytes + 8 * (block + n));
+    EncipherWords<kLanes>(roundKeys_, words);
+    for (std::size_t n = 0; n < kLanes; ++n) AppendHex(words[n], out + 16 * n);
+  }
+  if (block < blocks) {
+    std::uint8_t tail[8 * kLanes] = {};
+    if (text.size() > 8 * block) std::memcpy(tail, bytes + 8 * block, text.size() - 8 * block);
+    std::uint64_t words[kLanes];
+    for (std::size_t n = 0; n < kLanes; ++n) words[n] = LoadBigEndian(tail + 8 * n);
+    EncipherWords<kLanes>(roundKeys_, words);
+    for (std::size_t n = 0; block + n < blocks; ++n) AppendHex(words[n], out + 16 * n);
   }
   return result;
 }

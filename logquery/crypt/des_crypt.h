@@ -11,10 +11,14 @@
 // enciphered, so an empty text gives one enciphered zero block. Each enciphered byte becomes two
 // upper-case hexadecimal digits: the result has 16 digits per block.
 //
-// Contract: an object holds the round keys of the last `ScheduleKeys` (all zero, that is the
+// Contract: an object holds the round keys of the last key it was given (all zero, that is the
 // zero key, until the first) and serves one caller at a time; distinct objects need no lock.
-// `EncryptTextWithKey` rebuilds the round keys for every text, so nothing carries over between
-// texts. Copying an object copies its round keys.
+// `EncryptTextWithKey` leaves the round keys of its key text in the object, as if it had called
+// `ScheduleKeys`, but the schedule itself is computed only when the folded key differs from the
+// one the object holds and from the last one computed on the calling thread: the module makes a
+// fresh object for every text under a key text that changes only with its setting. The per-thread
+// copy needs no lock, and any thread may call. `EncryptText` reads the setting on every call, so
+// a changed setting takes effect with the next text. Copying an object copies its round keys.
 #pragma once
 
 #include <array>
@@ -52,10 +56,15 @@ class TUDesCrypt {
     std::uint32_t odd = 0;
     std::uint32_t even = 0;
   };
+  using RoundKeys = std::array<RoundKey, 16>;
 
-  std::uint64_t EncryptWord(std::uint64_t block) const;
+  static void ComputeRoundKeys(std::uint64_t key, RoundKeys& roundKeys);
+  // The round keys of `key` from the calling thread's last schedule, computed on a miss.
+  static const RoundKeys& ThreadRoundKeys(std::uint64_t key);
 
-  std::array<RoundKey, 16> roundKeys_{};
+  RoundKeys roundKeys_{};
+  // The key bytes (as a big-endian word) that `roundKeys_` belong to.
+  std::uint64_t key_ = 0;
 };
 
 }  // namespace logquery

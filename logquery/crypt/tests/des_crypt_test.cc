@@ -1,8 +1,9 @@
 // Tests of the DES text cipher: known answers of the block cipher, key folding, padding, the
-// block layout of the hexadecimal text and the key setting.
+// block layout of the hexadecimal text, the key setting and the round keys kept between texts.
 #include "logquery/crypt/des_crypt.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,27 @@ class DesCryptTest : public ::testing::Test {
   }
   static std::string Text(std::string_view text, std::string_view key) {
     return TUDesCrypt().EncryptTextWithKey(text, key);
+  }
+  // The text the slow way: its own object scheduled directly, one zero-padded block at a time.
+  static std::string BlockByBlock(std::string_view text, std::string_view keyText) {
+    TUDesCrypt des;
+    des.ScheduleKeys(TUDesCrypt::MakeKeyBytes(keyText));
+    std::string hex;
+    std::size_t pos = 0;
+    do {
+      TUDesCrypt::Bytes8 block{};
+      for (std::size_t i = 0; i < 8 && pos + i < text.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(text[pos + i]);
+      }
+      hex += ToHex(des.EncryptBlock(block));
+      pos += 8;
+    } while (pos < text.size());
+    return hex;
+  }
+  static std::string Bytes(std::size_t length) {
+    std::string text(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(i * 37 + 11);
+    return text;
   }
 };
 
@@ -149,11 +171,52 @@ TEST_F(DesCryptTest, KeyTextsWithTheSameFoldedBytesGiveTheSameResult) {
   EXPECT_EQ(Text(text, std::string("19990415") + "\x01"), Text(text, "29990415"));
 }
 
-TEST_F(DesCryptTest, EveryTextRebuildsTheRoundKeys) {
+TEST_F(DesCryptTest, TextsOfEveryLengthMatchBlockByBlockEnciphering) {
+  // Every count of whole blocks and every length of a short last block, past the few blocks
+  // that are enciphered together.
+  for (std::size_t length = 0; length <= 80; ++length) {
+    const std::string text = Bytes(length);
+    EXPECT_EQ(Text(text, "19990415"), BlockByBlock(text, "19990415")) << length << " bytes";
+  }
+}
+
+TEST_F(DesCryptTest, EveryTextIsEncipheredUnderItsOwnKeyText) {
   TUDesCrypt des;
   const std::string withA = des.EncryptTextWithKey("payload", "keyA");
   EXPECT_NE(des.EncryptTextWithKey("payload", "keyB"), withA);
   EXPECT_EQ(des.EncryptTextWithKey("payload", "keyA"), withA);
+}
+
+TEST_F(DesCryptTest, KeyTextsChangingBetweenTextsAreAllSeen) {
+  // Repeats, returns, the zero key of the empty text (the state of a fresh object) and two key
+  // texts whose folded bytes differ only in a parity bit, on one object and on fresh ones.
+  const std::string keyTexts[] = {"19990415", "19990415", "20240101", "19990415", "", "", "abc",
+                                  "",         "19990414", "19990415", std::string(8, '\0'), "x"};
+  const std::string text = Bytes(21);
+  TUDesCrypt kept;
+  for (std::size_t i = 0; i < std::size(keyTexts); ++i) {
+    const std::string expected = BlockByBlock(text, keyTexts[i]);
+    EXPECT_EQ(kept.EncryptTextWithKey(text, keyTexts[i]), expected) << "kept object, step " << i;
+    EXPECT_EQ(Text(text, keyTexts[i]), expected) << "fresh object, step " << i;
+  }
+}
+
+TEST_F(DesCryptTest, ObjectHoldsTheRoundKeysOfItsLastKey) {
+  const std::string text = Bytes(16);
+  const TUDesCrypt::Bytes8 block = FromHex("0123456789ABCDEF");
+  TUDesCrypt des;
+  des.EncryptTextWithKey(text, "keyA");
+  // After a text the object enciphers blocks under that text's key ...
+  EXPECT_EQ(ToHex(des.EncryptBlock(block)), BlockByBlock(AsText(block), "keyA"));
+  // ... and a key scheduled by hand in between does not stay behind for the next text.
+  des.ScheduleKeys(TUDesCrypt::MakeKeyBytes("keyB"));
+  EXPECT_EQ(ToHex(des.EncryptBlock(block)), BlockByBlock(AsText(block), "keyB"));
+  EXPECT_EQ(des.EncryptTextWithKey(text, "keyA"), BlockByBlock(text, "keyA"));
+  des.ScheduleKeys(TUDesCrypt::MakeKeyBytes("keyB"));
+  EXPECT_EQ(des.EncryptTextWithKey(text, "keyB"), BlockByBlock(text, "keyB"));
+  // A copy carries the round keys with it.
+  TUDesCrypt copy = des;
+  EXPECT_EQ(ToHex(copy.EncryptBlock(block)), BlockByBlock(AsText(block), "keyB"));
 }
 
 TEST_F(DesCryptTest, EncryptTextUsesTheConfiguredKeyTextOrItsDefault) {
@@ -162,6 +225,25 @@ TEST_F(DesCryptTest, EncryptTextUsesTheConfiguredKeyTextOrItsDefault) {
   setenv("SL_CIPHER_KEY_TEXT", "20240101", 1);
   EXPECT_EQ(TUDesCrypt().EncryptText("abc"), Text("abc", "20240101"));
   EXPECT_NE(TUDesCrypt().EncryptText("abc"), Text("abc", "19990415"));
+  unsetenv("SL_CIPHER_KEY_TEXT");
+}
+
+TEST_F(DesCryptTest, EncryptTextSeesEveryChangeOfTheSetting) {
+  // nullptr: the variable unset, which gives the default key text.
+  const char* const settings[] = {"20240101", "20240101", "31415926", nullptr, "20240101", ""};
+  const char* const keyTexts[] = {"20240101", "20240101", "31415926", "19990415", "20240101",
+                                  "19990415"};
+  TUDesCrypt kept;
+  for (std::size_t i = 0; i < std::size(settings); ++i) {
+    if (settings[i] == nullptr) {
+      unsetenv("SL_CIPHER_KEY_TEXT");
+    } else {
+      setenv("SL_CIPHER_KEY_TEXT", settings[i], 1);
+    }
+    const std::string expected = BlockByBlock("abcdefghijk", keyTexts[i]);
+    EXPECT_EQ(kept.EncryptText("abcdefghijk"), expected) << "kept object, step " << i;
+    EXPECT_EQ(TUDesCrypt().EncryptText("abcdefghijk"), expected) << "fresh object, step " << i;
+  }
   unsetenv("SL_CIPHER_KEY_TEXT");
 }
 
