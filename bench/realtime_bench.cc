@@ -185,9 +185,10 @@ void BM_RealTimeAlertLogEvent1024(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// The raw rate of the socket work: one socket, opened once, sendto in a loop.
-void BM_RawSendtoReusedSocket(benchmark::State& state) {
-  const std::string datagram(static_cast<std::size_t>(datagramSize), 'x');
+// The raw rate of the socket work: one socket, opened once, sendto in a loop, with a datagram of
+// `size` bytes.
+void RawSendto(benchmark::State& state, long size) {
+  const std::string datagram(static_cast<std::size_t>(size), 'x');
   const int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   sockaddr_in destination{};
   destination.sin_family = AF_INET;
@@ -204,6 +205,10 @@ void BM_RawSendtoReusedSocket(benchmark::State& state) {
   ::close(fd);
   state.SetItemsProcessed(state.iterations());
 }
+void BM_RawSendtoReusedSocket(benchmark::State& state) { RawSendto(state, datagramSize); }
+// The same with the event-log event's datagram: how much of the difference between the two
+// events is the socket's own.
+void BM_RawSendtoReusedSocket1024(benchmark::State& state) { RawSendto(state, logDatagramSize); }
 
 // The socket work of one event through the plug-in's send path, as the sender benchmark
 // measures it.
@@ -259,6 +264,7 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
 BENCHMARK(BM_RealTimeAlertVirusEvent)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RealTimeAlertLogEvent1024)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSendtoReusedSocket)->Repetitions(15)->MinTime(0.1);
+BENCHMARK(BM_RawSendtoReusedSocket1024)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_SendSyslogDatagram)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(15)->MinTime(0.1);
 
@@ -282,6 +288,36 @@ std::string PinToTwoCpus() {
   if (count < 2 || sched_setaffinity(0, sizeof(chosen), &chosen) != 0) return std::string();
   return names;
 }
+
+// Also keeps the sending thread's CPU time per iteration of each repetition. On a busy machine
+// the wall time of a repetition swings with what else runs; the CPU time the sender spent per
+// event is the steadier measure of what an event costs it.
+class CpuRateReporter : public RateReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.cpu_accumulated_time <= 0 ||
+          run.run_type != Run::RT_Iteration) {
+        continue;
+      }
+      cpuRates_[run.run_name.function_name].push_back(static_cast<double>(run.iterations) /
+                                                      run.cpu_accumulated_time);
+    }
+    RateReporter::ReportRuns(runs);
+  }
+  // Events per second of the sender's CPU time: the median of the repetitions, 0 when none ran.
+  double MedianCpuRate(const std::string& name) const {
+    const auto found = cpuRates_.find(name);
+    if (found == cpuRates_.end()) return 0;
+    std::vector<double> rates = found->second;
+    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>((rates.size() - 1) / 2);
+    std::nth_element(rates.begin(), middle, rates.end());
+    return *middle;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> cpuRates_;
+};
 
 }  // namespace
 
@@ -337,32 +373,41 @@ int main(int argc, char** argv) {
       logDatagramSize = drain.LastSize();
       std::printf("datagrams: virus event %ld bytes, event-log event %ld bytes\n", datagramSize,
                   logDatagramSize);
-      RateReporter reporter;
+      CpuRateReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
       const char* names[] = {"BM_RealTimeAlertVirusEvent", "BM_RealTimeAlertLogEvent1024",
-                             "BM_RawSendtoReusedSocket", "BM_SendSyslogDatagram",
+                             "BM_RawSendtoReusedSocket", "BM_RawSendtoReusedSocket1024",
+                             "BM_SendSyslogDatagram",
                              "BM_RawSocketPerDatagram"};
       bool all = true;
       for (const char* name : names) all = all && reporter.Rate(name) > 0;
       if (all) {
-        for (const bool median : {false, true}) {
+        for (const int kind : {0, 1, 2}) {
           auto rate = [&](const char* name) {
-            return median ? reporter.MedianRate(name) : reporter.Rate(name);
+            return kind == 0 ? reporter.Rate(name)
+                   : kind == 1 ? reporter.MedianRate(name)
+                               : reporter.MedianCpuRate(name);
           };
+          const char* what = kind == 0   ? "best rates per second:"
+                             : kind == 1 ? "median rates per second:"
+                                         : "median rates per second of the sender's CPU time:";
           const double virus = rate("BM_RealTimeAlertVirusEvent");
           const double log1024 = rate("BM_RealTimeAlertLogEvent1024");
           const double reused = rate("BM_RawSendtoReusedSocket");
+          const double reused1024 = rate("BM_RawSendtoReusedSocket1024");
           const double sender = rate("BM_SendSyslogDatagram");
           const double perDatagram = rate("BM_RawSocketPerDatagram");
-          std::printf("\n%s rates per second: RealTimeAlert virus %.0f, event log (1024 bytes) "
+          std::printf("\n%s RealTimeAlert virus %.0f, event log (1024 bytes) "
                       "%.0f; raw reused socket %.0f; send path %.0f; raw socket per datagram "
                       "%.0f\n",
-                      median ? "median" : "best", virus, log1024, reused, sender, perDatagram);
+                      what, virus, log1024, reused, sender, perDatagram);
           std::printf("  RealTimeAlert virus / raw reused socket: %.3f (target: at least 0.8)\n",
                       virus / reused);
           std::printf("  cost of a 1024-byte event-log event / a virus event: %.3f (target: at "
                       "most 1.1)\n",
                       virus / log1024);
+          std::printf("  the same of the raw socket alone, %ld bytes / %ld bytes: %.3f\n",
+                      logDatagramSize, datagramSize, reused / reused1024);
           std::printf("  send path / raw reused socket: %.3f; RealTimeAlert virus / raw socket "
                       "per datagram: %.3f\n",
                       sender / reused, virus / perDatagram);

@@ -108,12 +108,15 @@ std::string_view CutText(std::string_view text, std::size_t limit, int codePage)
 template <std::size_t N>
 class FixedText final : public TextSink {
  public:
-  void Append(std::string_view piece) override {
+  bool Append(std::string_view piece) override {
     const std::size_t room = N - size_;
     const std::size_t kept = piece.size() < room ? piece.size() : room;
-    if (kept == 0) return;  // an empty view may carry no address at all
-    std::memcpy(data_ + size_, piece.data(), kept);
-    size_ += kept;
+    // An empty view may carry no address at all.
+    if (kept != 0) {
+      std::memcpy(data_ + size_, piece.data(), kept);
+      size_ += kept;
+    }
+    return size_ < N;
   }
   void Push(char c) {
     if (size_ < N) data_[size_++] = c;

@@ -18,10 +18,12 @@
 #include <cstddef>
 #include <string_view>
 
-// Where the expanded text goes: each call appends one piece.
+// Where the expanded text goes: each call appends one piece, and answers false once the sink
+// keeps nothing more, which ends the expansion early (a message has room for 1023 bytes, a
+// description filled with insertions can be longer).
 class TextSink {
  public:
-  virtual void Append(std::string_view piece) = 0;
+  virtual bool Append(std::string_view piece) = 0;
 
  protected:
   ~TextSink() = default;

@@ -143,7 +143,7 @@ class LogEventTest : public EventFormatTest {
     path_ = std::filesystem::temp_directory_path() /
             ("event-format-" + std::to_string(getpid()) + ".inf");
     std::ofstream(path_) << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n"
-                            "202=%1 moved %2 to %3 (100%% done)\n";
+                            "202=%1 moved %2 to %3 (100%% done)\n203=%1%1%1%1%1%1%1%1%1%1.\n";
     holder_.AddResourceFile(path_.string(), 1252);
   }
   void TearDown() override { std::filesystem::remove(path_); }
@@ -213,6 +213,23 @@ TEST_F(LogEventTest, DescriptionsGetTheirInsertions) {
     const std::vector<std::string> lines = Lines(out.content);
     ASSERT_EQ(lines.size(), 7u) << out.content;
     EXPECT_EQ(lines[2], c.line) << c.insertions;
+  }
+}
+
+// A description whose insertions fill more than the content holds: the content is its first 1023
+// bytes, however far the description runs past them.
+TEST_F(LogEventTest, ALongFilledDescriptionIsCutAtTheContentLimit) {
+  for (const std::size_t length : {90u, 97u, 98u, 150u, 259u}) {
+    const std::string insertion(length, 'i');
+    const std::vector<char> event = Event(2, 203, insertion, "PC01");
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
+    std::string description;
+    for (int i = 0; i < 10; ++i) description += insertion;
+    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: " +
+                              description + ".\nComputer: PC01\nIP address: 10.1.2.3\n"
+                              "Source: Security log\nEvent time: 2007-03-05 09:03:07\n";
+    EXPECT_EQ(std::string(out.content), whole.substr(0, 1023)) << length;
   }
 }
 

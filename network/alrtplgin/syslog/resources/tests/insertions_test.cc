@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "network/alrtplgin/syslog/resources/resource_holder.h"
 
@@ -12,12 +14,19 @@ namespace {
 class StringSink final : public TextSink {
  public:
   virtual ~StringSink() = default;
-  void Append(std::string_view piece) override { text.append(piece); }
+  bool Append(std::string_view piece) override {
+    const std::size_t kept = piece.size() < room - text.size() ? piece.size() : room - text.size();
+    text.append(piece.substr(0, kept));
+    return text.size() < room;
+  }
+  std::size_t room = 1 << 20;
   std::string text;
 };
 
-std::string Expanded(std::string_view text, std::string_view insertions, int codePage) {
+std::string Expanded(std::string_view text, std::string_view insertions, int codePage,
+                     std::size_t room = 1 << 20) {
   StringSink sink;
+  sink.room = room;
   sink.text = "<";  // what was there before stays in front
   AppendExpanded(text, insertions, codePage, sink);
   return sink.text;
@@ -61,13 +70,33 @@ TEST(InsertionsTest, ExpandsAsTheCatalogueDoes) {
       {"%1/%2", "\xA4|a|b", 950, "\xA4|a/b"},
       {"%1", "ab\x81", 936, "ab\x81"},
   };
-  for (const Case& c : cases) {
+  // Many pieces, past those the expansion keeps at hand.
+  std::string many;
+  for (int i = 1; i <= 40; ++i) many += (i > 1 ? "|" : "") + std::string("p") + std::to_string(i);
+  const Case manyCases[] = {
+      {"%1 %32 %33 %40", many.c_str(), 1252, "p1 p32 p33 p40"},
+      {"[%41]", many.c_str(), 1252, "[]"},
+      {"%40%39%34", many.c_str(), 936, "p40p39p34"},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(manyCases), std::end(manyCases));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.text + std::string(" with ") + c.insertions);
     const std::string expected = std::string(c.expected).empty() ? std::string("<") + c.text
                                                                  : std::string("<") + c.expected;
     EXPECT_EQ(Expanded(c.text, c.insertions, c.codePage), expected);
     EXPECT_EQ(Expanded(c.text, c.insertions, c.codePage),
               CatalogueExpanded(c.text, c.insertions, c.codePage));
+  }
+}
+
+// A sink that fills up ends the expansion; what it kept is the start of the whole expansion.
+TEST(InsertionsTest, AFullSinkKeepsTheStartOfTheExpansion) {
+  const std::string text = "%1 and %2, %3%% done: %1";
+  const std::string whole = Expanded(text, "alpha|beta|gamma", 1252);
+  ASSERT_EQ(whole, "<alpha and beta, gamma% done: alpha");
+  for (std::size_t room = 1; room <= whole.size() + 2; ++room) {
+    EXPECT_EQ(Expanded(text, "alpha|beta|gamma", 1252, room), whole.substr(0, room)) << room;
   }
 }
 
