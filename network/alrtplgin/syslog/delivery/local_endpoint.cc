@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "platform/core/text.h"
 
@@ -33,6 +35,38 @@ bool ParseLocalEndpoint(const char* addressText, const char* portText, SOCKADDR_
   return true;
 }
 
+EnvironmentVariable::EnvironmentVariable(const char* name)
+    : name_(name), nameLength_(std::strlen(name)) {}
+
+const char* EnvironmentVariable::Get() {
+  char** array = environ;
+  if (known_ && array == array_ && array != nullptr) {
+    if (entry_ != nullptr) {
+      if (array[index_] == entry_) return entry_ + nameLength_ + 1;
+    } else if (array[index_] == nullptr && (index_ == 0 || array[index_ - 1] == lastEntry_)) {
+      return nullptr;
+    }
+  }
+  known_ = true;
+  array_ = array;
+  entry_ = nullptr;
+  lastEntry_ = nullptr;
+  index_ = 0;
+  if (array == nullptr) {
+    known_ = false;  // clearenv: nothing to keep an eye on
+    return nullptr;
+  }
+  for (; array[index_] != nullptr; ++index_) {
+    const char* entry = array[index_];
+    if (std::strncmp(entry, name_, nameLength_) == 0 && entry[nameLength_] == '=') {
+      entry_ = entry;
+      return entry + nameLength_ + 1;
+    }
+  }
+  if (index_ > 0) lastEntry_ = array[index_ - 1];
+  return nullptr;
+}
+
 bool LocalEndpointReader::KeptText::Update(const char* text) {
   const bool wasSeen = seen_;
   seen_ = true;
@@ -56,9 +90,12 @@ bool LocalEndpointReader::KeptText::Update(const char* text) {
   return changed;
 }
 
+LocalEndpointReader::LocalEndpointReader()
+    : addressVariable_(delivery::kLocalAddress.name), portVariable_(delivery::kLocalPort.name) {}
+
 bool LocalEndpointReader::Refresh() {
-  const char* addressText = std::getenv(delivery::kLocalAddress.name);
-  const char* portText = std::getenv(delivery::kLocalPort.name);
+  const char* addressText = addressVariable_.Get();
+  const char* portText = portVariable_.Get();
   // Both are updated: `||` would skip the second when the first changed.
   const bool addressChanged = addressText_.Update(addressText);
   const bool portChanged = portText_.Update(portText);

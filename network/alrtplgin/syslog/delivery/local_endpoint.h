@@ -21,12 +21,36 @@
 [[nodiscard]] bool ParseLocalEndpoint(const char* addressText, const char* portText,
                                       SOCKADDR_IN* out);
 
+// Where a variable stands in the environment, found again only when the environment's array
+// changed around it. A send reads two settings, and a getenv is a walk over the whole
+// environment comparing names, which cost as much as the rest of composing an event; here a
+// variable that is set costs two pointer comparisons, and one that is unset a look at the end of
+// the array. setenv, putenv and unsetenv (and a program assigning `environ`) all change what is
+// looked at: a changed value replaces the entry's pointer, an added variable goes behind the
+// last entry, a removed one moves the later entries down. A value written into a putenv buffer
+// in place keeps the pointer; the caller compares the text, which catches it.
+class EnvironmentVariable {
+ public:
+  explicit EnvironmentVariable(const char* name);
+  // The value, as getenv answers it (null when unset).
+  const char* Get();
+
+ private:
+  const char* name_;
+  std::size_t nameLength_;
+  char** array_ = nullptr;          // the environment array of the last look-up
+  std::size_t index_ = 0;           // of the entry; of the terminating null when unset
+  const char* entry_ = nullptr;     // "NAME=value", null when unset
+  const char* lastEntry_ = nullptr; // the entry before the terminating null, when unset
+  bool known_ = false;
+};
+
 // The endpoint of the current environment, parsed again only when one of the two texts changed.
-// Reading the environment is two getenv calls and two comparisons of short texts, which is much
+// Reading the environment is two look-ups and two comparisons of short texts, which is much
 // less than parsing and which lets a setting changed at run time take effect on the next send.
 class LocalEndpointReader {
  public:
-  LocalEndpointReader() = default;
+  LocalEndpointReader();
   LocalEndpointReader(const LocalEndpointReader&) = delete;
   LocalEndpointReader& operator=(const LocalEndpointReader&) = delete;
 
@@ -53,6 +77,8 @@ class LocalEndpointReader {
     char text_[kRoom] = {};
   };
 
+  EnvironmentVariable addressVariable_;
+  EnvironmentVariable portVariable_;
   KeptText addressText_;
   KeptText portText_;
   bool valid_ = false;
