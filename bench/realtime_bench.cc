@@ -289,36 +289,6 @@ std::string PinToTwoCpus() {
   return names;
 }
 
-// Also keeps the sending thread's CPU time per iteration of each repetition. On a busy machine
-// the wall time of a repetition swings with what else runs; the CPU time the sender spent per
-// event is the steadier measure of what an event costs it.
-class CpuRateReporter : public RateReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.cpu_accumulated_time <= 0 ||
-          run.run_type != Run::RT_Iteration) {
-        continue;
-      }
-      cpuRates_[run.run_name.function_name].push_back(static_cast<double>(run.iterations) /
-                                                      run.cpu_accumulated_time);
-    }
-    RateReporter::ReportRuns(runs);
-  }
-  // Events per second of the sender's CPU time: the median of the repetitions, 0 when none ran.
-  double MedianCpuRate(const std::string& name) const {
-    const auto found = cpuRates_.find(name);
-    if (found == cpuRates_.end()) return 0;
-    std::vector<double> rates = found->second;
-    const auto middle = rates.begin() + static_cast<std::ptrdiff_t>((rates.size() - 1) / 2);
-    std::nth_element(rates.begin(), middle, rates.end());
-    return *middle;
-  }
-
- private:
-  std::map<std::string, std::vector<double>> cpuRates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -373,7 +343,7 @@ int main(int argc, char** argv) {
       logDatagramSize = drain.LastSize();
       std::printf("datagrams: virus event %ld bytes, event-log event %ld bytes\n", datagramSize,
                   logDatagramSize);
-      CpuRateReporter reporter;
+      RateReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
       const char* names[] = {"BM_RealTimeAlertVirusEvent", "BM_RealTimeAlertLogEvent1024",
                              "BM_RawSendtoReusedSocket", "BM_RawSendtoReusedSocket1024",

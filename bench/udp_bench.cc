@@ -132,15 +132,25 @@ int main(int argc, char** argv) {
     listener = &drain;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double trap = reporter.Rate("BM_TrapCreateSendClose");
-    const double raw = reporter.Rate("BM_RawSendtoReusedSocket");
-    const double path = reporter.Rate("BM_SendPath");
-    if (trap > 0 && raw > 0 && path > 0) {
-      std::printf("\ndatagrams per second: send path %.0f, CUDPTrap create-send-close %.0f, raw "
-                  "sendto %.0f\n",
-                  path, trap, raw);
-      std::printf("send path / raw: %.3f; CUDPTrap / raw: %.3f; send path / CUDPTrap: %.2f\n",
-                  path / raw, trap / raw, path / trap);
+    bool all = true;
+    for (const char* name : {"BM_TrapCreateSendClose", "BM_RawSendtoReusedSocket", "BM_SendPath"}) {
+      all = all && reporter.Rate(name) > 0;
+    }
+    if (all) {
+      for (const bool cpu : {false, true}) {
+        auto rate = [&](const char* name) {
+          return cpu ? reporter.MedianCpuRate(name) : reporter.Rate(name);
+        };
+        const double trap = rate("BM_TrapCreateSendClose");
+        const double raw = rate("BM_RawSendtoReusedSocket");
+        const double path = rate("BM_SendPath");
+        std::printf("\n%s: send path %.0f, CUDPTrap create-send-close %.0f, raw sendto %.0f\n",
+                    cpu ? "median datagrams per second of CPU time"
+                        : "best datagrams per second",
+                    path, trap, raw);
+        std::printf("send path / raw: %.3f; CUDPTrap / raw: %.3f; send path / CUDPTrap: %.2f\n",
+                    path / raw, trap / raw, path / trap);
+      }
     } else {
       std::printf("\nratios not available: a benchmark did not run or failed\n");
       status = 1;
