@@ -1,6 +1,8 @@
-// Syslog sender throughput: datagrams per second through one CUDPTrap per datagram (create, send,
-// close, as the plug-in sends every event) against a raw sendto loop on one reused socket, both
-// to the same listener on 127.0.0.1; prints the ratio after the runs.
+// Syslog sender throughput: datagrams per second through the plug-in's send path (one socket per
+// process, SendSyslogDatagram) and through one CUDPTrap per datagram (create, send, close, the
+// former way) against a raw sendto loop on one reused socket, all to the same listener on
+// 127.0.0.1; prints the ratios after the runs. The send path keeps the local port bound once it
+// has run, so it is registered last: a trap run after it could not bind the port.
 //
 // The trap binds SL_SYSLOG_LOCAL_PORT; when that is unset, a free port is chosen so that the
 // benchmark runs without privilege.
@@ -24,6 +26,7 @@
 #include "bench/drain_listener.h"
 #include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
+#include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/delivery/udp_trap.h"
 
@@ -89,8 +92,21 @@ void BM_RawSendtoReusedSocket(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void BM_SendPath(benchmark::State& state) {
+  const std::vector<char> data = Datagram();
+  const int length = static_cast<int>(data.size());
+  for (auto _ : state) {
+    if (SendSyslogDatagram("127.0.0.1", listener->Port(), data.data(), length) != length) {
+      state.SkipWithError("SendSyslogDatagram failed (local port taken?)");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_TrapCreateSendClose);
 BENCHMARK(BM_RawSendtoReusedSocket);
+BENCHMARK(BM_SendPath);
 
 }  // namespace
 
@@ -116,15 +132,27 @@ int main(int argc, char** argv) {
     listener = &drain;
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double trap = reporter.Rate("BM_TrapCreateSendClose");
-    const double raw = reporter.Rate("BM_RawSendtoReusedSocket");
-    if (trap > 0 && raw > 0) {
-      std::printf("\ndatagrams per second: CUDPTrap create-send-close %.0f, raw sendto %.0f\n",
-                  trap, raw);
-      std::printf("ratio raw / CUDPTrap: %.2f (CUDPTrap reaches %.1f%% of the raw rate)\n",
-                  raw / trap, 100.0 * trap / raw);
+    bool all = true;
+    for (const char* name : {"BM_TrapCreateSendClose", "BM_RawSendtoReusedSocket", "BM_SendPath"}) {
+      all = all && reporter.Rate(name) > 0;
+    }
+    if (all) {
+      for (const bool cpu : {false, true}) {
+        auto rate = [&](const char* name) {
+          return cpu ? reporter.MedianCpuRate(name) : reporter.Rate(name);
+        };
+        const double trap = rate("BM_TrapCreateSendClose");
+        const double raw = rate("BM_RawSendtoReusedSocket");
+        const double path = rate("BM_SendPath");
+        std::printf("\n%s: send path %.0f, CUDPTrap create-send-close %.0f, raw sendto %.0f\n",
+                    cpu ? "median datagrams per second of CPU time"
+                        : "best datagrams per second",
+                    path, trap, raw);
+        std::printf("send path / raw: %.3f; CUDPTrap / raw: %.3f; send path / CUDPTrap: %.2f\n",
+                    path / raw, trap / raw, path / trap);
+      }
     } else {
-      std::printf("\nratio not available: a benchmark did not run or failed\n");
+      std::printf("\nratios not available: a benchmark did not run or failed\n");
       status = 1;
     }
     listener = nullptr;

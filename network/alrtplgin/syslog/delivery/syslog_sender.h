@@ -1,14 +1,22 @@
-// The plug-in's send path: one syslog datagram through its own CUDPTrap (create, send, close).
+// The plug-in's send path: every syslog datagram of the process leaves through one UDP socket,
+// bound to the local address and port of the settings (local_endpoint.h).
 //
-// Every trap binds the same local address and port, so two traps open at once cannot both bind.
-// The sends of this process therefore go one at a time, behind one process-wide lock, and events
-// handed over concurrently all leave instead of failing at bind. Two processes that send with
-// the same local port can still collide; give each its own SL_SYSLOG_LOCAL_PORT.
+// Why one socket: a socket per datagram on a fixed port gives the port up between two events,
+// and any other program may bind it in that gap; the next event then fails at bind and is lost.
+// The kept socket holds the port for as long as the plug-in library is loaded. It is opened on
+// the first send, opened again when the local settings change (they are read on every send, but
+// parsed only when their texts change) and after a send that failed, and closed when the library
+// unloads. Its port is shared (SO_REUSEPORT), so that two processes running the plug-in, of the
+// same user, both send from the configured port; a socket of another program that did not ask
+// to share it keeps the plug-in from binding, as before.
+//
+// Sends of the process go one at a time, behind one lock. The last server text is kept parsed,
+// so an alert that sends to the same server again is not parsed again.
 //
 // Thread safety: any thread.
 #pragma once
 
 // Sends `length` bytes of `data` to the dotted IPv4 address `server` and `port`. Answers the
-// bytes sent, 0 when the trap cannot be created (nothing was sent; its warning is in the module
-// log) or -1 when the send fails (see CUDPTrap).
+// bytes sent, 0 when the socket cannot be opened or bound (nothing was sent; its warning is in
+// the module log) or -1 when the send fails, as a CUDPTrap's Create and SendTo would.
 int SendSyslogDatagram(const char* server, int port, const char* data, int length);

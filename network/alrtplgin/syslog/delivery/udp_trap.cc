@@ -1,27 +1,46 @@
 // CUDPTrap over the WinSock subset.
 #include "network/alrtplgin/syslog/delivery/udp_trap.h"
 
-#include <string>
+#include <cstdlib>
 
+#include "network/alrtplgin/syslog/delivery/local_endpoint.h"
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
 
 bool CUDPTrap::Create() {
   if (socket_ != INVALID_SOCKET) return false;
-  socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  SOCKADDR_IN local{};
+  const bool valid = ParseLocalEndpoint(std::getenv(delivery::kLocalAddress.name),
+                                        std::getenv(delivery::kLocalPort.name), &local);
+  return Open(valid ? &local : nullptr, false);
+}
+
+bool CUDPTrap::Open(const SOCKADDR_IN* local, bool sharePort) {
+  if (socket_ != INVALID_SOCKET) return false;
+  int type = SOCK_DGRAM;
+#ifdef SOCK_CLOEXEC
+  // A program the host starts must not keep the sender's port bound after the host let go of it.
+  type |= SOCK_CLOEXEC;
+#endif
+  socket_ = socket(AF_INET, type, IPPROTO_UDP);
   if (socket_ == INVALID_SOCKET) {
     QlLogWarning(_NCQlLogUtility::GetInstance(), "CUDPTrap::Create()------socket() failed!!!\r\n");
     return false;
   }
-  const std::string address = core::SettingValue(delivery::kLocalAddress);
-  SOCKADDR_IN local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = inet_addr(address.c_str());
-  local.sin_port = htons(static_cast<unsigned short>(core::SettingInt(delivery::kLocalPort)));
-  // A local address that is no dotted address reads as 255.255.255.255, which Linux would let
-  // a datagram socket bind; WinSock refuses it, and so do we.
-  if (local.sin_addr.s_addr == INADDR_NONE ||
-      bind(socket_, reinterpret_cast<const SOCKADDR*>(&local), sizeof(local)) == SOCKET_ERROR) {
+  bool bound = local != nullptr;
+#ifdef SO_REUSEPORT
+  if (bound && sharePort) {
+    const int on = 1;
+    // Without the option the bind below fails against another process's shared socket, which
+    // is the warning that follows; nothing else to report here.
+    setsockopt(socket_, SOL_SOCKET, SO_REUSEPORT, reinterpret_cast<const char*>(&on), sizeof(on));
+  }
+#else
+  (void)sharePort;
+#endif
+  bound = bound && bind(socket_, reinterpret_cast<const SOCKADDR*>(local), sizeof(*local)) !=
+                       SOCKET_ERROR;
+  if (!bound) {
     closesocket(socket_);
     socket_ = INVALID_SOCKET;
     QlLogWarning(_NCQlLogUtility::GetInstance(), "CUDPTrap::Create()------bind() failed!!!\r\n");
@@ -30,16 +49,26 @@ bool CUDPTrap::Create() {
   return true;
 }
 
-int CUDPTrap::SendTo(const char* server, int port, const char* data, int length) {
-  if (data == nullptr || length < 1 || socket_ == INVALID_SOCKET) return -1;
+bool CUDPTrap::Destination(const char* server, int port, SOCKADDR_IN* out) {
   const auto address = server != nullptr ? inet_addr(server) : INADDR_NONE;
-  // INADDR_NONE is also the answer for 255.255.255.255, which a socket without broadcast
-  // permission cannot reach anyway.
-  if (address == INADDR_NONE) return -1;
+  if (address == INADDR_NONE) return false;
   SOCKADDR_IN destination{};
   destination.sin_family = AF_INET;
-  destination.sin_addr.s_addr = address;
+  destination.sin_addr.s_addr = static_cast<decltype(destination.sin_addr.s_addr)>(address);
   destination.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
+  *out = destination;
+  return true;
+}
+
+int CUDPTrap::SendTo(const char* server, int port, const char* data, int length) {
+  if (data == nullptr || length < 1 || socket_ == INVALID_SOCKET) return -1;
+  SOCKADDR_IN destination{};
+  if (!Destination(server, port, &destination)) return -1;
+  return SendToAddress(destination, data, length);
+}
+
+int CUDPTrap::SendToAddress(const SOCKADDR_IN& destination, const char* data, int length) {
+  if (data == nullptr || length < 1 || socket_ == INVALID_SOCKET) return -1;
   const int sent = static_cast<int>(sendto(socket_, data, length, 0,
                                            reinterpret_cast<const SOCKADDR*>(&destination),
                                            sizeof(destination)));

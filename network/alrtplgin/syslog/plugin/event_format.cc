@@ -1,23 +1,30 @@
 // Message composition of virus and event-log events.
 #include "network/alrtplgin/syslog/plugin/event_format.h"
 
-#include <array>
+#include <windows.h>
+
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <shared_mutex>
-#include <unordered_map>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "network/alrtplgin/syslog/plugin/virus_name.h"
+#include "network/alrtplgin/syslog/resources/insertions.h"
+#include "network/alrtplgin/syslog/resources/string_table.h"
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
 #include "platform/core/text.h"
 #include "platform/mfc/module_state.h"
-#include "platform/mfc/resources.h"
 
 namespace {
+
+struct CodeName {
+  int code;
+  UINT stringId;
+};
 
 constexpr CodeName kDetectionTable[] = {
     {17, 187}, {18, 82},  {19, 83},  {20, 188}, {33, 84},  {49, 85},  {65, 86},  {66, 87}, {67, 88},
@@ -31,6 +38,12 @@ constexpr CodeName kVirusTypeTable[] = {
     {0, 107},  {1, 108},  {2, 109},  {3, 110},  {4, 111},  {5, 112},  {6, 113},  {7, 114},
     {8, 115},  {9, 116},  {10, 117}, {11, 118}, {12, 119}, {13, 185}, {14, 186},
 };
+// A code table is searched through its first fifty entries only; these are all shorter, so the
+// whole table is searched.
+constexpr std::size_t kMaxCodeTableEntries = 50;
+static_assert(std::size(kDetectionTable) <= kMaxCodeTableEntries &&
+              std::size(kActionTable) <= kMaxCodeTableEntries &&
+              std::size(kVirusTypeTable) <= kMaxCodeTableEntries);
 
 constexpr UINT kVirusTag = 14;
 constexpr UINT kEventLogTag = 15;
@@ -38,82 +51,14 @@ constexpr std::size_t kHostLimit = 49;
 constexpr std::size_t kTagLimit = 32;
 constexpr std::size_t kContentLimit = 1023;
 
-// Texts of resource libraries, read once per library: a lookup asks the library for its lookup
-// function by name, which would cost more than composing the rest of the message. The first
-// message of a library reads all its strings below kTableSize (every number a message uses) into
-// a table that never changes afterwards, so that a message takes one shared lock to find the
-// table and then reads it freely. A library's texts never change while it is loaded, and the
-// plug-in switches its resource library only when it starts and ends. Tables are never removed,
-// so a table found stays valid for the life of the plug-in library.
-constexpr UINT kTableSize = 256;
-
-struct TextTable {
-  int codePage = 0;
-  std::array<std::optional<std::string>, kTableSize> texts;
-  // Every text read as a line format, expanded once so that a line only copies pieces.
-  std::array<event_format::LineFormat, kTableSize> lines;
-};
-
-class TextCache {
- public:
-  const TextTable& Table(HINSTANCE module) {
-    // The table of the last message of this thread, found without the lock (tables are never
-    // removed; a plain pair has no destructor, so the library stays unloadable).
-    thread_local std::pair<HINSTANCE, const TextTable*> last{nullptr, nullptr};
-    if (last.second != nullptr && last.first == module) return *last.second;
-    last = {module, &Find(module)};
-    return *last.second;
-  }
-
- private:
-  const TextTable& Find(HINSTANCE module) {
-    {
-      std::shared_lock<std::shared_mutex> reading(lock_);
-      const auto found = tables_.find(module);
-      if (found != tables_.end()) return *found->second;
-    }
-    auto table = std::make_unique<TextTable>();
-    table->codePage = mfc::ResourceCodePage(module);
-    if (table->codePage == 0) table->codePage = static_cast<int>(GetACP());
-    for (UINT id = 0; id < kTableSize; ++id) {
-      std::string text;
-      if (mfc::FindStringResource(module, id, &text)) {
-        table->lines[id] = event_format::SplitFormat(text);
-        table->texts[id] = std::move(text);
-      }
-    }
-    std::unique_lock<std::shared_mutex> writing(lock_);
-    return *tables_.emplace(module, std::move(table)).first->second;
-  }
-
-  std::shared_mutex lock_;
-  std::unordered_map<HINSTANCE, std::unique_ptr<TextTable>> tables_;
-};
-
-TextCache& Texts() {
-  static TextCache cache;
-  return cache;
-}
-
 // The texts of the current resource library during one message.
 class MessageTexts {
  public:
-  MessageTexts() : module_(AfxGetResourceHandle()), table_(Texts().Table(module_)) {}
+  MessageTexts() : table_(StringTable::Of(AfxGetResourceHandle())) {}
 
-  std::string_view Text(UINT id) const {
-    if (id < kTableSize) {
-      const std::optional<std::string>& text = table_.texts[id];
-      return text ? std::string_view(*text) : std::string_view();
-    }
-    // Numbers beyond the table are no message texts; a rare caller pays the lookup.
-    uncached_.clear();
-    if (!mfc::FindStringResource(module_, id, &uncached_)) uncached_.clear();
-    return uncached_;
-  }
-  std::string_view CodeName(std::span<const CodeName> table, uint16_t code) const {
-    const std::size_t searched =
-        table.size() < kMaxCodeTableEntries ? table.size() : kMaxCodeTableEntries;
-    for (const ::CodeName& entry : table.first(searched)) {
+  std::string_view Text(UINT id) const { return table_.Text(id, scratch_); }
+  std::string_view CodeName(std::span<const ::CodeName> table, uint16_t code) const {
+    for (const ::CodeName& entry : table) {
       if (static_cast<uint16_t>(entry.code) == code) return Text(entry.stringId);
     }
     return std::string_view();
@@ -121,31 +66,59 @@ class MessageTexts {
   std::string_view LevelName(int level) const {
     return level >= 1 && level <= 3 ? Text(static_cast<UINT>(10 + level)) : std::string_view();
   }
-  // The format of string resource `id` as a line, or null beyond the table.
-  const event_format::LineFormat* Line(UINT id) const {
-    return id < kTableSize ? &table_.lines[id] : nullptr;
-  }
-  int CodePage() const { return table_.codePage; }
+  const LineFormat* Line(UINT id) const { return table_.Line(id); }
+  int CodePage() const { return table_.CodePage(); }
 
  private:
-  HINSTANCE module_;
-  const TextTable& table_;
-  mutable std::string uncached_;
+  const StringTable& table_;
+  mutable std::string scratch_;
 };
+
+// The number of bytes before the first one above 0x7F, 8 bytes a step. Message texts are mostly
+// ASCII, in which a cut needs no look at characters.
+std::size_t AsciiPrefix(std::string_view text) {
+  std::size_t pos = 0;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof(word));
+    if ((word & kHighBits) != 0) return pos + static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
+  }
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+  return pos;
+}
+
+// The longest prefix of at most `limit` bytes that does not end inside a character of
+// `codePage`.
+std::string_view CutText(std::string_view text, std::size_t limit, int codePage) {
+  if (text.size() <= limit) return text;
+  // Every character of the code pages served is at most four bytes long, and an ASCII byte is a
+  // character of its own, so characters are walked only from the last ASCII run on.
+  std::size_t kept = AsciiPrefix(text.substr(0, limit));
+  while (kept < limit) {
+    const std::size_t step = core::CharLength(text, kept, codePage);
+    if (step == 0 || kept + step > limit) break;
+    kept += step;
+  }
+  return text.substr(0, kept);
+}
 
 // Text kept in a fixed array: what does not fit is dropped. Composing a message takes no memory
 // from the heap this way, which matters because a message is composed for every event.
 template <std::size_t N>
-class FixedText {
+class FixedText final : public TextSink {
  public:
-  void append(std::string_view piece) {
+  bool Append(std::string_view piece) override {
     const std::size_t room = N - size_;
     const std::size_t kept = piece.size() < room ? piece.size() : room;
-    if (kept == 0) return;  // an empty view may carry no address at all
-    std::memcpy(data_ + size_, piece.data(), kept);
-    size_ += kept;
+    // An empty view may carry no address at all.
+    if (kept != 0) {
+      std::memcpy(data_ + size_, piece.data(), kept);
+      size_ += kept;
+    }
+    return size_ < N;
   }
-  void push_back(char c) {
+  void Push(char c) {
     if (size_ < N) data_[size_++] = c;
   }
   std::string_view View() const { return std::string_view(data_, size_); }
@@ -165,16 +138,28 @@ class Content {
   explicit Content(const MessageTexts& texts) : texts_(texts) {}
 
   void Line(UINT formatId, std::string_view value) {
-    if (const event_format::LineFormat* line = texts_.Line(formatId)) {
-      text_.append(line->head);
-      if (line->takesValue) text_.append(value);
-      text_.append(line->tail);
-    } else {
-      event_format::AppendFormattedTo(text_, texts_.Text(formatId), value);
-    }
-    text_.push_back('\n');
+    LineWith(formatId, [&](TextSink& out) { out.Append(value); });
   }
-  std::string_view Text() const { return text_.View(); }
+  // A line whose value is written by `value(sink)`.
+  template <class Value>
+  void LineWith(UINT formatId, Value value) {
+    // Numbers beyond the table are no message texts; a rare caller pays the split.
+    LineFormat uncached;
+    const LineFormat* line = texts_.Line(formatId);
+    if (line == nullptr) {
+      uncached = SplitLineFormat(texts_.Text(formatId));
+      line = &uncached;
+    }
+    text_.Append(line->head);
+    if (line->takesValue) value(static_cast<TextSink&>(text_));
+    text_.Append(line->tail);
+    text_.Push('\n');
+  }
+  void CopyTo(char (&content)[kContentLimit + 1], int codePage) const {
+    const std::string_view kept = CutText(text_.View(), kContentLimit, codePage);
+    std::memcpy(content, kept.data(), kept.size());
+    content[kept.size()] = '\0';
+  }
 
  private:
   const MessageTexts& texts_;
@@ -184,7 +169,7 @@ class Content {
 template <std::size_t N>
 void CopyCut(char (&field)[N], std::string_view text, std::size_t limit, int codePage) {
   static_assert(N > 0);
-  const std::string_view kept = event_format::CutText(text, limit < N ? limit : N - 1, codePage);
+  const std::string_view kept = CutText(text, limit < N ? limit : N - 1, codePage);
   std::memcpy(field, kept.data(), kept.size());
   field[kept.size()] = '\0';
 }
@@ -233,35 +218,8 @@ inline char* WriteByte(char* out, unsigned char value) {
   return out;
 }
 
-}  // namespace
-
-const std::span<const CodeName> kDetectionNames(kDetectionTable);
-const std::span<const CodeName> kActionNames(kActionTable);
-const std::span<const CodeName> kVirusTypeNames(kVirusTypeTable);
-
-namespace event_format {
-
-std::string ResourceText(UINT id) { return std::string(MessageTexts().Text(id)); }
-
-void AppendFormatted(std::string& out, std::string_view format, std::string_view value) {
-  AppendFormattedTo(out, format, value);
-}
-
-LineFormat SplitFormat(std::string_view format) {
-  LineFormat line;
-  ExpandFormat(
-      format,
-      [&line](std::string_view piece) { (line.takesValue ? line.tail : line.head).append(piece); },
-      [&line] { line.takesValue = true; });
-  return line;
-}
-
-std::string FormatLine(std::string_view format, std::string_view value) {
-  std::string line;
-  AppendFormatted(line, format, value);
-  return line;
-}
-
+// The dotted form of an IPv4 address kept in network byte order, written into `buffer`.
+constexpr std::size_t kDottedAddressSize = 16;
 std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDottedAddressSize]) {
   unsigned char bytes[4];
   std::memcpy(bytes, &networkOrder, sizeof(bytes));
@@ -273,11 +231,9 @@ std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDotte
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-std::string DottedAddress(uint32_t networkOrder) {
-  char buffer[kDottedAddressSize];
-  return std::string(WriteDottedAddress(networkOrder, buffer));
-}
-
+// Seconds since 1970 UTC as local time, "%Y-%m-%d %H:%M:%S", written into `buffer` (room for any
+// year an int holds); empty when the time has no local form.
+constexpr std::size_t kEventTimeSize = 32;
 std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]) {
   // Events of one burst share their time: the conversion is done once per second and thread.
   thread_local core::LocalTimeCache converted;
@@ -302,29 +258,7 @@ std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-std::string EventTimeText(uint32_t seconds) {
-  char buffer[kEventTimeSize];
-  return std::string(WriteEventTime(seconds, buffer));
-}
-
-std::string_view CutText(std::string_view text, std::size_t limit, int codePage) {
-  if (text.size() <= limit) return text;
-  std::size_t kept = 0;
-  while (kept < limit) {
-    const std::size_t step = core::CharLength(text, kept, codePage);
-    if (step == 0 || kept + step > limit) break;
-    kept += step;
-  }
-  return text.substr(0, kept);
-}
-
-}  // namespace event_format
-
-std::string LookupCodeName(std::span<const CodeName> table, uint16_t code) {
-  return std::string(MessageTexts().CodeName(table, code));
-}
-
-std::string LevelName(int level) { return std::string(MessageTexts().LevelName(level)); }
+}  // namespace
 
 void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   const MessageTexts texts;
@@ -333,18 +267,18 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   char found[kVirusNameSize];
   std::string_view virusName = FindVirusName(record.virusId, found);
   if (virusName.empty()) virusName = texts.Text(kUnknownVirusText);
-  char time[event_format::kEventTimeSize];
-  char address[event_format::kDottedAddressSize];
+  char time[kEventTimeSize];
+  char address[kDottedAddressSize];
   content.Line(134, virusName);
-  content.Line(208, texts.CodeName(kActionNames, record.actionCode));
-  content.Line(135, texts.CodeName(kVirusTypeNames, record.virusTypeCode));
-  content.Line(147, texts.CodeName(kDetectionNames, record.detectionCode));
+  content.Line(208, texts.CodeName(kActionTable, record.actionCode));
+  content.Line(135, texts.CodeName(kVirusTypeTable, record.virusTypeCode));
+  content.Line(147, texts.CodeName(kDetectionTable, record.detectionCode));
   content.Line(204, Field(record.secondText));
   content.Line(203, Field(record.firstText));
-  content.Line(137, event_format::WriteEventTime(record.eventTime, time));
+  content.Line(137, WriteEventTime(record.eventTime, time));
   content.Line(132, Field(record.computerName));
-  content.Line(133, event_format::WriteDottedAddress(record.ipAddress, address));
-  CopyCut(out->content, content.Text(), kContentLimit, texts.CodePage());
+  content.Line(133, WriteDottedAddress(record.ipAddress, address));
+  content.CopyTo(out->content, texts.CodePage());
 }
 
 bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, SyslogRecord* out) {
@@ -359,21 +293,24 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
   const uint32_t eventType = static_cast<uint32_t>(static_cast<int32_t>(record.eventType));
   std::string typeName;
   if (!catalogue.GetEventTypeName(eventType, typeName)) return false;
+  // The description is asked for without insertions and filled here, straight into the content:
+  // the catalogue's own filling builds a string per insertion and the text a byte at a time.
   std::string description;
-  if (!catalogue.GetEventDescription(record.eventId, description,
-                                     std::string(Field(record.insertions)))) {
-    return false;
-  }
-  char time[event_format::kEventTimeSize];
-  char address[event_format::kDottedAddressSize];
+  if (!catalogue.GetEventDescription(record.eventId, description, std::string())) return false;
+  const std::string_view insertions = Field(record.insertions);
+  const int catalogueCodePage = catalogue.GetCodePage();
+  char time[kEventTimeSize];
+  char address[kDottedAddressSize];
   Content content(texts);
   content.Line(181, typeName);
   content.Line(182, texts.LevelName(record.eventLevel));
-  content.Line(180, description);
+  content.LineWith(180, [&](TextSink& sink) {
+    AppendExpanded(description, insertions, catalogueCodePage, sink);
+  });
   content.Line(132, computer);
-  content.Line(133, event_format::WriteDottedAddress(record.ipAddress, address));
+  content.Line(133, WriteDottedAddress(record.ipAddress, address));
   content.Line(209, Field(record.furtherText));
-  content.Line(137, event_format::WriteEventTime(record.eventTime, time));
-  CopyCut(out->content, content.Text(), kContentLimit, texts.CodePage());
+  content.Line(137, WriteEventTime(record.eventTime, time));
+  content.CopyTo(out->content, texts.CodePage());
   return true;
 }

@@ -10,8 +10,9 @@
 #include "addons/qlcommon/qlcommon_api.h"
 #include "network/alrtplgin/syslog/config/pub_func_tool.h"
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
-#include "network/alrtplgin/syslog/plugin/event_format.h"
+#include "network/alrtplgin/syslog/resources/string_table.h"
 #include "platform/core/code_page.h"
+#include "platform/mfc/module_state.h"
 
 namespace {
 
@@ -141,5 +142,6 @@ std::string VirusName(uint32_t virusId) {
   char buffer[kVirusNameSize];
   const std::string_view name = FindVirusName(virusId, buffer);
   if (!name.empty()) return std::string(name);
-  return event_format::ResourceText(kUnknownVirusText);
+  std::string scratch;
+  return std::string(StringTable::Of(AfxGetResourceHandle()).Text(kUnknownVirusText, scratch));
 }

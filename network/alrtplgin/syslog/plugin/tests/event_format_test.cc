@@ -1,4 +1,5 @@
-// The pieces of message composition: code tables, level names, line formats, addresses, cuts.
+// Message composition through its entry points: code tables, level names, descriptions, times,
+// addresses and cuts, with the texts of the English language library.
 #include "network/alrtplgin/syslog/plugin/event_format.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/mfc/module_state.h"
+#include "network/alrtplgin/syslog/resources/resource_holder.h"
 
 namespace {
 
@@ -33,133 +35,211 @@ class EventFormatTest : public ::testing::Test {
 
 HMODULE EventFormatTest::library_ = nullptr;
 
+// The content of a virus event, split into its lines.
+std::vector<std::string> Lines(const char* content) {
+  std::vector<std::string> lines;
+  std::string text(content);
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+VirusEventRecord VirusEvent() {
+  VirusEventRecord record{};
+  record.detectionCode = 17;
+  record.virusId = 424242;  // no common service library here: the unknown-virus text
+  record.actionCode = 3;
+  record.virusTypeCode = 4;
+  record.eventTime = 1173085387;
+  std::snprintf(record.firstText, sizeof(record.firstText), "eicar.com");
+  std::snprintf(record.secondText, sizeof(record.secondText), "details");
+  std::snprintf(record.computerName, sizeof(record.computerName), "PC01");
+  const unsigned char ip[4] = {192, 168, 0, 254};
+  std::memcpy(&record.ipAddress, ip, sizeof(ip));
+  return record;
+}
+
 TEST_F(EventFormatTest, CodeTablesNameTheirCodes) {
+  enum Field { kDetection, kAction, kVirusType };
   struct Case {
-    std::span<const CodeName> table;
+    Field field;
     uint16_t code;
-    const char* name;
-  };
-  const Case cases[] = {
-      {kDetectionNames, 17, "File monitor"},
-      {kDetectionNames, 82, "Instant messaging monitor"},
-      {kDetectionNames, 0, ""},
-      {kActionNames, 0, "No action"},
-      {kActionNames, 23, "Process stopped"},
-      {kActionNames, 12, ""},
-      {kActionNames, 0xFFFF, "Unknown action"},
-      {kVirusTypeNames, 14, "Suspicious program"},
-      {kVirusTypeNames, 15, ""},
-      {kVirusTypeNames, 0xFFFF, ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(LookupCodeName(c.table, c.code), c.name) << c.code;
-}
-
-TEST_F(EventFormatTest, OnlyTheFirstFiftyEntriesAreSearched) {
-  std::vector<CodeName> table;
-  for (int i = 0; i < 60; ++i) table.push_back({i, 92});
-  table[3] = {3, 93};
-  EXPECT_EQ(LookupCodeName(table, 3), "Cleaned");
-  EXPECT_EQ(LookupCodeName(table, 49), "No action");
-  EXPECT_EQ(LookupCodeName(table, 50), "");
-}
-
-TEST_F(EventFormatTest, LevelNames) {
-  const std::pair<int, const char*> cases[] = {
-      {1, "Error"}, {2, "Warning"}, {3, "Information"}, {0, ""}, {4, ""}, {-1, ""}};
-  for (const auto& [level, name] : cases) EXPECT_EQ(LevelName(level), name) << level;
-}
-
-TEST(FormatLineTest, FillsTheFirstTextArgumentOnly) {
-  struct Case {
-    const char* format;
-    const char* value;
     const char* line;
   };
   const Case cases[] = {
-      {"Virus: %s", "X", "Virus: X"},
-      {"%s", "", ""},
-      {"", "X", ""},
-      {"100%% of %s", "disk", "100% of disk"},
-      {"%s and %s", "a", "a and %s"},
-      {"%d items: %s", "7", "%d items: 7"},
-      {"ends with %", "X", "ends with %"},
-      {"value %s", "%s%d", "value %s%d"},
+      {kDetection, 17, "Detected by: File monitor"},
+      {kDetection, 82, "Detected by: Instant messaging monitor"},
+      {kDetection, 0, "Detected by: "},
+      {kAction, 0, "Action taken: No action"},
+      {kAction, 23, "Action taken: Process stopped"},
+      {kAction, 12, "Action taken: "},
+      {kAction, 0xFFFF, "Action taken: Unknown action"},
+      {kVirusType, 14, "Virus type: Suspicious program"},
+      {kVirusType, 15, "Virus type: "},
+      {kVirusType, 0xFFFF, "Virus type: "},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(event_format::FormatLine(c.format, c.value), c.line) << c.format;
+    VirusEventRecord record = VirusEvent();
+    uint16_t* field = c.field == kDetection ? &record.detectionCode
+                      : c.field == kAction  ? &record.actionCode
+                                            : &record.virusTypeCode;
+    *field = c.code;
+    SyslogRecord out{};
+    FormatVirusEvent(record, &out);
+    const std::vector<std::string> lines = Lines(out.content);
+    ASSERT_EQ(lines.size(), 9u) << out.content;
+    const std::size_t index = c.field == kDetection ? 3 : c.field == kAction ? 1 : 2;
+    EXPECT_EQ(lines[index], c.line) << c.code;
   }
 }
 
-TEST(FormatLineTest, ASplitFormatPrintsWhatFormatLinePrints) {
+TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
   struct Case {
-    const char* format;
-    bool takesValue;
+    uint32_t seconds;
+    unsigned char ip[4];
+    const char* time;
+    const char* address;
   };
   const Case cases[] = {
-      {"Virus: %s", true},    {"%s", true},           {"", false},
-      {"100%% of %s", true},  {"%s and %s", true},    {"%d items: %s", true},
-      {"ends with %", false}, {"50%% %d %", false},   {"%%s is %s", true},
-      {"%", false},           {"a%%%s%%b%s", true},   {"no value", false},
+      {1173085387, {192, 168, 0, 254}, "Event time: 2007-03-05 09:03:07", "IP address: 192.168.0.254"},
+      {0, {0, 0, 0, 0}, "Event time: 1970-01-01 00:00:00", "IP address: 0.0.0.0"},
+      {9, {255, 10, 0, 7}, "Event time: 1970-01-01 00:00:09", "IP address: 255.10.0.7"},
+      {946684799, {255, 255, 255, 255}, "Event time: 1999-12-31 23:59:59",
+       "IP address: 255.255.255.255"},
+      {0xFFFFFFFFu, {1, 2, 3, 4}, "Event time: 2106-02-07 06:28:15", "IP address: 1.2.3.4"},
   };
   for (const Case& c : cases) {
-    const event_format::LineFormat line = event_format::SplitFormat(c.format);
-    EXPECT_EQ(line.takesValue, c.takesValue) << c.format;
-    for (const char* value : {"", "X", "%s%%"}) {
-      EXPECT_EQ(line.head + (line.takesValue ? value : "") + line.tail,
-                event_format::FormatLine(c.format, value))
-          << c.format << " with " << value;
-    }
+    VirusEventRecord record = VirusEvent();
+    record.eventTime = c.seconds;
+    std::memcpy(&record.ipAddress, c.ip, sizeof(c.ip));
+    SyslogRecord out{};
+    FormatVirusEvent(record, &out);
+    const std::vector<std::string> lines = Lines(out.content);
+    ASSERT_EQ(lines.size(), 9u) << out.content;
+    EXPECT_EQ(lines[0], "Virus: Unknown virus");
+    EXPECT_EQ(lines[4], "Details: details");
+    EXPECT_EQ(lines[5], "Infected file: eicar.com");
+    EXPECT_EQ(lines[6], c.time);
+    EXPECT_EQ(lines[7], "Computer: PC01");
+    EXPECT_EQ(lines[8], c.address);
+    EXPECT_EQ(out.facility, 16);
+    EXPECT_EQ(out.severity, 1);
+    EXPECT_STREQ(out.host, "PC01");
   }
 }
 
-TEST(FormatPiecesTest, WrittenAddressesAndTimesMatchTheirTexts) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  for (const uint32_t seconds : {0u, 9u, 1173085387u, 946684799u, 0xFFFFFFFFu}) {
-    char buffer[event_format::kEventTimeSize];
-    EXPECT_EQ(event_format::WriteEventTime(seconds, buffer), event_format::EventTimeText(seconds));
+// A log event of the catalogue written by the test, with a computer name that follows the record.
+class LogEventTest : public EventFormatTest {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    path_ = std::filesystem::temp_directory_path() /
+            ("event-format-" + std::to_string(getpid()) + ".inf");
+    std::ofstream(path_) << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n"
+                            "202=%1 moved %2 to %3 (100%% done)\n203=%1%1%1%1%1%1%1%1%1%1.\n";
+    holder_.AddResourceFile(path_.string(), 1252);
   }
-  char time[event_format::kEventTimeSize];
-  EXPECT_EQ(event_format::WriteEventTime(946684799u, time), "1999-12-31 23:59:59");
-  EXPECT_EQ(event_format::WriteEventTime(9u, time), "1970-01-01 00:00:09");
+  void TearDown() override { std::filesystem::remove(path_); }
 
-  const unsigned char bytes[4] = {255, 10, 0, 7};
-  uint32_t address = 0;
-  std::memcpy(&address, bytes, sizeof(address));
-  char dotted[event_format::kDottedAddressSize];
-  EXPECT_EQ(event_format::WriteDottedAddress(address, dotted), "255.10.0.7");
-  const uint32_t widest = 0xFFFFFFFFu;
-  EXPECT_EQ(event_format::WriteDottedAddress(widest, dotted), "255.255.255.255");
+  std::vector<char> Event(int level, uint32_t eventId, const std::string& insertions,
+                          const std::string& computer) const {
+    std::vector<char> bytes(kLogEventComputerNameOffset + computer.size() + 1, '\0');
+    LogEventRecord record{};
+    record.eventType = 3;
+    record.eventLevel = static_cast<int16_t>(level);
+    record.eventId = eventId;
+    record.eventTime = 1173085387;
+    std::snprintf(record.insertions, sizeof(record.insertions), "%s", insertions.c_str());
+    std::snprintf(record.furtherText, sizeof(record.furtherText), "Security log");
+    const unsigned char ip[4] = {10, 1, 2, 3};
+    std::memcpy(&record.ipAddress, ip, sizeof(ip));
+    std::memcpy(bytes.data(), &record, sizeof(record));
+    std::memcpy(bytes.data() + kLogEventComputerNameOffset, computer.c_str(), computer.size() + 1);
+    return bytes;
+  }
+  static const LogEventRecord& Record(const std::vector<char>& bytes) {
+    return *reinterpret_cast<const LogEventRecord*>(bytes.data());
+  }
+
+  std::filesystem::path path_;
+  CResourceHolder holder_{1252};
+};
+
+TEST_F(LogEventTest, LevelsNameTheirLevelAndSetTheSeverity) {
+  struct Case {
+    int level;
+    const char* line;
+    WORD severity;
+  };
+  const Case cases[] = {{1, "Level: Error", 3},   {2, "Level: Warning", 4},
+                        {3, "Level: Information", 6}, {0, "Level: ", 1},
+                        {4, "Level: ", 1},        {-1, "Level: ", 1}};
+  for (const Case& c : cases) {
+    const std::vector<char> event = Event(c.level, 201, "bob", "PC01");
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
+    const std::vector<std::string> lines = Lines(out.content);
+    ASSERT_EQ(lines.size(), 7u) << out.content;
+    EXPECT_EQ(lines[1], c.line) << c.level;
+    EXPECT_EQ(out.facility, 17);
+    EXPECT_EQ(out.severity, c.severity) << c.level;
+  }
 }
 
-TEST(FormatPiecesTest, AddressesTimesAndCuts) {
-  const unsigned char bytes[4] = {192, 168, 0, 254};
-  uint32_t address = 0;
-  std::memcpy(&address, bytes, sizeof(address));
-  EXPECT_EQ(event_format::DottedAddress(address), "192.168.0.254");
-  EXPECT_EQ(event_format::DottedAddress(0), "0.0.0.0");
-
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  EXPECT_EQ(event_format::EventTimeText(1173085387), "2007-03-05 09:03:07");
-  EXPECT_EQ(event_format::EventTimeText(0), "1970-01-01 00:00:00");
-  EXPECT_EQ(event_format::EventTimeText(0xFFFFFFFFu), "2106-02-07 06:28:15");
-
-  struct Cut {
-    const char* text;
-    std::size_t limit;
-    int codePage;
-    const char* kept;
+TEST_F(LogEventTest, DescriptionsGetTheirInsertions) {
+  struct Case {
+    uint32_t eventId;
+    const char* insertions;
+    const char* line;
   };
-  const Cut cuts[] = {
-      {"abcdef", 3, 1252, "abc"},
-      {"abc", 3, 1252, "abc"},
-      {"ab\xC4\xE3", 3, 936, "ab"},
-      {"ab\xC4\xE3", 4, 936, "ab\xC4\xE3"},
-      {"ab\xC4\xE3", 3, 1252, "ab\xC4"},
+  const Case cases[] = {
+      {201, "bob", "Description: User bob logged off."},
+      {201, "", "Description: User %1 logged off."},
+      {202, "ann|a.txt|/tmp", "Description: ann moved a.txt to /tmp (100% done)"},
+      {202, "ann||/tmp", "Description: ann moved  to /tmp (100% done)"},
+      {202, "ann", "Description: ann moved  to  (100% done)"},
   };
-  for (const Cut& c : cuts) {
-    EXPECT_EQ(event_format::CutText(c.text, c.limit, c.codePage), c.kept) << c.text;
+  for (const Case& c : cases) {
+    const std::vector<char> event = Event(2, c.eventId, c.insertions, "PC01");
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
+    const std::vector<std::string> lines = Lines(out.content);
+    ASSERT_EQ(lines.size(), 7u) << out.content;
+    EXPECT_EQ(lines[2], c.line) << c.insertions;
+  }
+}
+
+// A description whose insertions fill more than the content holds: the content is its first 1023
+// bytes, however far the description runs past them.
+TEST_F(LogEventTest, ALongFilledDescriptionIsCutAtTheContentLimit) {
+  for (const std::size_t length : {90u, 97u, 98u, 150u, 259u}) {
+    const std::string insertion(length, 'i');
+    const std::vector<char> event = Event(2, 203, insertion, "PC01");
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
+    std::string description;
+    for (int i = 0; i < 10; ++i) description += insertion;
+    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: " +
+                              description + ".\nComputer: PC01\nIP address: 10.1.2.3\n"
+                              "Source: Security log\nEvent time: 2007-03-05 09:03:07\n";
+    EXPECT_EQ(std::string(out.content), whole.substr(0, 1023)) << length;
+  }
+}
+
+TEST_F(LogEventTest, HostNamesAreCutToFortyNineBytes) {
+  for (const std::size_t length : {1u, 48u, 49u, 50u, 60u, 1100u}) {
+    const std::string name(length, 'N');
+    const std::vector<char> event = Event(2, 201, "bob", name);
+    SyslogRecord out{};
+    ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
+    EXPECT_EQ(std::string(out.host), name.substr(0, 49)) << length;
   }
 }
 
