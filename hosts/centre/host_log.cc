@@ -4,12 +4,6 @@
 // call itself.
 #include "network/alrtplgin/syslog/diag/module_log.h"
 
-// The export in the spelling an ELF program can carry. It stays a plain forwarder: the assembler
-// cannot take the quoted name with a ".cold" suffix, which the optimiser adds to functions with
-// rarely taken paths.
-extern "C" __attribute__((visibility("default"))) _NCQlLogUtility* CentreLogUtility()
-    __asm__("\"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\"");
-
 namespace {
 
 __attribute__((noinline)) _NCQlLogUtility* OwnUtility() {
@@ -19,4 +13,9 @@ __attribute__((noinline)) _NCQlLogUtility* OwnUtility() {
 
 }  // namespace
 
-_NCQlLogUtility* CentreLogUtility() { return OwnUtility(); }
+// The export name is an assembler alias of this function (SL_EXPORT_HOST_LOG_UTILITY): giving
+// the function itself the quoted name breaks the build as soon as the compiler emits a part of
+// it under a suffixed name, which the optimiser does with rarely taken paths and
+// ThreadSanitizer's instrumentation does in every build.
+extern "C" __attribute__((used)) _NCQlLogUtility* CentreLogUtility() { return OwnUtility(); }
+SL_EXPORT_HOST_LOG_UTILITY(CentreLogUtility);

@@ -5,9 +5,11 @@
 // Usage: qltraceview [--count N] [--timeout SECONDS]
 //   --count N          stop after N lines (default: never)
 //   --timeout SECONDS  stop after that long without a line (default: never)
-// The socket is QL_DEBUG_VIEW in SL_TRACE_VIEW_DIR, else $XDG_RUNTIME_DIR, else /tmp. It is
-// removed on exit (also on SIGINT and SIGTERM). Exit status 0, or 1 when another viewer listens
-// already or the socket cannot be made, 2 for wrong arguments.
+// The socket is QL_DEBUG_VIEW in the viewer folder: SL_TRACE_VIEW_DIR, else $XDG_RUNTIME_DIR,
+// else sl-trace-UID in $TMPDIR or /tmp. The folder is made (mode 0700) when missing and refused
+// unless it belongs to the user and is closed to everyone else (trace_viewer.h). The socket is
+// removed on exit (also on SIGINT and SIGTERM). Exit status 0, or 1 when the folder is refused,
+// another viewer listens already or the socket cannot be made, 2 for wrong arguments.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -91,7 +93,14 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 
-  const std::string path = diag::TraceViewerSocketPath();
+  const std::string folder = diag::TraceViewerFolder();
+  std::string why;
+  if (!diag::PrepareTraceViewerFolder(folder, geteuid(), &why)) {
+    std::fprintf(stderr, "qltraceview: refusing the viewer folder %s: it %s\n", folder.c_str(),
+                 why.c_str());
+    return 1;
+  }
+  const std::string path = folder + "/" + diag::kTraceViewerClass;
   const int fd = Listen(path);
   if (fd < 0) return 1;
   std::fprintf(stderr, "qltraceview: listening on %s\n", path.c_str());

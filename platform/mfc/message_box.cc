@@ -77,6 +77,21 @@ int MessageBoxRequest::DefaultButton() const {
   return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+int MessageBoxRequest::SafestButton() const {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
+  }
+}
+
 const char* ButtonName(int answer) {
   switch (answer) {
     case IDOK:

@@ -58,6 +58,9 @@ struct MessageBoxRequest {
   std::vector<int> Buttons() const;
   // The button that Enter chooses.
   int DefaultButton() const;
+  // The answer when nobody chose: the button that changes nothing (IDNO, IDCANCEL, IDABORT),
+  // IDOK only where it is the sole button.
+  int SafestButton() const;
 };
 
 // The name a terminal shows for an answer ("OK", "Cancel", "Yes", ...).

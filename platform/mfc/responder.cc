@@ -1,6 +1,8 @@
 // The process's responder of the MFC stand-in.
 #include "platform/mfc/responder.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "platform/mfc/text_driver.h"
@@ -30,7 +32,10 @@ void** ProcessSlot() {
 
 Responder& DefaultResponder() {
   static TextResponder terminal(std::cin, std::cout);
-  return terminal;
+  static UnattendedResponder unattended(std::cin, std::cout, std::cerr);
+  static const bool interactive = isatty(STDIN_FILENO) == 1;
+  if (interactive) return terminal;
+  return unattended;
 }
 
 }  // namespace

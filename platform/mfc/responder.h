@@ -3,7 +3,9 @@
 //
 // A test installs a `ScriptedResponder` and drives a wizard by script; a host program installs a
 // text-mode driver (text_driver.h) so that a person, or a file of answers, fills the pages in a
-// terminal. With none installed, the text-mode driver on standard input and output answers.
+// terminal. With none installed, the text-mode driver on standard input and output answers; when
+// standard input is no terminal, message boxes are not asked but printed on standard error and
+// answered with their safest button (UnattendedResponder in text_driver.h).
 //
 // One slot per process. Every module that links this library has its own copy of it, so the slot
 // is looked up once by name in the program: a program that exports `SlMfcResponderSlot` (see
@@ -46,7 +48,7 @@ class Responder {
 };
 
 // The responder in the process's slot, else this module's text-mode driver on standard input and
-// output.
+// output (unattended when standard input is no terminal).
 Responder& CurrentResponder();
 // Puts `responder` in the slot (nullptr: back to the text-mode driver); answers the one it replaces.
 Responder* SetResponder(Responder* responder);

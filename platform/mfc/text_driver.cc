@@ -191,15 +191,30 @@ int TextResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   out_ << "> " << std::flush;
   std::string line;
   if (!std::getline(in_, line)) {
-    out_ << "\n";
-    return request.DefaultButton();
+    out_ << "\n(end of input: " << core::AsciiLower(ButtonName(request.SafestButton())) << ")\n";
+    return request.SafestButton();
   }
   if (echo_) out_ << line << "\n";
   const std::string answer = core::AsciiLower(core::Trim(line));
+  if (answer.empty()) return request.DefaultButton();
   for (int button : buttons) {
     if (answer == core::AsciiLower(ButtonName(button))) return button;
   }
-  return request.DefaultButton();
+  out_ << "?? \"" << answer << "\" is none of the answers; taking "
+       << core::AsciiLower(ButtonName(request.SafestButton())) << "\n";
+  return request.SafestButton();
+}
+
+UnattendedResponder::UnattendedResponder(std::istream& in, std::ostream& out, std::ostream& err)
+    : TextResponder(in, out), err_(err) {}
+
+int UnattendedResponder::AnswerMessageBox(const MessageBoxRequest& request) {
+  const int answer = request.SafestButton();
+  err_ << "[" << ToScreen(request.caption, request.codePage) << "] "
+       << ToScreen(request.text, request.codePage) << "\n(no terminal: "
+       << core::AsciiLower(ButtonName(answer)) << ")\n"
+       << std::flush;
+  return answer;
 }
 
 }  // namespace mfc

@@ -17,8 +17,10 @@
 // Blank lines and lines starting with "#" are skipped. After a command that was taken the page
 // is printed again; a refused one gets a line starting with "??". The end of the input cancels
 // the sheet. Message boxes are printed with their caption and text; a box with more than one
-// button reads a line naming the answer (ok, cancel, yes, no, ...; anything else or the end of
-// the input chooses the default button), a box with only OK reads nothing.
+// button reads a line naming the answer (ok, cancel, yes, no, ...; an empty line chooses the
+// default button). Nobody chose when the input has ended or the line names none of the box's
+// buttons: the box then gets its safest button (MessageBoxRequest::SafestButton), so that a
+// confirmation is never taken for a Yes. A box with only OK reads nothing.
 //
 // Text. The output is UTF-8: texts are converted from the code page of the page's resource
 // library (core/code_page.h). VALUE is read as UTF-8 and converted to that code page.
@@ -53,6 +55,20 @@ class TextResponder : public Responder {
   std::istream& in_;
   std::ostream& out_;
   bool echo_;
+};
+
+// The driver for a standard input that is no terminal and that nobody installed a responder
+// for: sheets read their commands from `in` as TextResponder does, but message boxes are not
+// asked. Each box is printed on `err` (caption, text and the answer taken) and gets its safest
+// button, so that error texts are seen and no confirmation is answered Yes unasked.
+class UnattendedResponder : public TextResponder {
+ public:
+  UnattendedResponder(std::istream& in, std::ostream& out, std::ostream& err);
+
+  int AnswerMessageBox(const MessageBoxRequest& request) override;
+
+ private:
+  std::ostream& err_;
 };
 
 // The active page of a running sheet as the driver prints it (UTF-8, one control a line).

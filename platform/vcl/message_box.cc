@@ -58,6 +58,18 @@ ModalResult MessageBoxRequest::DefaultResult() const {
   return all[static_cast<std::size_t>(defaultButton)];
 }
 
+ModalResult MessageBoxRequest::SafestResult() const {
+  switch (buttons) {
+    case MsgButtons::kOk: return ModalResult::kOk;
+    case MsgButtons::kYesNo: return ModalResult::kNo;
+    case MsgButtons::kAbortRetryIgnore: return ModalResult::kAbort;
+    case MsgButtons::kOkCancel:
+    case MsgButtons::kYesNoCancel:
+    case MsgButtons::kRetryCancel: return ModalResult::kCancel;
+  }
+  return ModalResult::kCancel;
+}
+
 Responder& CurrentResponder() {
   Responder* responder = gResponder.load();
   return responder != nullptr ? *responder : DefaultResponder();
@@ -73,10 +85,15 @@ TerminalResponder::TerminalResponder(std::istream& in, std::ostream& out, bool i
 
 ModalResult TerminalResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   const ModalResult fallback = request.DefaultResult();
-  if (!interactive_) return fallback;
-  const std::vector<ModalResult> buttons = ButtonsOf(request.buttons);
   out_ << "[" << core::HostToUtf8(request.caption) << "] " << core::HostToUtf8(request.text)
        << "\n";
+  if (!interactive_) {
+    // Nobody to ask; error texts must still be seen somewhere.
+    const ModalResult safest = request.SafestResult();
+    out_ << "(no terminal: " << ButtonName(safest) << ")\n" << std::flush;
+    return safest;
+  }
+  const std::vector<ModalResult> buttons = ButtonsOf(request.buttons);
   for (;;) {
     for (std::size_t i = 0; i < buttons.size(); ++i) {
       out_ << (i == 0 ? "" : " / ") << "(" << ButtonKey(buttons[i]) << ") "
@@ -84,7 +101,11 @@ ModalResult TerminalResponder::AnswerMessageBox(const MessageBoxRequest& request
     }
     out_ << " [" << ButtonName(fallback) << "]: " << std::flush;
     std::string line;
-    if (!std::getline(in_, line)) return fallback;  // input closed: as if Enter
+    if (!std::getline(in_, line)) {
+      // A closed input is nobody's choice.
+      out_ << "\n";
+      return request.SafestResult();
+    }
     std::size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) return fallback;
     const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(line[first])));

@@ -42,8 +42,11 @@ struct MessageBoxRequest {
   MsgIcon icon = MsgIcon::kNone;
   int defaultButton = 0;  // index into ButtonsOf(buttons)
 
-  // The button that Enter or a closed input chooses.
+  // The button that Enter chooses.
   ModalResult DefaultResult() const;
+  // The answer when nobody chose: the button that changes nothing (No, Cancel, Abort), OK only
+  // where it is the sole button.
+  ModalResult SafestResult() const;
 };
 
 class Responder {
@@ -63,8 +66,12 @@ Responder& CurrentResponder();
 // replaces (nullptr for the terminal responder).
 Responder* SetResponder(Responder* responder);
 
-// Answers from a person at the terminal when standard input is one, else with the default
-// button without waiting. Prompts go to the output stream in UTF-8.
+// Answers from a person at the terminal when standard input is one. Enter takes the default
+// button; a closed input takes the safest one (MessageBoxRequest::SafestResult). Without a
+// terminal nobody can answer: the box is printed (caption, text and the answer taken) and
+// answered with its safest button without reading, so that a confirmation is not taken for a
+// Yes; a program that wants another answer installs a responder that gives it. Output goes to
+// the output stream in UTF-8.
 class TerminalResponder : public Responder {
  public:
   TerminalResponder();  // standard input and error; interactive when standard input is a tty

@@ -1,6 +1,7 @@
 // qltraceview against the debug trace: the lines traced with the viewer output switched on come
 // out of the viewer program; a second viewer refuses to start.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,10 +23,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The user that plays another user of the machine.
+constexpr uid_t kOtherUser = 65534;
+
 // One qltraceview with its standard output on a pipe; killed and reaped by the destructor.
+// `asOtherUser` runs it as kOtherUser through setpriv.
 class Viewer {
  public:
-  explicit Viewer(const char* count) {
+  explicit Viewer(const char* count, bool asOtherUser = false) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return;
     pid_ = fork();
@@ -33,8 +38,17 @@ class Viewer {
       dup2(pipeFds[1], 1);
       close(pipeFds[0]);
       close(pipeFds[1]);
-      execl(QLTRACEVIEW_PROGRAM, QLTRACEVIEW_PROGRAM, "--count", count, "--timeout", "10",
-            static_cast<char*>(nullptr));
+      if (asOtherUser) {
+        const std::string id = std::to_string(kOtherUser);
+        const std::string reuid = "--reuid=" + id;
+        const std::string regid = "--regid=" + id;
+        execlp("setpriv", "setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "--",
+               QLTRACEVIEW_PROGRAM, "--count", count, "--timeout", "3",
+               static_cast<char*>(nullptr));
+      } else {
+        execl(QLTRACEVIEW_PROGRAM, QLTRACEVIEW_PROGRAM, "--count", count, "--timeout", "10",
+              static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
     close(pipeFds[1]);
@@ -124,6 +138,70 @@ TEST(TraceViewTest, PrintsTracedLinesAndRefusesASecondViewer) {
     EXPECT_EQ(out.find('\r'), std::string::npos);
   }
   EXPECT_FALSE(fs::exists(socket));
+  fs::remove_all(root);
+}
+
+// Another user who makes the trace folder first and listens in it receives nothing: the trace
+// sends only into a folder and to a socket of its own user.
+TEST(TraceViewTest, AnotherUsersViewerReceivesNothing) {
+  ASSERT_EQ(geteuid(), 0u) << "runs the other user's viewer through setpriv, which needs root";
+  char pattern[] = "/tmp/traceview-foreign-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  chmod(root.c_str(), 0755);
+  setenv("SL_REGISTRY", (root + "/registry.ini").c_str(), 1);
+  setenv("SL_PROFILE_DIR", root.c_str(), 1);
+  std::ofstream(root + "/NEP.INI") << "[DEBUG]\nLEVEL=0x20\nOUTPUT=4\n";
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", root.c_str(), 1);
+  struct Case {
+    const char* name;
+    bool overridden;  // the trace is pointed at the folder, else it is the default one
+  } cases[] = {{"shared", true}, {"sl-trace-0", false}};
+  for (const Case& c : cases) {
+    const std::string folder = root + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+    // The other user's viewer takes the folder as its own.
+    setenv("SL_TRACE_VIEW_DIR", folder.c_str(), 1);
+    Viewer viewer("1", /*asOtherUser=*/true);
+    ASSERT_TRUE(WaitForSocket(folder + "/QL_DEBUG_VIEW")) << c.name;
+    if (!c.overridden) unsetenv("SL_TRACE_VIEW_DIR");
+    ASSERT_EQ(diag::TraceViewerFolder(), folder);
+
+    DebugTraceRereadSettings();
+    DebugTrace(0x60, "QlCommonPlug -- private");
+    int status = -1;
+    const std::string out = viewer.Output(10, &status);
+    EXPECT_EQ(out, "") << c.name;
+    EXPECT_EQ(status, 0) << c.name;  // ended by its timeout, with nothing received
+  }
+  unsetenv("TMPDIR");
+  fs::remove_all(root);
+}
+
+// The viewer refuses a folder of another user, and one open to others.
+TEST(TraceViewTest, ViewerRefusesAFolderThatIsNotClosedAndItsOwn) {
+  char pattern[] = "/tmp/traceview-refuse-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  chmod(root.c_str(), 0755);
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool asOtherUser;
+  } cases[] = {{"roots", 0700, true}, {"open", 0777, false}};
+  for (const Case& c : cases) {
+    const std::string folder = root + "/" + c.name;
+    ASSERT_EQ(mkdir(folder.c_str(), c.mode), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    setenv("SL_TRACE_VIEW_DIR", folder.c_str(), 1);
+    Viewer viewer("1", c.asOtherUser);
+    int status = -1;
+    viewer.Output(5, &status);
+    EXPECT_EQ(status, 1) << c.name;
+    EXPECT_FALSE(fs::exists(folder + "/QL_DEBUG_VIEW")) << c.name;
+  }
   fs::remove_all(root);
 }
 

@@ -2,7 +2,10 @@
 // adds, the caption, and the answers the responder may give.
 #include "platform/mfc/message_box.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -102,6 +105,52 @@ TEST(MessageBoxAnswerTest, IconsButtonsAndAnswers) {
     EXPECT_EQ(responder.Boxes()[0].Icon(), c.icon) << c.type;
     EXPECT_EQ(responder.Boxes()[0].promptId, 0u);
   }
+}
+
+TEST(MessageBoxAnswerTest, SafestButtons) {
+  const std::pair<UINT, int> cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_YESNO, IDNO},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDABORT},
+      {MB_YESNO | MB_ICONERROR, IDNO},
+  };
+  for (const auto& [type, safest] : cases) {
+    mfc::MessageBoxRequest request;
+    request.type = type;
+    EXPECT_EQ(request.SafestButton(), safest) << type;
+  }
+}
+
+// With no responder installed and standard input that is no terminal, a confirmation is
+// answered No and shown on standard error. Run in a child so that the program's own responder is
+// made with that input.
+TEST(MessageBoxAnswerTest, WithoutResponderAndTerminalAConfirmationIsNo) {
+  int errPipe[2];
+  ASSERT_EQ(pipe(errPipe), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    dup2(errPipe[1], 2);
+    close(errPipe[0]);
+    _exit(AfxMessageBox("really delete?", MB_YESNO));
+  }
+  close(errPipe[1]);
+  std::string err;
+  char buffer[256];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof(buffer))) > 0;) {
+    err.append(buffer, static_cast<size_t>(n));
+  }
+  close(errPipe[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), IDNO);
+  EXPECT_EQ(err, "[mfc_message_box_test] really delete?\n(no terminal: no)\n");
 }
 
 }  // namespace

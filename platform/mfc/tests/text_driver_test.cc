@@ -151,8 +151,10 @@ TEST_F(TextDriverTest, BoxesWithSeveralButtonsReadTheirAnswer) {
     const char* answer;
     int result;
   };
-  const Case cases[] = {{"no\n", IDNO}, {"YES\n", IDYES}, {"\n", IDYES}, {"", IDYES},
-                        {"maybe\n", IDYES}};
+  // Enter takes the default; an ended input or an answer that names no button is nobody's
+  // choice and takes the safest button.
+  const Case cases[] = {{"no\n", IDNO}, {"YES\n", IDYES}, {"\n", IDYES}, {"", IDNO},
+                        {"maybe\n", IDNO}};
   for (const Case& c : cases) {
     std::istringstream in(c.answer);
     std::ostringstream out;
@@ -164,6 +166,38 @@ TEST_F(TextDriverTest, BoxesWithSeveralButtonsReadTheirAnswer) {
     EXPECT_EQ(driver.AnswerMessageBox(request), c.result) << c.answer;
     EXPECT_NE(out.str().find("保存吗？"), std::string::npos);
     EXPECT_NE(out.str().find("answer: yes no (default yes)"), std::string::npos) << out.str();
+  }
+}
+
+TEST_F(TextDriverTest, UnattendedBoxesGoToTheErrorStreamWithTheSafestAnswer) {
+  struct Case {
+    UINT type;
+    int result;
+    const char* told;
+  };
+  const Case cases[] = {
+      {MB_YESNO, IDNO, "(no terminal: no)"},
+      {MB_YESNOCANCEL | MB_DEFBUTTON1, IDCANCEL, "(no terminal: cancel)"},
+      {MB_OKCANCEL, IDCANCEL, "(no terminal: cancel)"},
+      {MB_RETRYCANCEL, IDCANCEL, "(no terminal: cancel)"},
+      {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDABORT, "(no terminal: abort)"},
+      {MB_OK | MB_ICONERROR, IDOK, "(no terminal: ok)"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in("yes\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    mfc::UnattendedResponder driver(in, out, err);
+    mfc::MessageBoxRequest request;
+    request.caption = "centre";
+    request.text = core::FromUtf8("删除吗？", 936);
+    request.type = c.type;
+    request.codePage = 936;
+    EXPECT_EQ(driver.AnswerMessageBox(request), c.result) << c.told;
+    EXPECT_EQ(err.str(), std::string("[centre] 删除吗？\n") + c.told + "\n");
+    EXPECT_EQ(out.str(), "");
+    std::string left;
+    EXPECT_TRUE(std::getline(in, left));  // the input is left for the sheet's commands
   }
 }
 

@@ -1,6 +1,11 @@
 // Tests of the application object, message boxes and the responders that answer them.
 #include "platform/vcl/message_box.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -39,13 +44,15 @@ TEST_F(MessageBoxTest, ButtonSetsAndTheirDefaults) {
     std::vector<R> expected;
     int defaultButton;
     R defaultResult;
+    R safest;
   } cases[] = {
-      {MsgButtons::kOk, {R::kOk}, 0, R::kOk},
-      {MsgButtons::kOkCancel, {R::kOk, R::kCancel}, 1, R::kCancel},
-      {MsgButtons::kYesNo, {R::kYes, R::kNo}, 1, R::kNo},
-      {MsgButtons::kYesNoCancel, {R::kYes, R::kNo, R::kCancel}, 2, R::kCancel},
-      {MsgButtons::kRetryCancel, {R::kRetry, R::kCancel}, 0, R::kRetry},
-      {MsgButtons::kAbortRetryIgnore, {R::kAbort, R::kRetry, R::kIgnore}, 5, R::kAbort},
+      {MsgButtons::kOk, {R::kOk}, 0, R::kOk, R::kOk},
+      {MsgButtons::kOkCancel, {R::kOk, R::kCancel}, 1, R::kCancel, R::kCancel},
+      {MsgButtons::kYesNo, {R::kYes, R::kNo}, 1, R::kNo, R::kNo},
+      {MsgButtons::kYesNoCancel, {R::kYes, R::kNo, R::kCancel}, 2, R::kCancel, R::kCancel},
+      {MsgButtons::kRetryCancel, {R::kRetry, R::kCancel}, 0, R::kRetry, R::kCancel},
+      {MsgButtons::kAbortRetryIgnore, {R::kAbort, R::kRetry, R::kIgnore}, 5, R::kAbort,
+       R::kAbort},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ButtonsOf(c.buttons), c.expected);
@@ -53,6 +60,9 @@ TEST_F(MessageBoxTest, ButtonSetsAndTheirDefaults) {
     request.buttons = c.buttons;
     request.defaultButton = c.defaultButton;
     EXPECT_EQ(request.DefaultResult(), c.defaultResult);
+    // The safest answer does not depend on which button is the default.
+    request.defaultButton = 0;
+    EXPECT_EQ(request.SafestResult(), c.safest) << ButtonName(c.safest);
   }
 }
 
@@ -108,9 +118,10 @@ TEST_F(MessageBoxTest, TerminalAnswersFromTheTypedKeyOrTheDefault) {
       {"No\n", MsgButtons::kYesNo, 0, R::kNo},
       {"  c\n", MsgButtons::kYesNoCancel, 0, R::kCancel},
       {"\n", MsgButtons::kYesNo, 1, R::kNo},            // Enter takes the default
-      {"", MsgButtons::kOkCancel, 1, R::kCancel},       // closed input takes the default
+      {"", MsgButtons::kYesNo, 0, R::kNo},              // closed input: nobody chose
+      {"", MsgButtons::kAbortRetryIgnore, 2, R::kAbort},
       {"x\nq\nr\n", MsgButtons::kRetryCancel, 1, R::kRetry},  // asks again after a stray key
-      {"y\n", MsgButtons::kOkCancel, 0, R::kOk},        // no Yes here: asked again, input ends
+      {"y\n", MsgButtons::kOkCancel, 0, R::kCancel},    // no Yes here: asked again, input ends
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AskTerminal(c.typed, c.buttons, true, c.defaultButton).first, c.expected)
@@ -118,10 +129,57 @@ TEST_F(MessageBoxTest, TerminalAnswersFromTheTypedKeyOrTheDefault) {
   }
 }
 
-TEST_F(MessageBoxTest, TerminalWithoutAPersonTakesTheDefaultWithoutReading) {
-  const auto [answer, shown] = AskTerminal("n\n", MsgButtons::kYesNo, false, 0);
-  EXPECT_EQ(answer, R::kYes);
-  EXPECT_EQ(shown, "");
+TEST_F(MessageBoxTest, TerminalWithoutAPersonShowsTheBoxAndTakesTheSafestWithoutReading) {
+  const struct {
+    MsgButtons buttons;
+    R expected;
+    const char* told;
+  } cases[] = {
+      {MsgButtons::kYesNo, R::kNo, "(no terminal: No)"},
+      {MsgButtons::kYesNoCancel, R::kCancel, "(no terminal: Cancel)"},
+      {MsgButtons::kOkCancel, R::kCancel, "(no terminal: Cancel)"},
+      {MsgButtons::kRetryCancel, R::kCancel, "(no terminal: Cancel)"},
+      {MsgButtons::kAbortRetryIgnore, R::kAbort, "(no terminal: Abort)"},
+      {MsgButtons::kOk, R::kOk, "(no terminal: OK)"},
+  };
+  for (const auto& c : cases) {
+    // "y" is on the input but nobody typed it at a terminal: it is not read.
+    const auto [answer, shown] = AskTerminal("y\n", c.buttons, false, 0);
+    EXPECT_EQ(answer, c.expected) << c.told;
+    EXPECT_EQ(shown, std::string("[Title] Proceed?\n") + c.told + "\n");
+  }
+}
+
+// The program's own responder, with standard input that is no terminal: the box goes to
+// standard error and a confirmation is answered No. Run in a child so that the responder is made
+// with that input.
+TEST_F(MessageBoxTest, DefaultResponderWithoutTerminalConfirmsNothing) {
+  int errPipe[2];
+  ASSERT_EQ(pipe(errPipe), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, 0);
+    dup2(errPipe[1], 2);
+    close(errPipe[0]);
+    Application app;
+    const R answer = app.MessageBox("really delete?", "Client", MsgButtons::kYesNo,
+                                    MsgIcon::kQuestion);
+    std::cerr.flush();
+    _exit(static_cast<int>(answer));
+  }
+  close(errPipe[1]);
+  std::string err;
+  char buffer[256];
+  for (ssize_t n; (n = read(errPipe[0], buffer, sizeof(buffer))) > 0;) {
+    err.append(buffer, static_cast<size_t>(n));
+  }
+  close(errPipe[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(R::kNo));
+  EXPECT_EQ(err, "[Client] really delete?\n(no terminal: No)\n");
 }
 
 TEST_F(MessageBoxTest, TerminalShowsHostTextAsUtf8) {

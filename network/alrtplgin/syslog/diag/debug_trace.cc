@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "network/alrtplgin/syslog/config/pub_func_tool.h"
+#include "network/alrtplgin/syslog/diag/file_guard.h"
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
 #include "platform/core/text.h"
 
@@ -31,9 +32,13 @@ std::string HostProgram() {
   return std::string(name, length < sizeof(name) ? length : 0);
 }
 
-// A datagram socket connected to the viewer, or -1 when no viewer listens.
+// A datagram socket connected to the viewer, or -1 when no viewer of this user listens. Inside
+// a folder that only this user may change, the socket checked is the socket connected to.
 int ConnectViewer() {
-  const std::string path = diag::TraceViewerSocketPath();
+  const std::string folder = diag::TraceViewerFolder();
+  if (!diag::PrepareTraceViewerFolder(folder, geteuid(), nullptr)) return -1;
+  const std::string path = folder + "/" + diag::kTraceViewerClass;
+  if (!diag::IsOwnTraceViewerSocket(path, geteuid())) return -1;
   sockaddr_un address{};
   if (path.size() >= sizeof(address.sun_path)) return -1;
   address.sun_family = AF_UNIX;
@@ -208,10 +213,13 @@ std::string FormatTraceLine(unsigned int level, const char* message, const SYSTE
 }
 
 bool AppendTraceLine(const std::string& file, const std::string& line, int limitKiB) {
+  // A trace file name that is a link (or anything but a plain file) is not written through; the
+  // flag covers a link that appears between the check and the open.
   auto open = [&file]() {
+    if (IsNonRegularEntry(file)) return INVALID_HANDLE_VALUE;
     return CreateFileA(file.c_str(), GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_ARCHIVE, nullptr);
+                       FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   };
   HANDLE handle = open();
   if (handle == INVALID_HANDLE_VALUE) return false;
@@ -223,7 +231,9 @@ bool AppendTraceLine(const std::string& file, const std::string& line, int limit
   if (static_cast<long long>(length) > limit) {
     CloseHandle(handle);
     const std::string backup = TraceBackupName(file);
-    SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Clearing the attributes changes the mode of whatever a link points at; a link is only
+    // removed, which renaming and deleting do to the link itself.
+    if (!IsNonRegularEntry(backup)) SetFileAttributesA(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(backup.c_str());
     MoveFileA(file.c_str(), backup.c_str());
     handle = open();

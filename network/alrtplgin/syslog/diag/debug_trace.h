@@ -18,6 +18,8 @@
 // new file. The file is opened and closed for every line.
 //
 // Tracing never fails towards its caller: a missing file, folder or viewer drops that output.
+// A trace file name that is a symbolic link is not written through (the line is dropped), and
+// at roll-over a backup name that is a link is removed without touching what it points at.
 // Thread safety: any thread; the settings are guarded by one lock, each line is written with
 // one write call, so lines of several threads or processes do not mix, but their order is not
 // defined.

@@ -1,9 +1,13 @@
 // Module log: files, levels, roll-over and the process-wide utility.
 #include "network/alrtplgin/syslog/diag/module_log.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+
+#include "network/alrtplgin/syslog/diag/file_guard.h"
 
 namespace {
 
@@ -44,6 +48,10 @@ void CopyBounded(char* out, size_t size, const char* text) {
 }
 
 using HostGetInstance = _NCQlLogUtility* (*)();
+
+// A refused log folder is told once per process. The flag of this copy of the code covers the
+// logs it creates; the module log's own flag covers a host's log that a plug-in writes through.
+std::atomic<bool> gFolderRefusalTold{false};
 
 struct InstanceState {
   std::recursive_mutex mutex;
@@ -143,18 +151,34 @@ _NCQlModuleLog::_NCQlModuleLog(int selector, int level, int sizeLimit) : selecto
   SetSizeLimit(sizeLimit);
   const std::string folder = diag::ModuleLogFolder();
   // Without the folder the file cannot be opened later and the lines are lost, as intended.
-  (void)MakeDirectoryPath(folder.c_str());
+  // Creating levels below a link would build the tree wherever the link points.
+  if (FolderUsable(folder)) (void)MakeDirectoryPath(folder.c_str());
   CopyBounded(path_, sizeof(path_), diag::ModuleLogPath(folder, ModuleFileName(selector)).c_str());
 }
 
 _NCQlModuleLog::~_NCQlModuleLog() { CloseLocked(); }
 
+bool _NCQlModuleLog::FolderUsable(const std::string& folder) {
+  const diag::FolderCheck check = diag::CheckFolderPath(folder);
+  if (check.verdict == diag::FolderVerdict::kUsable) return true;
+  if (!folderRefusalTold_ && !gFolderRefusalTold.exchange(true)) {
+    std::fprintf(stderr, "%s\n", diag::DescribeRefusedFolder(folder, check).c_str());
+  }
+  folderRefusalTold_ = true;
+  return false;
+}
+
 bool _NCQlModuleLog::OpenLocked() {
   if (file_ != INVALID_HANDLE_VALUE) return true;
+  // The folder is checked at every open, not once: it may have been replaced since, and the
+  // path may have been set since.
+  if (!FolderUsable(diag::FolderOfFile(path_))) return false;
+  if (diag::IsNonRegularEntry(path_)) return false;
   // Append-only access puts every line at the end of the file at the moment of the write,
-  // even when another process has appended since, and keeps each line in one piece.
+  // even when another process has appended since, and keeps each line in one piece. The flag
+  // keeps a link that appears after the check above from being followed.
   file_ = CreateFileA(path_, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   return file_ != INVALID_HANDLE_VALUE;
 }
 
@@ -180,7 +204,10 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
       (sizeHigh != 0 || size > static_cast<DWORD>(sizeLimit_))) {
     CloseLocked();
     const std::string roll = diag::ModuleLogRollName(path_);
-    CopyFileA(path_, roll.c_str(), FALSE);
+    // The copy reads through a link and checks its target through one: a name that is no
+    // plain file any more is removed (the link itself, never what it points at), not copied.
+    if (diag::IsNonRegularEntry(roll)) DeleteFileA(roll.c_str());
+    if (!diag::IsNonRegularEntry(path_)) CopyFileA(path_, roll.c_str(), FALSE);
     DeleteFileA(path_);
     if (!OpenLocked()) return;
   }
@@ -333,7 +360,15 @@ bool EnsureLevel(const std::string& level) {
     case Level::kFile: return false;
     case Level::kMissing: break;
   }
-  if (CreateDirectoryA(level.c_str(), nullptr)) return true;
+  if (CreateDirectoryA(level.c_str(), nullptr)) {
+    // Under a umask that lets everyone write, the new level would be one that the module log
+    // refuses to use; nobody but its owner needs to write in it.
+    struct stat status;
+    if (stat(level.c_str(), &status) == 0 && (status.st_mode & S_IWOTH) != 0) {
+      chmod(level.c_str(), status.st_mode & 07777 & ~static_cast<mode_t>(S_IWOTH));
+    }
+    return true;
+  }
   const DWORD error = GetLastError();
   // Another thread or process may have created it in between.
   if (Probe(level) == Level::kFolder) return true;

@@ -16,7 +16,10 @@
 // this header, as the plug-in calls the non-virtual members on the host's object.
 //
 // Logging never fails towards its caller: a folder that cannot be created, a file that cannot be
-// opened or a failed write loses the line.
+// opened or a failed write loses the line. Planted links are not followed: a log folder with a
+// symbolic link on its path, or with a level that others may write to without the sticky bit,
+// is not used (one warning on standard error per process), and neither the log file nor its
+// roll-over copy is opened or copied through a link (file_guard.h).
 //
 // Thread safety: every module log has its own recursive lock, the utility one for its list; a
 // log request made on the thread that holds a lock (from MakeDirectoryPath while a module log
@@ -77,6 +80,9 @@ class _NCQlModuleLog : public _NCQlMutex {
  private:
   [[nodiscard]] bool OpenLocked();
   void CloseLocked();
+  // False (told once on standard error) when `folder` or a folder above it is a symbolic link
+  // or writable by others without the sticky bit (see file_guard.h).
+  [[nodiscard]] bool FolderUsable(const std::string& folder);
 
   HANDLE file_ = INVALID_HANDLE_VALUE;
   const int selector_;
@@ -84,6 +90,7 @@ class _NCQlModuleLog : public _NCQlMutex {
   int sizeLimit_ = kMinSizeLimit;
   char path_[kMaxPath + 1] = {};
   char levelTag_[4] = {};
+  bool folderRefusalTold_ = false;
 };
 
 // The process-wide utility: the module logs by selector.

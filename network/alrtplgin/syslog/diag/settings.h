@@ -8,6 +8,7 @@ namespace diag {
 
 inline constexpr core::Setting kTraceViewDir{
     "SL_TRACE_VIEW_DIR", "",
-    "folder of the trace viewer's socket QL_DEBUG_VIEW; empty: $XDG_RUNTIME_DIR, else /tmp"};
+    "folder of the trace viewer's socket QL_DEBUG_VIEW, the user's own with mode 0700 (made "
+    "when missing); empty: $XDG_RUNTIME_DIR, else sl-trace-UID in $TMPDIR or /tmp"};
 
 }  // namespace diag

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +308,117 @@ TEST_F(DebugTraceTest, ViewerReceivesTheRecord) {
   ASSERT_GT(line.size(), tail.size());
   EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
   EXPECT_FALSE(fs::exists(TraceFile()));
+}
+
+}  // namespace
+
+namespace {
+
+// The viewer folder: chosen per user, made closed when missing, refused when open or foreign.
+class TraceViewerFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/diag-viewer-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    for (const char* name : {"SL_TRACE_VIEW_DIR", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    }
+    fs::remove_all(root_);
+  }
+  static void Set(const char* name, const char* value) {
+    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+  }
+
+  std::string root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(TraceViewerFolderTest, OverrideThenRuntimeFolderThenPerUserTemporaryFolder) {
+  const std::string uid = std::to_string(geteuid());
+  struct Case {
+    const char* override;
+    const char* runtime;
+    const char* temporary;
+    std::string expected;
+  } cases[] = {
+      {"/o", "/run/user/5", "/t", "/o"},
+      {"", "/run/user/5", "/t", "/run/user/5"},
+      {nullptr, "", "/t", "/t/sl-trace-" + uid},
+      {nullptr, nullptr, "/t/", "/t/sl-trace-" + uid},
+      {nullptr, nullptr, "relative", "/tmp/sl-trace-" + uid},
+      {nullptr, nullptr, nullptr, "/tmp/sl-trace-" + uid},
+  };
+  for (const Case& c : cases) {
+    Set("SL_TRACE_VIEW_DIR", c.override);
+    Set("XDG_RUNTIME_DIR", c.runtime);
+    Set("TMPDIR", c.temporary);
+    EXPECT_EQ(diag::TraceViewerFolder(), c.expected);
+    EXPECT_EQ(diag::TraceViewerSocketPath(), c.expected + "/QL_DEBUG_VIEW");
+  }
+}
+
+TEST_F(TraceViewerFolderTest, FolderIsMadeClosedAndRefusedWhenOpenForeignOrALink) {
+  const uid_t me = geteuid();
+  const uid_t other = me + 1;
+  auto folder = [this](const std::string& name, mode_t mode) {
+    const std::string path = root_ + "/" + name;
+    fs::create_directory(path);
+    chmod(path.c_str(), mode);
+    return path;
+  };
+  const std::string closed = folder("closed", 0700);
+  const std::string narrower = folder("narrower", 0500);
+  fs::create_symlink(closed, root_ + "/link");
+  std::ofstream(root_ + "/file") << "x";
+  struct Case {
+    std::string path;
+    uid_t uid;
+    bool usable;
+    const char* why;
+  } cases[] = {
+      {root_ + "/missing", me, true, ""},
+      {closed, me, true, ""},
+      {narrower, me, true, ""},
+      {folder("group", 0750), me, false, "is open to other users (mode 0750, wanted 0700)"},
+      {folder("world", 01777), me, false, "is open to other users (mode 1777, wanted 0700)"},
+      {closed, other, false, "belongs to user"},
+      {root_ + "/link", me, false, "is a symbolic link"},
+      {root_ + "/file", me, false, "is not a folder"},
+      {root_ + "/no/parent", me, false, "cannot be created"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(diag::PrepareTraceViewerFolder(c.path, c.uid, &why), c.usable) << c.path;
+    EXPECT_EQ(why.rfind(c.why, 0), 0u) << c.path << ": " << why;
+  }
+  struct stat status;
+  ASSERT_EQ(stat((root_ + "/missing").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_EQ(status.st_uid, me);
+}
+
+TEST_F(TraceViewerFolderTest, TraceSendsOnlyToASocketOfTheSameUser) {
+  setenv("SL_TRACE_VIEW_DIR", root_.c_str(), 1);
+  const std::string path = root_ + "/QL_DEBUG_VIEW";
+  const int viewer = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(viewer, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(viewer, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_TRUE(diag::IsOwnTraceViewerSocket(path, geteuid()));
+  EXPECT_FALSE(diag::IsOwnTraceViewerSocket(path, geteuid() + 1));
+  fs::create_symlink(path, root_ + "/link");
+  EXPECT_FALSE(diag::IsOwnTraceViewerSocket(root_ + "/link", geteuid()));
+  EXPECT_FALSE(diag::IsOwnTraceViewerSocket(root_, geteuid()));
+  ::close(viewer);
 }
 
 }  // namespace
