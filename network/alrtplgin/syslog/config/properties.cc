@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -50,6 +52,8 @@ bool HasLineBreak(std::string_view text) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  // Files the plug-in wrote spell every key as the table does.
+  if (a == b) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
     char y = b[i];
@@ -121,7 +125,24 @@ void CProperties::SetInt(std::string_view name, int value) {
 }
 
 void CProperties::SetKey(const KeyTableEntry& key, std::string_view value) {
+  // A bag filled from a table holds the table's own name pointers: looking for the pointer
+  // costs no byte comparison.
+  for (Entry& entry : entries_) {
+    if (entry.first.data() == key.key) {
+      entry.second.assign(value);
+      return;
+    }
+  }
   SetStable(key.key, value);
+}
+
+const std::string* CProperties::FindKey(const KeyTableEntry& key) const {
+  for (const Entry& entry : entries_) {
+    if (entry.first.data() == key.key) return &entry.second;
+  }
+  auto it = LowerBound(entries_.begin(), entries_.end(), key.key);
+  if (it == entries_.end() || it->first != key.key) return nullptr;
+  return &it->second;
 }
 
 void CProperties::SetStable(std::string_view name, std::string_view value) {
@@ -150,8 +171,60 @@ void CProperties::MergeFrom(const CProperties& other) {
 }
 
 void ApplyKeyDefaults(CProperties& properties, KeyTable table) {
+  if (properties.size() == 0) {
+    properties.FillFromTable(table);
+    return;
+  }
   properties.Reserve(properties.size() + table.size());
   for (const KeyTableEntry& entry : table) properties.SetKey(entry, entry.defaultValue);
+}
+
+namespace {
+
+// The keys of one table in name order: (entry whose name is kept, entry whose default counts).
+using TableOrder = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+TableOrder SortTable(KeyTable table) {
+  std::vector<std::uint32_t> byName(table.size());
+  for (std::uint32_t i = 0; i < byName.size(); ++i) byName[i] = i;
+  std::stable_sort(byName.begin(), byName.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::string_view(table[a].key) < std::string_view(table[b].key);
+  });
+  TableOrder order;
+  for (std::uint32_t index : byName) {
+    // Of two equal names the first keeps its place and the later default counts, as with one
+    // SetKey after another.
+    if (!order.empty() &&
+        std::string_view(table[order.back().first].key) == std::string_view(table[index].key)) {
+      order.back().second = index;
+    } else {
+      order.emplace_back(index, index);
+    }
+  }
+  return order;
+}
+
+// Key tables are few and fixed, and every definition is built from one: each is sorted once.
+const TableOrder& OrderOf(KeyTable table) {
+  static std::mutex lock;
+  static std::vector<std::pair<KeyTable, std::unique_ptr<TableOrder>>> orders;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& [known, order] : orders) {
+    if (known.data() == table.data() && known.size() == table.size()) return *order;
+  }
+  orders.emplace_back(table, std::make_unique<TableOrder>(SortTable(table)));
+  return *orders.back().second;
+}
+
+}  // namespace
+
+void CProperties::FillFromTable(KeyTable table) {
+  const TableOrder& order = OrderOf(table);
+  entries_.clear();
+  entries_.reserve(order.size());
+  for (const auto& [name, value] : order) {
+    entries_.emplace_back(table[name].key, table[value].defaultValue);
+  }
 }
 
 void ApplySectionEntries(CProperties& properties, KeyTable table,
@@ -229,9 +302,10 @@ bool AppendSectionText(std::string& text, const CProperties& properties, KeyTabl
   text += '[';
   text += section;
   text += "]\n";
-  std::string value;
+  std::string_view value;
   for (const KeyTableEntry& entry : table) {
-    if (!properties.GetString(entry.key, value)) value = entry.defaultValue;
+    const std::string* stored = properties.FindKey(entry);
+    value = stored != nullptr ? std::string_view(*stored) : std::string_view(entry.defaultValue);
     // The INI writer refuses such a value too: it would split into lines of its own.
     if (HasLineBreak(value)) return false;
     text += entry.key;

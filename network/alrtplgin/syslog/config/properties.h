@@ -56,6 +56,11 @@ class CProperties {
   void SetInt(std::string_view name, int value);
   // SetString of a key table's key, whose name needs no copy.
   void SetKey(const KeyTableEntry& key, std::string_view value);
+  // The value of a key table's key, or nullptr.
+  const std::string* FindKey(const KeyTableEntry& key) const;
+  // Replaces every entry with the keys of `table` and their defaults (of two equal keys the
+  // later default counts).
+  void FillFromTable(KeyTable table);
 
   // Sets every entry of `other` here: values of names both have are replaced, names this bag
   // lacks are added, names only this bag has keep their values.
