@@ -110,6 +110,18 @@ TEST(CPropertiesTest, MergeFromCopiesEveryEntryAndKeepsTheRest) {
   }
 }
 
+TEST(CPropertiesTest, DefaultsOfARepeatedKeyAreThoseOfItsLastEntry) {
+  static constexpr KeyTableEntry kRepeated[] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"c", ""}};
+  for (bool startEmpty : {true, false}) {
+    CProperties bag;
+    if (!startEmpty) bag.SetString("z", "kept");
+    ApplyKeyDefaults(bag, kRepeated);
+    std::string listing;
+    for (const auto& [name, value] : bag) listing += std::string(name) + "=" + value + " ";
+    EXPECT_EQ(listing, startEmpty ? "a=2 b=3 c= " : "a=2 b=3 c= z=kept ") << startEmpty;
+  }
+}
+
 constexpr KeyTableEntry kTable[] = {{"Describe", "none"}, {"UDPPort", "514"}, {"Empty", ""}};
 
 class KeyTableTest : public ConfigFileTest {
