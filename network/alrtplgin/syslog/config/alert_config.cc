@@ -67,7 +67,9 @@ CSharedPtr<CAlertConfig> CloneAs(const CAlertConfig& source) {
 
 }  // namespace
 
-CAlertConfig::CAlertConfig() { ApplyKeyDefaults(properties_, kAlertKeys); }
+CAlertConfig::CAlertConfig() : CAlertConfig(kAlertKeys) {}
+
+CAlertConfig::CAlertConfig(KeyTable keys) { ApplyKeyDefaults(properties_, keys); }
 
 bool CAlertConfig::CanReachSection() const {
   return alertId_ >= 0 && !filePath_.empty() && !sectionName_.empty();
@@ -78,6 +80,12 @@ bool CAlertConfig::CanReachSection() const {
 bool CAlertConfig::Load() {
   if (!CanReachSection()) return false;
   ReadKeyTable(properties_, Keys(), sectionName_.c_str(), filePath_.c_str());
+  return true;
+}
+
+bool CAlertConfig::LoadFrom(const IniText& file) {
+  if (!CanReachSection()) return false;
+  ApplySectionEntries(properties_, Keys(), file.Section(sectionName_));
   return true;
 }
 
@@ -93,7 +101,7 @@ void CAlertConfig::CopyFrom(const CAlertConfig& other) {
   filePath_ = other.filePath_;
   sectionName_ = other.sectionName_;
   alertId_ = other.alertId_;
-  for (const auto& [name, value] : other.properties_) properties_.SetString(name, value);
+  properties_.MergeFrom(other.properties_);
 }
 
 void CAlertConfig::Assign(CSharedPtr<CAlertConfig> other) {
@@ -104,7 +112,7 @@ bool CAlertConfig::IsSameAs(CSharedPtr<CAlertConfig> /*other*/) const { return f
 
 KeyTable CAlertConfig::Keys() const { return kAlertKeys; }
 
-CSysLogAlertConfig::CSysLogAlertConfig() { ApplyKeyDefaults(properties_, kSysLogKeys); }
+CSysLogAlertConfig::CSysLogAlertConfig() : CAlertConfig(kSysLogAlertKeys) {}
 
 CSharedPtr<CAlertConfig> CSysLogAlertConfig::Clone() const {
   return CloneAs<CSysLogAlertConfig>(*this);

@@ -10,7 +10,8 @@
 // Load and Save need a non-negative identifier, a file path and a section name, and answer false
 // without touching the file otherwise. Load always succeeds beyond that (missing keys, sections
 // or files read as defaults; values longer than 1023 characters are cut). Save answers false when
-// any of its writes did not reach the file (read-only file, missing folder, full disk).
+// any of its writes did not reach the file (read-only file, missing folder, full disk). LoadFrom
+// is Load from a file that the caller has read already (CPlugInConfig reads it once for all).
 //
 // Ownership and threads: definitions are created with `new` and held only through CSharedPtr;
 // they have no locks and are changed by one thread at a time (see shared_ptr.h for the handles).
@@ -18,14 +19,15 @@
 
 #include <string>
 
+#include "network/alrtplgin/syslog/config/ini_text.h"
 #include "network/alrtplgin/syslog/config/properties.h"
 #include "network/alrtplgin/syslog/config/shared_ptr.h"
 
 class CConfig : public CObjectWithProperty {
  public:
   ~CConfig() override = default;
-  virtual bool Load() = 0;
-  virtual bool Save() = 0;
+  [[nodiscard]] virtual bool Load() = 0;
+  [[nodiscard]] virtual bool Save() = 0;
 
  protected:
   CConfig() = default;
@@ -40,8 +42,11 @@ class CAlertConfig : public CConfig {
   CAlertConfig(const CAlertConfig&) = delete;
   CAlertConfig& operator=(const CAlertConfig&) = delete;
 
-  bool Load() override;
-  bool Save() override;
+  [[nodiscard]] bool Load() override;
+  [[nodiscard]] bool Save() override;
+  // Load with the lines of this definition's section taken from `file`, which the caller read
+  // from this definition's file path. Same preconditions and result as Load.
+  [[nodiscard]] virtual bool LoadFrom(const IniText& file);
   // A new definition of this one's class holding a copy of it (identifier, section name, file
   // path, every property); an empty handle when memory runs out.
   virtual CSharedPtr<CAlertConfig> Clone() const;
@@ -62,6 +67,11 @@ class CAlertConfig : public CConfig {
   void SetSectionName(std::string sectionName) { sectionName_ = std::move(sectionName); }
   const std::string& GetFilePath() const { return filePath_; }
   void SetFilePath(std::string filePath) { filePath_ = std::move(filePath); }
+
+ protected:
+  // A definition whose bag holds the defaults of `keys`, the whole key table of the class (one
+  // allocation for the bag instead of one per class level).
+  explicit CAlertConfig(KeyTable keys);
 
  private:
   // True when Load and Save may touch the file.

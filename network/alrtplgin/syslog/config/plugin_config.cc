@@ -6,6 +6,9 @@
 #include <atomic>
 #include <string_view>
 
+#include "network/alrtplgin/syslog/config/ini_text.h"
+#include "platform/core/text.h"
+
 namespace {
 
 // A name no other save (another thread, another process) uses at the same moment, in the same
@@ -62,33 +65,44 @@ CPlugInConfig::CPlugInConfig(CSharedPtr<CAlertConfig> prototype)
 bool CPlugInConfig::Load() {
   CSharedPtr<CAlertConfig> prototype = prototype_;
   alerts_.clear();
-  // The INI reader answers 0 for negative and non-numeric values; a count beyond the range of
-  // int wraps negative here and reads as no definitions as well.
-  const int count = static_cast<int>(
-      GetPrivateProfileIntA(plugInSectionName_.c_str(), "count", 0, filePath_.c_str()));
+  partial_ = false;
+  countInFile_ = 0;
+  IniText file;
+  // A path the INI functions could not resolve reads as no file at all, as it does for them.
+  if (!filePath_.empty() && !file.ReadFile(filePath_)) return false;
+  // As the profile reader's integer read: a negative or non-numeric count is 0.
+  std::string_view countText;
+  int count = 0;
+  if (!file.Value(plugInSectionName_, "count", &countText) ||
+      !core::LeadingInt(countText, &count) || count < 0) {
+    count = 0;
+  }
+  countInFile_ = count;
+  if (count > kMaxAlertDefinitions) {
+    partial_ = true;
+    count = kMaxAlertDefinitions;
+  }
+  alerts_.reserve(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
     CSharedPtr<CAlertConfig> alert = prototype ? prototype->Clone() : CSharedPtr<CAlertConfig>();
     if (!alert) return false;
     alert->SetAlertId(i);
     alert->SetSectionName(std::to_string(i));
     alert->SetFilePath(filePath_);
-    if (alert->Load()) alerts_.push_back(std::move(alert));
+    if (alert->LoadFrom(file)) alerts_.push_back(std::move(alert));
   }
   loaded_ = true;
   return true;
 }
 
 bool CPlugInConfig::Save() {
-  // Identifiers equal positions from here on, whether or not the write then succeeds.
-  int alertId = 0;
-  for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
-    ++alertId;
-    alert->SetAlertId(alertId);
-    alert->SetSectionName(std::to_string(alertId));
-  }
   if (filePath_.empty() || plugInSectionName_.empty() ||
       plugInSectionName_.find_first_of("\r\n") != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (partial_) {
+    SetLastError(ERROR_MORE_DATA);
     return false;
   }
   std::string text;
@@ -98,24 +112,51 @@ bool CPlugInConfig::Save() {
   text += "]\ncount=";
   text += std::to_string(alerts_.size());
   text += '\n';
+  // Sections are named by position; the definitions take those numbers only once the file has
+  // them, so that a failed save changes nothing in memory either.
+  int position = 0;
   for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
-    if (!AppendSectionText(text, alert->Properties(), alert->Keys(), alert->GetSectionName())) {
+    ++position;
+    if (!AppendSectionText(text, alert->Properties(), alert->Keys(), std::to_string(position))) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return false;
     }
   }
-  return ReplaceFile(filePath_, text);
+  if (!ReplaceFile(filePath_, text)) return false;
+  position = 0;
+  for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
+    ++position;
+    alert->SetAlertId(position);
+    alert->SetSectionName(std::to_string(position));
+  }
+  return true;
+}
+
+std::size_t CPlugInConfig::FindIndex(int alertId) const {
+  if (alertId >= 1 && static_cast<std::size_t>(alertId) <= alerts_.size()) {
+    const std::size_t position = static_cast<std::size_t>(alertId) - 1;
+    const CAlertConfig* atPosition = alerts_[position].Get();
+    if (atPosition != nullptr && atPosition->GetAlertId() == alertId) return position;
+  }
+  for (std::size_t i = 0; i < alerts_.size(); ++i) {
+    const CAlertConfig* listed = alerts_[i].Get();
+    if (listed != nullptr && listed->GetAlertId() == alertId) return i;
+  }
+  return kNotListed;
+}
+
+const CAlertConfig* CPlugInConfig::FindAlertBorrowed(int alertId) const {
+  const std::size_t index = FindIndex(alertId);
+  return index == kNotListed ? nullptr : alerts_[index].Get();
 }
 
 CSharedPtr<CAlertConfig> CPlugInConfig::FindAlert(int alertId) const {
-  for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
-    if (alert->GetAlertId() == alertId) return alert;
-  }
-  return CSharedPtr<CAlertConfig>();
+  const std::size_t index = FindIndex(alertId);
+  return index == kNotListed ? CSharedPtr<CAlertConfig>() : alerts_[index];
 }
 
 bool CPlugInConfig::AddAlert(CSharedPtr<CAlertConfig> alert) {
-  if (!alert || FindAlert(alert->GetAlertId())) return false;
+  if (!alert || FindIndex(alert->GetAlertId()) != kNotListed) return false;
   alerts_.push_back(std::move(alert));
   return true;
 }
@@ -133,4 +174,24 @@ void CPlugInConfig::RemoveAlert(CSharedPtr<CAlertConfig> alert) {
     (*it)->SetSectionName(std::to_string(alertId));
   }
   if (removed != alerts_.end()) alerts_.erase(removed);
+}
+
+CPlugInConfig::Snapshot CPlugInConfig::TakeSnapshot() const {
+  Snapshot snapshot;
+  snapshot.items_.reserve(alerts_.size());
+  for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
+    snapshot.items_.push_back(
+        Snapshot::Item{alert, alert->GetAlertId(), alert->GetSectionName()});
+  }
+  return snapshot;
+}
+
+void CPlugInConfig::Restore(const Snapshot& snapshot) {
+  alerts_.clear();
+  alerts_.reserve(snapshot.items_.size());
+  for (const Snapshot::Item& item : snapshot.items_) {
+    item.alert->SetAlertId(item.alertId);
+    item.alert->SetSectionName(item.sectionName);
+    alerts_.push_back(item.alert);
+  }
 }

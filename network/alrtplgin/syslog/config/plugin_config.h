@@ -4,63 +4,112 @@
 // File layout: the plug-in section (named after the library, "SysLog") holds the single key
 // "count"; sections "1", "2", ... up to the count hold one definition each, with the keys of the
 // definition's class in table order. Identifiers always equal list positions (1-based) after
-// Load, Save and RemoveAlert.
+// Load, Save and RemoveAlert, so FindAlert looks at the position first and is constant-time.
 //
-// Load reads "count" (absent, zero, negative or not a number: no definitions) and clones the
-// prototype once per section; a missing section reads as defaults. It replaces the list and
-// marks the configuration loaded; it answers false only when a clone cannot be allocated (the
-// definitions read so far stay, the configuration stays not loaded).
+// Load reads the file once, whole (ini_text.h), and clones the prototype once per counted
+// section; a missing section reads as defaults, a missing file as no definitions. "count" absent,
+// zero, negative or not a number means no definitions. A count above kMaxAlertDefinitions is not
+// followed: the first kMaxAlertDefinitions definitions are loaded, CountInFile() tells the count
+// the file gave, and the configuration is then marked partial: Save refuses to rewrite the file
+// (ERROR_MORE_DATA), since that would drop every definition behind the limit. Load replaces the
+// list and marks the configuration loaded; it answers false, with the configuration not loaded,
+// when a clone cannot be allocated (the definitions read so far stay) or when the file exists but
+// cannot be read.
 //
-// Save renumbers the definitions and rewrites the whole file: the new text is built in memory,
-// written to a temporary file in the same folder, flushed and then moved over the old file in one
-// step, so a crash or a full disk leaves either the old or the new file, never a partial one.
-// Sections and keys other programs added do not survive it. Save answers false, leaving the old
-// file as it was, when the file is read-only or any step fails.
+// Save rewrites the whole file: the new text is built in memory, written to a temporary file in
+// the same folder, flushed and then moved over the old file in one step, so a crash or a full
+// disk leaves either the old or the new file, never a partial one. Sections and keys other
+// programs added do not survive it. The definitions are renumbered to their positions once the
+// file is written; when Save answers false (read-only file, missing folder, a value with a line
+// break, partial configuration) the old file is as it was and so is every definition.
+//
+// Changes that must be undone when their save fails are bracketed by TakeSnapshot and Restore.
 //
 // Ownership and threads: definitions are shared through CSharedPtr (the list, the prototype, the
 // wizard, an export's local handle may all hold one). No locks: one thread at a time changes the
 // configuration; whoever replaces the configuration object as a whole guards that.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "network/alrtplgin/syslog/config/alert_config.h"
 #include "network/alrtplgin/syslog/config/shared_ptr.h"
 
+// The most definitions a configuration takes from its file. Far above what anyone configures by
+// hand through the wizard, and low enough that a corrupt count cannot exhaust the memory of the
+// host (a definition takes under 2 KB).
+inline constexpr int kMaxAlertDefinitions = 10000;
+
 class CPlugInConfig : public CConfig {
  public:
+  // The list as it was at one moment: its definitions with their identifiers and section names.
+  class Snapshot {
+   public:
+    Snapshot() = default;
+
+   private:
+    friend class CPlugInConfig;
+    struct Item {
+      CSharedPtr<CAlertConfig> alert;
+      int alertId;
+      std::string sectionName;
+    };
+    std::vector<Item> items_;
+  };
+
   // `prototype` is a definition of the plug-in's own class; every loaded definition is a clone.
   explicit CPlugInConfig(CSharedPtr<CAlertConfig> prototype);
   ~CPlugInConfig() override = default;
   CPlugInConfig(const CPlugInConfig&) = delete;
   CPlugInConfig& operator=(const CPlugInConfig&) = delete;
 
-  bool Load() override;
-  bool Save() override;
+  [[nodiscard]] bool Load() override;
+  [[nodiscard]] bool Save() override;
 
-  // The first definition whose identifier is `alertId`, or an empty handle.
+  // The first definition whose identifier is `alertId`, or an empty handle. The definition at
+  // position `alertId` answers at once when its identifier is `alertId`; only a list whose
+  // identifiers someone changed by hand is searched from the front.
   CSharedPtr<CAlertConfig> FindAlert(int alertId) const;
+  // The definition FindAlert answers, borrowed: valid while the list holds it.
+  const CAlertConfig* FindAlertBorrowed(int alertId) const;
   // Appends `alert` unless it is empty or a definition with its identifier is already listed.
-  bool AddAlert(CSharedPtr<CAlertConfig> alert);
+  [[nodiscard]] bool AddAlert(CSharedPtr<CAlertConfig> alert);
   // Removes the definition that `alert` holds (the same object, not an equal one) and lowers the
   // identifiers and section names of it and of every definition behind it by one. Nothing
   // happens when the object is not listed.
   void RemoveAlert(CSharedPtr<CAlertConfig> alert);
   CSharedPtr<CAlertConfig> GetPrototype() const { return prototype_; }
 
+  // The list as it is now, and the list put back as it was then: definitions added since are
+  // dropped, removed ones come back, identifiers and section names are restored. Property values
+  // are not part of it.
+  Snapshot TakeSnapshot() const;
+  void Restore(const Snapshot& snapshot);
+
   // The definitions in identifier order.
   const std::vector<CSharedPtr<CAlertConfig>>& GetAlerts() const { return alerts_; }
   int GetAlertCount() const { return static_cast<int>(alerts_.size()); }
 
   bool IsLoaded() const { return loaded_; }
+  // The count the file gave at the last Load (0 before), which may exceed what was loaded.
+  int CountInFile() const { return countInFile_; }
+  // True when the last Load left definitions of the file behind (see kMaxAlertDefinitions).
+  bool IsPartial() const { return partial_; }
   const std::string& GetFilePath() const { return filePath_; }
   void SetFilePath(std::string filePath) { filePath_ = std::move(filePath); }
   const std::string& GetPlugInSectionName() const { return plugInSectionName_; }
   void SetPlugInSectionName(std::string name) { plugInSectionName_ = std::move(name); }
 
  private:
+  static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+  // The position FindAlert answers, or kNotListed.
+  std::size_t FindIndex(int alertId) const;
+
   bool loaded_ = false;
+  bool partial_ = false;
+  int countInFile_ = 0;
   std::string filePath_;
   std::string plugInSectionName_;
   std::vector<CSharedPtr<CAlertConfig>> alerts_;

@@ -4,6 +4,11 @@
 // CProperties is an ordered map from name to value text; names compare byte by byte and
 // case-sensitively ("AlertMode" and "alertmode" are two properties), every value is text
 // (integers as decimal text). Entries are only added or replaced, never removed.
+//
+// Memory: a configuration holds thousands of bags of the same thirty names, so a bag is one
+// sorted vector of (name, value) and does not own its names: a name is either a key table's
+// literal or a copy kept once per process in a pool of names (for names that reach the bag
+// otherwise). Names stay valid until the library is unloaded.
 // CObjectWithProperty owns one bag by value and is the root of the configuration classes.
 //
 // A key table is a fixed, ordered list of (key, default) pairs; its order is the order in which
@@ -15,14 +20,22 @@
 #pragma once
 
 #include <cstddef>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+struct KeyTableEntry {
+  const char* key;  // a literal: the bag keeps the pointer, not a copy
+  const char* defaultValue;
+};
+using KeyTable = std::span<const KeyTableEntry>;
 
 class CProperties {
  public:
-  using Entries = std::map<std::string, std::string, std::less<>>;
+  using Entry = std::pair<std::string_view, std::string>;
+  using Entries = std::vector<Entry>;
 
   CProperties() = default;
   CProperties(const CProperties&) = default;
@@ -41,6 +54,20 @@ class CProperties {
 
   void SetString(std::string_view name, std::string_view value);
   void SetInt(std::string_view name, int value);
+  // SetString of a key table's key, whose name needs no copy.
+  void SetKey(const KeyTableEntry& key, std::string_view value);
+  // The value of a key table's key, or nullptr.
+  const std::string* FindKey(const KeyTableEntry& key) const;
+  // Replaces every entry with the keys of `table` and their defaults (of two equal keys the
+  // later default counts).
+  void FillFromTable(KeyTable table);
+
+  // Sets every entry of `other` here: values of names both have are replaced, names this bag
+  // lacks are added, names only this bag has keep their values.
+  void MergeFrom(const CProperties& other);
+
+  // Makes room for `count` entries, so that a bag filled from a known table is one allocation.
+  void Reserve(std::size_t count) { entries_.reserve(count); }
 
   // Entries in name order.
   Entries::const_iterator begin() const { return entries_.begin(); }
@@ -48,6 +75,9 @@ class CProperties {
   std::size_t size() const { return entries_.size(); }
 
  private:
+  // `name` must outlive the bag (a literal or a pooled name).
+  void SetStable(std::string_view name, std::string_view value);
+
   Entries entries_;
 };
 
@@ -66,17 +96,24 @@ class CObjectWithProperty {
   CProperties properties_;
 };
 
-struct KeyTableEntry {
-  const char* key;
-  const char* defaultValue;
-};
-using KeyTable = std::span<const KeyTableEntry>;
-
 // Longest value text that a read keeps; longer values in the file are cut.
 inline constexpr std::size_t kMaxPropertyValueLength = 1023;
 
+// One "key=value" line of a section as the INI reader sees it: the key without surrounding
+// blanks, the value without surrounding blanks and without a pair of enclosing double quotes.
+struct SectionEntry {
+  std::string_view key;
+  std::string_view value;
+};
+
 // Sets every key of the table to its default.
 void ApplyKeyDefaults(CProperties& properties, KeyTable table);
+
+// Sets every key of the table from the lines of one section: the first line whose key equals
+// the table key without regard to ASCII case gives the value, cut to kMaxPropertyValueLength;
+// a key without a line gets its default. Lines of keys outside the table are ignored.
+void ApplySectionEntries(CProperties& properties, KeyTable table,
+                         std::span<const SectionEntry> entries);
 
 // Reads every key of the table from `section` of the INI file `fileName` into the bag, using the
 // key's default when the key, the section or the file is missing, and cutting values to
@@ -95,5 +132,5 @@ void ReadKeyTable(CProperties& properties, KeyTable table, const char* section,
 // quoting values the way the INI writer does, so that a file built from these lines reads back
 // the same values as one written key by key. Answers false, with `text` partly extended, when the
 // section name or a value holds a line break, which no INI line can carry.
-[[nodiscard]] bool AppendSectionText(std::string& text, const CProperties& properties, KeyTable table,
-                       std::string_view section);
+[[nodiscard]] bool AppendSectionText(std::string& text, const CProperties& properties,
+                                     KeyTable table, std::string_view section);

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "network/alrtplgin/syslog/diag/module_log.h"
 #include "platform/mfc/module_state.h"
 
 namespace {
@@ -87,6 +88,16 @@ bool CAlertWinApp::LoadPlugInConfig() {
     fresh->SetFilePath(iniPath);
     fresh->SetPlugInSectionName(section);
     loaded = fresh->Load();
+    if (!loaded) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "LoadPlugInConfig: %s could not be read (error %lu)\r\n", iniPath.c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+    } else if (fresh->IsPartial()) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "LoadPlugInConfig: %s counts %d alert definitions; only the first %d are "
+                 "used, and the file is not rewritten until its count is mended\r\n",
+                 iniPath.c_str(), fresh->CountInFile(), kMaxAlertDefinitions);
+    }
   }
   {
     // A failed load stays held, as an unloaded configuration, until the next attempt.

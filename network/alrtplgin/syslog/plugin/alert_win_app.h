@@ -13,7 +13,9 @@
 // Configuration. The file is the plug-in library's own file with its extension replaced by
 // ".ini" ("SysLog.so" gives "SysLog.ini" beside it) and the plug-in section is the library's base
 // name ("SysLog"). `LoadPlugInConfig` reads it on the first call that needs it and keeps it for
-// the life of the process; a failed load is retried by the next call with a fresh object. The
+// the life of the process; a failed load is retried by the next call with a fresh object. A file
+// that cannot be read, or that counts more than kMaxAlertDefinitions definitions (of which the
+// first kMaxAlertDefinitions are then used), is reported in the module log. The
 // file is read once even when the first calls come at the same moment on several threads: the
 // check is repeated under the load lock, and a loaded configuration is published only after its
 // load has finished, so no export can insert into a copy that a second load would replace.

@@ -7,11 +7,17 @@
 // definition that no other export can see (a new one, or a copy), and the result is merged in
 // afterwards.
 //
+// Whatever an export answers is what the plug-in did: a change whose save fails is taken back
+// in memory too (the list through a snapshot, a modification by writing the edited copy before
+// the stored definition takes its values), so the identifiers the host holds stay valid and the
+// next event goes where it went before.
+//
 // RealTimeAlert runs once per event, so it keeps, per thread, the identifier and target of the
-// definition it sent to last: finding it in the list and reading its property bag again costs a
-// noticeable share of a send. Every exclusive section bumps a generation number, and a kept
-// target is used only while the generation it was read in is still current, so a changed,
-// deleted, renumbered or replaced definition is always looked up afresh. A hit takes no lock.
+// definition it sent to last: reading the property bag again costs a noticeable share of a send.
+// Every exclusive section bumps a generation number, and a kept target is used only while the
+// generation it was read in is still current, so a changed, deleted, renumbered or replaced
+// definition is always looked up afresh. A hit takes no lock; a miss finds the definition by its
+// position (identifiers are positions), whatever the number of definitions.
 #include "network/alrtplgin/syslog/plugin/exports.h"
 
 #include <windows.h>
@@ -23,6 +29,7 @@
 #include <string>
 #include <type_traits>
 
+#include "network/alrtplgin/syslog/diag/module_log.h"
 #include "network/alrtplgin/syslog/plugin/event_dispatch.h"
 #include "network/alrtplgin/syslog/plugin/module.h"
 #include "network/alrtplgin/syslog/wizard/alert_wizard.h"
@@ -107,6 +114,22 @@ int Guarded(int failure, Body body) noexcept {
   }
 }
 
+// Rewrites the whole configuration file; a failure goes to the module log.
+bool SaveWholeFile(CPlugInConfig& config) {
+  if (config.Save()) return true;
+  const DWORD error = GetLastError();
+  if (config.IsPartial()) {
+    QlLogError(_NCQlLogUtility::GetInstance(),
+               "%s counts %d alert definitions, more than the %d the plug-in takes: not "
+               "rewritten, so that none is lost. Mend its count first.\r\n",
+               config.GetFilePath().c_str(), config.CountInFile(), kMaxAlertDefinitions);
+  } else {
+    QlLogError(_NCQlLogUtility::GetInstance(), "%s could not be written (error %lu)\r\n",
+               config.GetFilePath().c_str(), static_cast<unsigned long>(error));
+  }
+  return false;
+}
+
 // The stored definition `alertId`, or an empty handle. The caller holds ContentLock().
 CSharedPtr<CAlertConfig> FindLocked(int alertId) {
   CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
@@ -131,6 +154,7 @@ int InsertAlert(void) {
   return Guarded(kInsertNotLoaded, [] {
     CSharedPtr<CAlertConfig> alert = theApp.CreateAlertConfig();
     if (!alert) return kInsertNoDefinition;
+    theWizardFlag.store(1, std::memory_order_relaxed);
     // A wizard that could not be shown ends like a cancelled one: nothing was entered.
     if (RunAlertWizard(alert, kWizardModeNew) != ID_WIZFINISH) return kInsertCancelled;
     if (!theApp.LoadPlugInConfig()) return kInsertNotLoaded;
@@ -139,13 +163,32 @@ int InsertAlert(void) {
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
     if (!config) return kInsertNotLoaded;
     const int alertId = config->GetAlertCount() + 1;
+    if (alertId > kMaxAlertDefinitions || config->IsPartial()) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "InsertAlert: %s holds the most alert definitions the plug-in takes (%d)\r\n",
+                 config->GetFilePath().c_str(), kMaxAlertDefinitions);
+      return kInsertNotSaved;
+    }
     alert->SetAlertId(alertId);
     alert->SetFilePath(config->GetFilePath());
     alert->SetSectionName(std::to_string(alertId));
-    config->AddAlert(alert);
-    const bool alertSaved = alert->Save();
-    const bool fileSaved = config->Save();
-    return alertSaved && fileSaved ? alertId : kInsertNotSaved;
+    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
+    // Refused only when the identifiers no longer equal the positions; then the definition
+    // would not be in the file that the save writes.
+    if (!config->AddAlert(alert)) return kInsertNotSaved;
+    if (!alert->Save()) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "InsertAlert: section %s of %s could not be written (error %lu)\r\n",
+                 alert->GetSectionName().c_str(), alert->GetFilePath().c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+      config->Restore(before);
+      return kInsertNotSaved;
+    }
+    if (!SaveWholeFile(*config)) {
+      config->Restore(before);
+      return kInsertNotSaved;
+    }
+    return alertId;
   });
 }
 
@@ -161,6 +204,7 @@ int ModifyAlert(int alertId) {
       copy = stored->Clone();
     }
     if (!copy) return 0;
+    theWizardFlag.store(1, std::memory_order_relaxed);
     if (RunAlertWizard(copy, kWizardModeModify) != ID_WIZFINISH) return 0;
 
     const ContentWriter guard;
@@ -172,8 +216,17 @@ int ModifyAlert(int alertId) {
     copy->SetAlertId(stored->GetAlertId());
     copy->SetSectionName(stored->GetSectionName());
     copy->SetFilePath(stored->GetFilePath());
+    // The copy holds what the stored definition would after Assign, so its section is the same
+    // text; the stored definition takes the values only once the file has them.
+    if (!copy->Save()) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "ModifyAlert: section %s of %s could not be written (error %lu)\r\n",
+                 copy->GetSectionName().c_str(), copy->GetFilePath().c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+      return 0;
+    }
     stored->Assign(copy);
-    return stored->Save() ? 1 : 0;
+    return 1;
   });
 }
 
@@ -185,8 +238,13 @@ int DeleteAlert(int alertId) {
     if (!config) return 0;
     CSharedPtr<CAlertConfig> alert = config->FindAlert(alertId);
     if (!alert) return 1;
+    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
     config->RemoveAlert(alert);
-    return config->Save() ? 1 : 0;
+    if (!SaveWholeFile(*config)) {
+      config->Restore(before);
+      return 0;
+    }
+    return 1;
   });
 }
 
@@ -200,19 +258,13 @@ int RealTimeAlert(unsigned int kind, const void* record, int alertId) {
     if (kept.Holds(alertId, contentGeneration.load(std::memory_order_acquire))) {
       kept.Get(&target);
     } else {
-      // The list holds its definitions while the lock keeps writers out, so they are read
-      // through the list's own handles instead of counted copies.
+      // The list holds its definitions while the lock keeps writers out, so the definition is
+      // read through the list's own handle instead of a counted copy.
       std::shared_lock<std::shared_mutex> guard(ContentLock());
       const CPlugInConfig* config = theApp.LoadedPlugInConfig();
       if (config == nullptr) return 0;
-      const CSysLogAlertConfig* alert = nullptr;
-      for (const CSharedPtr<CAlertConfig>& listed : config->GetAlerts()) {
-        const CAlertConfig* definition = listed.Get();
-        if (definition != nullptr && definition->GetAlertId() == alertId) {
-          alert = dynamic_cast<const CSysLogAlertConfig*>(definition);
-          break;
-        }
-      }
+      const auto* alert =
+          dynamic_cast<const CSysLogAlertConfig*>(config->FindAlertBorrowed(alertId));
       if (alert == nullptr) return 0;
       target = ReadSyslogTarget(*alert);
       kept.Keep(alertId, contentGeneration.load(std::memory_order_relaxed), target);

@@ -24,7 +24,13 @@
  *                                    an unknown identifier or a definition that is not a syslog
  *                                    definition: 0.
  *
- * Identifiers are positions (1 to N in file order), valid until the next deletion.
+ * Identifiers are positions (1 to N in file order), valid until the next deletion. An answer of
+ * failure means nothing changed: when SysLog.ini cannot be written (read-only, missing folder)
+ * InsertAlert, ModifyAlert and DeleteAlert leave the definitions in memory as they were, and
+ * events go where they went before. At most kMaxAlertDefinitions (10,000) definitions are taken
+ * from the file (config/plugin_config.h); beyond that InsertAlert answers -3, and a file counting
+ * more is used up to that limit but not rewritten (InsertAlert -3, DeleteAlert 0), each reported
+ * in the module log.
  *
  * Every export makes the plug-in's own module the current resource context for the call and
  * restores the caller's; no exception leaves an export. The wizard of InsertAlert and ModifyAlert

@@ -9,6 +9,8 @@
 #include "platform/mfc/win_app.h"
 
 CSysLogApp theApp;
+// Constant-initialised, so it is 0 before any other object of the library is built.
+std::atomic<int> theWizardFlag{0};
 
 namespace {
 

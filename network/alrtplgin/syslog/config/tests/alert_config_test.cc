@@ -164,7 +164,7 @@ TEST_F(AlertConfigTest, CloneKeepsTheClassAndEveryValue) {
     EXPECT_EQ(clone->GetFilePath(), Path("c.ini"));
     EXPECT_EQ(clone->Properties().size(), original->Properties().size());
     for (const auto& [key, value] : original->Properties()) {
-      EXPECT_EQ(Value(*clone, key.c_str()), value) << key;
+      EXPECT_EQ(Value(*clone, std::string(key).c_str()), value) << key;
     }
     original->Properties().SetString("Describe", "changed later");
     EXPECT_EQ(Value(*clone, "Describe"), "copied");

@@ -2,6 +2,7 @@
 #include "network/alrtplgin/syslog/config/plugin_config.h"
 
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <memory>
 
@@ -227,6 +228,134 @@ TEST_F(PlugInConfigTest, MissingKeysAreWrittenExplicitlyByTheNextSave) {
   EXPECT_EQ(KeysOfSection(Path("k.ini"), "1").size(), 27u);
   EXPECT_EQ(Value(reloaded->FindAlert(1), "Describe"), "only this");
   EXPECT_EQ(Value(reloaded->FindAlert(1), "MaxNum"), "-1");
+}
+
+TEST_F(PlugInConfigTest, ACountBeyondTheLimitLoadsTheFirstDefinitionsAndRefusesToSave) {
+  const struct {
+    const char* count;
+    int loaded;
+    int inFile;
+  } cases[] = {
+      {"10000", kMaxAlertDefinitions, 10000},
+      {"10001", kMaxAlertDefinitions, 10001},
+      {"2147483647", kMaxAlertDefinitions, 2147483647},
+      {"99999999999", kMaxAlertDefinitions, 2147483647},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const std::string name = "limit" + std::to_string(++index) + ".ini";
+    const std::string text = std::string("[SysLog]\ncount=") + c.count +
+                             "\n[1]\nDescribe=first\n[10000]\nDescribe=last\n"
+                             "[10001]\nDescribe=beyond\n";
+    auto config = Loaded(name, text);
+    EXPECT_TRUE(config->IsLoaded());
+    ASSERT_EQ(config->GetAlertCount(), c.loaded);
+    EXPECT_EQ(config->CountInFile(), c.inFile);
+    EXPECT_EQ(config->IsPartial(), c.inFile > kMaxAlertDefinitions);
+    EXPECT_EQ(Value(config->FindAlert(1), "Describe"), "first");
+    EXPECT_EQ(Value(config->FindAlert(kMaxAlertDefinitions), "Describe"), "last");
+    EXPECT_FALSE(config->FindAlert(kMaxAlertDefinitions + 1));
+    if (config->IsPartial()) {
+      // A rewrite would drop the definitions behind the limit.
+      EXPECT_FALSE(config->Save());
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MORE_DATA));
+      EXPECT_EQ(ReadText(Path(name)), text);
+    } else {
+      EXPECT_TRUE(config->Save());
+    }
+  }
+}
+
+TEST_F(PlugInConfigTest, AFailedSaveLeavesIdentifiersAndSectionNames) {
+  WriteText("ro.ini", "[SysLog]\ncount=2\n[1]\nDescribe=a\n[2]\nDescribe=b\n");
+  ASSERT_EQ(chmod(Path("ro.ini").c_str(), 0444), 0);
+  auto config = Config("ro.ini");
+  ASSERT_TRUE(config->Load());
+  config->FindAlert(2)->SetAlertId(7);
+  EXPECT_FALSE(config->Save());
+  EXPECT_EQ(Listing(*config), "1:1:a 7:2:b");
+  ASSERT_EQ(chmod(Path("ro.ini").c_str(), 0644), 0);
+  ASSERT_TRUE(config->Save());
+  EXPECT_EQ(Listing(*config), "1:1:a 2:2:b");
+}
+
+TEST_F(PlugInConfigTest, RestoreUndoesRemovalsAndAdditions) {
+  auto config = Loaded("u.ini", "[SysLog]\ncount=3\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
+                                "[3]\nDescribe=c\n");
+  const CPlugInConfig::Snapshot before = config->TakeSnapshot();
+  CSharedPtr<CAlertConfig> second = config->FindAlert(2);
+  config->RemoveAlert(second);
+  CSharedPtr<CAlertConfig> added = config->GetPrototype()->Clone();
+  added->SetAlertId(3);
+  added->SetSectionName("3");
+  ASSERT_TRUE(config->AddAlert(added));
+  ASSERT_EQ(Listing(*config), "1:1:a 2:2:c 3:3:");
+  config->Restore(before);
+  EXPECT_EQ(Listing(*config), "1:1:a 2:2:b 3:3:c");
+  EXPECT_EQ(config->FindAlert(2).Get(), second.Get());
+  EXPECT_EQ(added.UseCount(), 1) << "the list let go of the added definition";
+}
+
+TEST_F(PlugInConfigTest, FindAlertAnswersTheFirstDefinitionWithTheIdentifier) {
+  auto config = Loaded("i.ini", "[SysLog]\ncount=4\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
+                                "[3]\nDescribe=c\n[4]\nDescribe=d\n");
+  // Identifiers set by hand, off their positions: 1 9 3 2.
+  config->FindAlert(2)->SetAlertId(9);
+  config->FindAlert(4)->SetAlertId(2);
+  const struct {
+    int alertId;
+    const char* describe;
+  } cases[] = {{1, "a"}, {2, "d"}, {3, "c"}, {9, "b"}, {4, "<none>"}, {0, "<none>"},
+               {-1, "<none>"}, {5, "<none>"}};
+  for (const auto& c : cases) {
+    CSharedPtr<CAlertConfig> found = config->FindAlert(c.alertId);
+    EXPECT_EQ(found ? Value(found, "Describe") : "<none>", c.describe) << c.alertId;
+    EXPECT_EQ(config->FindAlertBorrowed(c.alertId), found.Get()) << c.alertId;
+  }
+}
+
+TEST_F(PlugInConfigTest, TheWholeFileLoadReadsWhatTheDefinitionsOwnLoadReads) {
+  // Keys out of order, in other case, repeated, quoted, blank-padded; sections repeated and
+  // in other case; comments and lines that are no entries.
+  const std::string text =
+      "; comment\nstray=before any section\n[syslog]\nCOUNT = 4\n"
+      "[1]\nUDPPort=1514\nudpport=9\n  Describe  =  \"  padded  \"  \nSysLogServer\n"
+      "# Describe=comment\n=no key\nEndTime=\"\n"
+      "[2]\r\nDescribe=crlf\r\nMaxNum=5\r\n"
+      "[1]\nDescribe=second copy of section 1\n"
+      "[ 3 ]\nAlertMode=1\nUnknown=x\n[3]\nAlertMode=2\n"
+      "[4\nDescribe=unclosed header\n";
+  auto whole = Loaded("w.ini", text);
+  ASSERT_EQ(whole->GetAlertCount(), 4);
+  for (int alertId = 1; alertId <= 4; ++alertId) {
+    SCOPED_TRACE(alertId);
+    CSysLogAlertConfig single;
+    single.SetAlertId(alertId);
+    single.SetSectionName(std::to_string(alertId));
+    single.SetFilePath(Path("w.ini"));
+    ASSERT_TRUE(single.Load());
+    const CProperties& loaded = whole->FindAlert(alertId)->Properties();
+    ASSERT_EQ(loaded.size(), single.Properties().size());
+    for (const auto& [key, value] : single.Properties()) {
+      std::string wholeValue = "<absent>";
+      loaded.GetString(key, wholeValue);
+      EXPECT_EQ(wholeValue, value) << key;
+    }
+  }
+  EXPECT_EQ(Value(whole->FindAlert(1), "Describe"), "  padded  ");
+  EXPECT_EQ(Value(whole->FindAlert(1), "UDPPort"), "1514");
+  EXPECT_EQ(Value(whole->FindAlert(2), "MaxNum"), "5");
+  EXPECT_EQ(Value(whole->FindAlert(3), "AlertMode"), "1");
+}
+
+TEST_F(PlugInConfigTest, AFileThatCannotBeReadIsNotLoaded) {
+  // A folder where the file should be: it exists, but no text comes of it.
+  ASSERT_TRUE(std::filesystem::create_directory(Path("SysLog.ini")));
+  auto config = Config("SysLog.ini");
+  EXPECT_FALSE(config->Load());
+  EXPECT_FALSE(config->IsLoaded());
+  EXPECT_EQ(config->GetAlertCount(), 0);
 }
 
 }  // namespace

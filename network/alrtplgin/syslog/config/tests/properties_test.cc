@@ -59,7 +59,7 @@ TEST(CPropertiesTest, NamesAreCaseSensitiveAndSortedByteWise) {
   }
   bag.SetString("AlertMode", "1");
   std::vector<std::string> names;
-  for (const auto& entry : bag) names.push_back(entry.first);
+  for (const auto& entry : bag) names.emplace_back(entry.first);
   EXPECT_EQ(names, (std::vector<std::string>{"AlertMode", "a", "ab", "alertmode", "b", "\xB0"}));
   std::string upper;
   std::string lower;
@@ -67,6 +67,59 @@ TEST(CPropertiesTest, NamesAreCaseSensitiveAndSortedByteWise) {
   ASSERT_TRUE(bag.GetString("alertmode", lower));
   EXPECT_EQ(upper, "1");
   EXPECT_EQ(lower, "alertmode");
+}
+
+TEST(CPropertiesTest, NamesOutliveTheTextTheyCameFrom) {
+  CProperties bag;
+  {
+    std::string name = "Temporary";
+    name += "Name";
+    bag.SetString(name, "kept");
+    name.assign(name.size(), 'x');
+  }
+  CProperties copy = bag;
+  std::string value;
+  ASSERT_TRUE(copy.GetString("TemporaryName", value));
+  EXPECT_EQ(value, "kept");
+  std::vector<std::string> names;
+  for (const auto& [name, text] : copy) names.emplace_back(name);
+  EXPECT_EQ(names, std::vector<std::string>{"TemporaryName"});
+}
+
+TEST(CPropertiesTest, MergeFromCopiesEveryEntryAndKeepsTheRest) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> target;
+    std::vector<std::pair<std::string, std::string>> source;
+    std::string expected;
+  } cases[] = {
+      {{{"a", "1"}, {"b", "2"}}, {{"a", "x"}, {"b", "y"}}, "a=x b=y "},
+      {{{"a", "1"}, {"c", "3"}}, {{"b", "y"}}, "a=1 b=y c=3 "},
+      {{}, {{"b", "y"}, {"a", "x"}}, "a=x b=y "},
+      {{{"a", "1"}}, {}, "a=1 "},
+  };
+  for (const auto& c : cases) {
+    CProperties target;
+    for (const auto& [name, value] : c.target) target.SetString(name, value);
+    CProperties source;
+    for (const auto& [name, value] : c.source) source.SetString(name, value);
+    target.MergeFrom(source);
+    target.MergeFrom(target);
+    std::string listing;
+    for (const auto& [name, value] : target) listing += std::string(name) + "=" + value + " ";
+    EXPECT_EQ(listing, c.expected);
+  }
+}
+
+TEST(CPropertiesTest, DefaultsOfARepeatedKeyAreThoseOfItsLastEntry) {
+  static constexpr KeyTableEntry kRepeated[] = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"c", ""}};
+  for (bool startEmpty : {true, false}) {
+    CProperties bag;
+    if (!startEmpty) bag.SetString("z", "kept");
+    ApplyKeyDefaults(bag, kRepeated);
+    std::string listing;
+    for (const auto& [name, value] : bag) listing += std::string(name) + "=" + value + " ";
+    EXPECT_EQ(listing, startEmpty ? "a=2 b=3 c= " : "a=2 b=3 c= z=kept ") << startEmpty;
+  }
 }
 
 constexpr KeyTableEntry kTable[] = {{"Describe", "none"}, {"UDPPort", "514"}, {"Empty", ""}};

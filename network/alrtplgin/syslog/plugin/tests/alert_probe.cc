@@ -1,6 +1,7 @@
-// A probe of the test plug-in library "AlertProbe" (the plug-in's own objects and exports under
-// another name): appends a definition of the base alert class, which the syslog plug-in never
-// loads from its file, so that a test can hand an event to a definition that is not a syslog one.
+// Probes of the test plug-in library "AlertProbe" (the plug-in's own objects and exports under
+// another name): one appends a definition of the base alert class, which the syslog plug-in never
+// loads from its file, so that a test can hand an event to a definition that is not a syslog one;
+// one reads the module's wizard flag.
 #include <new>
 
 #include "network/alrtplgin/syslog/plugin/module.h"
@@ -19,4 +20,9 @@ extern "C" __attribute__((visibility("default"))) int ProbeAppendBaseAlert(int p
   alert->Properties().SetString("SysLogServer", "127.0.0.1");
   alert->Properties().SetInt("UDPPort", port);
   return config->AddAlert(alert) ? alertId : -1;
+}
+
+// The module's wizard flag.
+extern "C" __attribute__((visibility("default"))) int ProbeWizardFlag() {
+  return theWizardFlag.load();
 }

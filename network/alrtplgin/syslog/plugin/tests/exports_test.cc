@@ -2,9 +2,12 @@
 // its wizard answered by this program, its events received on 127.0.0.1.
 #include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
 
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 namespace exports_test {
 namespace {
@@ -29,6 +32,9 @@ constexpr char kLogContent[] =
     "Source: Security log\n"
     "Event time: 2007-03-05 09:03:07\n";
 
+// The limit of config/plugin_config.h, which this program does not link.
+constexpr int kMaxAlertDefinitionsForTest = 10000;
+
 class ExportsTest : public PlugInTest {
  protected:
   // The string of the built 1252 language library.
@@ -50,7 +56,57 @@ class ExportsTest : public PlugInTest {
     EXPECT_EQ(Next(listener).host, "MARKER") << "a datagram came before the marker";
   }
 
+  // A virus event whose computer name is `marker`, handed to `alertId`: the host name that
+  // `listener` then receives, or "<nothing>".
+  std::string SendMarked(int alertId, const std::string& marker, const UdpListener& listener) {
+    VirusEventRecord event = VirusEvent();
+    CopyText(event.computerName, sizeof(event.computerName), marker);
+    if (Send(0, &event, alertId) != 1) return "<not sent>";
+    std::optional<delivery_test::Datagram> datagram = listener.Receive(1000);
+    return datagram ? Parse(datagram->bytes).host : "<nothing>";
+  }
+
+  // Every line of the module logs written under the installation.
+  std::string ModuleLog() const {
+    std::string text;
+    const std::filesystem::path folder = install_.Root() + "/appdata/Ostrel/Nep/Log";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+      if (entry.path().extension() == ".log") text += TestInstall::Read(entry.path().string());
+    }
+    return text;
+  }
+
+  // The wizard flag of the probe library, or -1 when it has no probe.
+  int WizardFlag() const {
+    auto probe = reinterpret_cast<int (*)()>(dlsym(module_, "ProbeWizardFlag"));
+    return probe == nullptr ? -1 : probe();
+  }
+
   UdpListener listener_;
+};
+
+// Answers the wizard from a text like the fixture's driver, noting the probe library's wizard
+// flag as the wizard starts.
+class FlagWatcher : public mfc::Responder {
+ public:
+  FlagWatcher(const std::string& answers, std::function<int()> flag)
+      : in_(answers), driver_(in_, out_), flag_(std::move(flag)) {}
+  void RunPropertySheet(CPropertySheet& sheet) override {
+    seen_.push_back(flag_());
+    driver_.RunPropertySheet(sheet);
+  }
+  int AnswerMessageBox(const mfc::MessageBoxRequest& request) override {
+    return driver_.AnswerMessageBox(request);
+  }
+  const std::vector<int>& Seen() const { return seen_; }
+
+ private:
+  std::istringstream in_;
+  std::ostringstream out_;
+  mfc::TextResponder driver_;
+  std::function<int()> flag_;
+  std::vector<int> seen_;
 };
 
 TEST_F(ExportsTest, GetPlugInInfoCopiesTheDescriptionIntoTheBuffer) {
@@ -395,6 +451,120 @@ TEST_F(ExportsTest, APlugInWithoutItsLanguageLibraryAnswersFailureEverywhere) {
   EXPECT_EQ(Send(2, nullptr, 1), 0);
   EXPECT_EQ(IniValue(Ini(), "SysLog", "count"), "1");
   EXPECT_FALSE(listener_.Receive(200)) << "nothing was sent";
+}
+
+TEST_F(ExportsTest, AFailedSaveLeavesTheDefinitionsAsTheyWere) {
+  UdpListener second;
+  UdpListener moved;
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    int answer;
+  };
+  const Case cases[] = {
+      {"DeleteAlert(1)", [this] { return Delete(1); }, 0},
+      {"InsertAlert", [&] { return Insert(NewAlertAnswers("Abandoned", moved.Port())); }, -3},
+      {"ModifyAlert(1)", [&] { return Modify(1, ModifyAnswers(moved.Port())); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig({listener_.Port(), second.Port()});
+    // The stand-in treats a file without write bits as read-only for root as well.
+    ASSERT_EQ(chmod(IniPath().c_str(), 0444), 0);
+    const std::string before = Ini();
+    const std::size_t logged = ModuleLog().size();
+    Load();
+    EXPECT_EQ(c.call(), c.answer) << transcript_;
+    EXPECT_EQ(Ini(), before);
+    const std::string log = ModuleLog();
+    EXPECT_NE(log.find("[ERR]", logged), std::string::npos) << "the failure is logged: " << log;
+
+    // The identifiers the host holds still name what they named, and nothing else exists.
+    EXPECT_EQ(SendMarked(1, "ONE", listener_), "ONE");
+    EXPECT_EQ(SendMarked(2, "TWO", second), "TWO");
+    const VirusEventRecord event = VirusEvent();
+    EXPECT_EQ(Send(0, &event, 3), 0);
+    EXPECT_FALSE(moved.Receive(200)) << "nothing went to the server of the failed change";
+
+    // Nor does the next successful save write the change that failed.
+    ASSERT_EQ(chmod(IniPath().c_str(), 0644), 0);
+    EXPECT_EQ(Insert(NewAlertAnswers("Later", 9)), 3) << transcript_;
+    const std::string after = Ini();
+    EXPECT_EQ(IniValue(after, "SysLog", "count"), "3");
+    EXPECT_EQ(IniValue(after, "1", "UDPPort"), std::to_string(listener_.Port()));
+    EXPECT_EQ(IniValue(after, "2", "UDPPort"), std::to_string(second.Port()));
+    EXPECT_EQ(IniValue(after, "3", "Describe"), "Later");
+    EXPECT_EQ(after.find("Abandoned"), std::string::npos);
+    Unload();
+    std::remove(IniPath().c_str());
+  }
+}
+
+TEST_F(ExportsTest, TheWizardFlagIsSetBeforeTheWizardRuns) {
+  iniName_ = "AlertProbe.ini";
+  section_ = "AlertProbe";
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+  };
+  const Case cases[] = {
+      {"InsertAlert", [this] { return Export<InsertAlertFn>("InsertAlert")(); }},
+      {"ModifyAlert", [this] { return Export<ModifyAlertFn>("ModifyAlert")(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig({listener_.Port()});
+    Load(ALERT_PROBE_PATH, "AlertProbe.so");
+    EXPECT_EQ(WizardFlag(), 0) << "at load";
+    const VirusEventRecord event = VirusEvent();
+    ASSERT_EQ(Send(0, &event, 1), 1);
+    ASSERT_EQ(Delete(2), 1);
+    EXPECT_EQ(WizardFlag(), 0) << "exports without a wizard leave it";
+    ASSERT_TRUE(listener_.Receive());
+
+    // Cancelled at once: the flag is set for the wizard whatever its end.
+    FlagWatcher watcher("cancel\n", [this] { return WizardFlag(); });
+    mfc::Responder* previous = mfc::SetResponder(&watcher);
+    const int answer = c.call();
+    mfc::SetResponder(previous);
+    EXPECT_EQ(answer, c.name[0] == 'I' ? -1 : 0);
+    EXPECT_EQ(watcher.Seen(), std::vector<int>{1});
+    EXPECT_EQ(WizardFlag(), 1) << "and stays set";
+    Unload();
+  }
+}
+
+TEST_F(ExportsTest, ACountBeyondTheLimitIsRefusedAndTheFirstDefinitionsServe) {
+  WriteConfig({listener_.Port()});
+  const std::string text = Ini();
+  std::string huge = text;
+  huge.replace(huge.find("count=1"), 7, "count=2147483647");
+  TestInstall::Write(IniPath(), huge);
+  Load();
+  EXPECT_EQ(SendMarked(1, "FIRST", listener_), "FIRST");
+  // Kind 2 answers 1 for any syslog definition, 0 for an unknown identifier.
+  EXPECT_EQ(Send(2, nullptr, kMaxAlertDefinitionsForTest), 1) << "a definition of defaults";
+  EXPECT_EQ(Send(2, nullptr, kMaxAlertDefinitionsForTest + 1), 0);
+  const std::string log = ModuleLog();
+  EXPECT_NE(log.find("counts 2147483647 alert definitions; only the first 10000 are used"),
+            std::string::npos)
+      << log;
+
+  // Rewriting the file would lose the definitions behind the limit.
+  EXPECT_EQ(Insert(NewAlertAnswers("One more", 9)), -3) << transcript_;
+  EXPECT_EQ(Delete(1), 0);
+  EXPECT_EQ(Ini(), huge);
+  EXPECT_EQ(SendMarked(1, "STILL", listener_), "STILL");
+}
+
+TEST_F(ExportsTest, NoMoreDefinitionsThanTheLimitAreInserted) {
+  WriteConfig(std::vector<int>(static_cast<std::size_t>(kMaxAlertDefinitionsForTest), 9));
+  Load();
+  EXPECT_EQ(Insert(NewAlertAnswers("One too many", 9)), -3) << transcript_;
+  EXPECT_EQ(IniValue(Ini(), "SysLog", "count"), std::to_string(kMaxAlertDefinitionsForTest));
+  EXPECT_NE(ModuleLog().find("holds the most alert definitions"), std::string::npos);
+  ASSERT_EQ(Delete(kMaxAlertDefinitionsForTest), 1);
+  EXPECT_EQ(Insert(NewAlertAnswers("Fits again", 9)), kMaxAlertDefinitionsForTest) << transcript_;
 }
 
 }  // namespace
