@@ -94,6 +94,9 @@ constexpr char kReadSample[] =
     "[Main]\r\n"
     "  Name  =  Value with inner  blanks  \r\n"
     "Quoted = \"  padded  \"\n"
+    "Single = '  single  '\n"
+    "Mixed = 'open\"\n"
+    "Inner = a 'b' c\n"
     "Empty=\n"
     "a line without equals sign\n"
     "# Hashed=comment\n"
@@ -120,6 +123,9 @@ TEST_F(ProfileTest, ReadsValuesByTheRules) {
       {"MAIN", "name", "", "Value with inner  blanks"},
       {" main ", " NAME ", "", "Value with inner  blanks"},
       {"Main", "Quoted", "", "  padded  "},
+      {"Main", "Single", "", "  single  "},
+      {"Main", "Mixed", "", "'open\""},
+      {"Main", "Inner", "", "a 'b' c"},
       {"Main", "Empty", "fallback", ""},
       {"Main", "Dup", "", "first"},
       {"Main", "Eq", "", "a=b"},
@@ -146,16 +152,17 @@ TEST_F(ProfileTest, MissingFileGivesDefaultAndFileNotFound) {
   EXPECT_FALSE(fs::exists(Path("missing.ini")));
 }
 
-TEST_F(ProfileTest, IntIsTheLeadingNumberAndZeroForNegativeOrText) {
+TEST_F(ProfileTest, IntIsTheLeadingNumberZeroForNegativeOrTextAndDefaultWhenEmpty) {
   WriteText(file_,
             "[n]\nplain=42\ntrailing=12abc\nnegative=-5\ntext=abc\nempty=\nsigned=+7\n"
-            "huge=99999999999\n");
+            "huge=99999999999\nblank=   \nquotedEmpty=\"\"\n");
   const struct {
     const char* key;
     UINT expected;
   } cases[] = {
       {"plain", 42},    {"trailing", 12}, {"negative", 0},          {"text", 0},
-      {"empty", 0},     {"signed", 7},    {"huge", 2147483647u},    {"missing", 9},
+      {"empty", 9},     {"signed", 7},    {"huge", 2147483647u},    {"missing", 9},
+      {"blank", 9},     {"quotedEmpty", 9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 9, file_.c_str()), c.expected) << c.key;
@@ -205,6 +212,8 @@ TEST_F(ProfileTest, WrittenValuesReadBackUnchanged) {
       "plain",       "  leading",   "trailing  ",   "\"quoted\"", "\"",         "\"half",
       "half\"",      " \"both\" ",  "\"\"",         "",           "a = b = c",  ";not a comment",
       "[not a section]", "tab\tinside", "\ttab at ends\t", "trailing quote and blank\" ",
+      "'single'",    "''",          "'",            "'half",      "half'",      "'mixed\"",
+      "\"mixed'",    "' padded '",
   };
   // A second name for the same file has a cache slot of its own and so reads from disk.
   const std::string alias = dir_ + "/./a.ini";
