@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +406,64 @@ TEST_F(ProfileTest, BareNameIsTakenInTheProfileFolder) {
   EXPECT_TRUE(written);
   EXPECT_EQ(read, "v");
   EXPECT_EQ(ReadText(Path("bare.ini")), "[s]\nk=v\n");
+}
+
+// The plug-in reads "NEP.INI" where the data folder holds "Nep.ini": one file, as on Windows.
+TEST_F(ProfileTest, NamesDifferingOnlyInCaseAreOneFile) {
+  WriteText(Path("Nep.ini"), "[NetLanguage]\nLanguage=936\n");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("NEP.INI")), "936");
+  EXPECT_EQ(GetPrivateProfileIntA("NetLanguage", "Language", 0, Path("nep.ini").c_str()), 936u);
+  ASSERT_TRUE(Put("Debug", "Trace", "1", Path("NEP.INI")));
+  ASSERT_TRUE(Put("NetLanguage", "Language", "950", Path("nEP.ini")));
+  EXPECT_EQ(ReadText(Path("Nep.ini")), "[NetLanguage]\nLanguage=950\n[Debug]\nTrace=1\n");
+  // An exact match wins over one that differs in case.
+  WriteText(Path("NEP.INI"), "[NetLanguage]\nLanguage=1252\n");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("NEP.INI")), "1252");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("Nep.ini")), "950");
+  // A folder differing in case is found too.
+  fs::create_directory(Path("Data"));
+  WriteText(Path("Data/Nep.ini"), "[s]\nk=v\n");
+  EXPECT_EQ(Get("s", "k", "", Path("DATA/NEP.INI")), "v");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("Data", "NEP.INI", "Nep.ini"));
+}
+
+TEST_F(ProfileTest, NewFileIsCreatedWithTheNameAsGiven) {
+  ASSERT_TRUE(Put("s", "k", "v", Path("New.INI")));
+  EXPECT_EQ(ReadText(Path("New.INI")), "[s]\nk=v\n");
+  EXPECT_FALSE(fs::exists(Path("new.ini")));
+  EXPECT_EQ(Get("s", "k", "", Path("NEW.ini")), "v");
+}
+
+// The writer replaces the file a link points to, beside that file; the link stays a link.
+TEST_F(ProfileTest, WriteThroughASymbolicLinkReplacesItsTarget) {
+  fs::create_directory(Path("real"));
+  WriteText(Path("real/SysLog.ini"), "[s]\nk=old\n");
+  const struct {
+    const char* what;
+    std::string link;
+    std::string linkText;
+  } cases[] = {
+      {"absolute link", Path("abs.ini"), Path("real/SysLog.ini")},
+      {"relative link", Path("rel.ini"), "real/SysLog.ini"},
+      {"link to a link", Path("chain.ini"), "rel.ini"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    fs::create_symlink(c.linkText, c.link);
+    const std::string value = "v" + std::to_string(++round);
+    ASSERT_TRUE(Put("s", "k", value.c_str(), c.link)) << c.what;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    EXPECT_EQ(ReadText(Path("real/SysLog.ini")), "[s]\nk=" + value + "\n") << c.what;
+    EXPECT_EQ(Get("s", "k", "", c.link), value) << c.what;
+  }
+  // A dangling link gets its target created, beside the target.
+  fs::create_symlink("real/Created.ini", Path("dangling.ini"));
+  ASSERT_TRUE(Put("s", "k", "new", Path("dangling.ini")));
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ini")));
+  EXPECT_EQ(ReadText(Path("real/Created.ini")), "[s]\nk=new\n");
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {
