@@ -2,6 +2,7 @@
 #include "platform/win32/file_lock.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +24,9 @@ struct HeldLock {
   int depth = 0;
 };
 
+class HeldLocks;
+HeldLocks& Held();
+
 // Locks held per thread and folder. flock conflicts between two descriptors even within one
 // process, so threads wait for each other through the kernel; this table only lets one thread
 // nest its own locks. Folders are told by device and inode, so that two spellings of one
@@ -35,6 +39,14 @@ class HeldLocks {
     ino_t inode;
     auto operator<=>(const Key&) const = default;
   };
+
+  HeldLocks() {
+    // Without this a forked child would find the parent's locks in the table and think it
+    // holds them, while its inherited copy of each descriptor kept the parent's lock alive
+    // after the parent let go.
+    pthread_atfork([] { Held().mutex_.lock(); }, [] { Held().mutex_.unlock(); },
+                   [] { Held().ForgetInChild(); });
+  }
 
   // Answers true when this thread held it already (depth counted up).
   bool Enter(const Key& key) {
@@ -59,6 +71,14 @@ class HeldLocks {
   }
 
  private:
+  // In the child of fork, with mutex_ locked by the prepare handler. Closing the child's copy
+  // does not release the parent's lock: the open folder is still open in the parent.
+  void ForgetInChild() {
+    for (const auto& [key, lock] : held_) close(lock.fd);
+    held_.clear();
+    mutex_.unlock();
+  }
+
   std::mutex mutex_;
   std::map<Key, HeldLock> held_;
 };
