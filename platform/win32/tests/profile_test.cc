@@ -57,6 +57,41 @@ class ProfileTest : public ::testing::Test {
     return std::string(buffer.data(), answer);
   }
 
+  // The unprivileged user of PutAsUnprivileged, when the tests run as root.
+  static constexpr uid_t kNobody = 65534;
+
+  // Makes `path` belong to the user that PutAsUnprivileged writes as, and lets that user into
+  // the test folder.
+  void GiveToUnprivileged(const std::string& path) const {
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  }
+
+  // A write of the test file by a user without privileges: this process when it is one, else
+  // a child program run as nobody. Answers "ok" or "error N".
+  std::string PutAsUnprivileged(const char* section, const char* key, const char* value) const {
+    if (geteuid() != 0) {
+      return Put(section, key, value) ? "ok" : "error " + std::to_string(GetLastError());
+    }
+    // nobody must reach the file: the folder made by mkdtemp lets only its owner in.
+    struct stat folder {};
+    stat(dir_.c_str(), &folder);
+    if (folder.st_uid != kNobody) chmod(dir_.c_str(), (folder.st_mode & 07777) | 0005);
+    const std::string command = std::string("setpriv --reuid=nobody --regid=nogroup "
+                                            "--clear-groups ") +
+                                PROFILE_WRITE_TOOL + " '" + section + "' '" + key + "' '" +
+                                value + "' '" + file_ + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+      pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+  }
+
   bool Put(const char* section, const char* key, const char* value,
            const std::string& file = "") const {
     return WritePrivateProfileStringA(section, key, value, (file.empty() ? file_ : file).c_str());
@@ -343,21 +378,25 @@ TEST_F(ProfileTest, ReadOnlyFileIsRefusedAndKept) {
   EXPECT_EQ(Get("s", "k"), "old");
 }
 
+// Root writes into a folder without write permission and reads a file without read
+// permission: as root, these writes run as nobody in a child program.
 TEST_F(ProfileTest, ReadOnlyFolderFailsAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a folder without write permission";
   WriteText(file_, "[s]\nk=old\n");
+  ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  EXPECT_FALSE(Put("s", "k", "new"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(PutAsUnprivileged("s", "k", "new"), "error 5");
   EXPECT_EQ(ReadText(file_), "[s]\nk=old\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ElementsAre("a.ini"));
 }
 
 TEST_F(ProfileTest, FileThatCannotBeReadIsNotOverwritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
   WriteText(file_, "[s]\nk=old\n");
   ASSERT_EQ(chmod(file_.c_str(), 0200), 0);
-  EXPECT_FALSE(Put("s", "other", "new"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  GiveToUnprivileged(file_);
+  EXPECT_EQ(PutAsUnprivileged("s", "other", "new"), "error 5");
   ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
   EXPECT_EQ(ReadText(file_), "[s]\nk=old\n");
 }
