@@ -174,6 +174,39 @@ TEST_F(FileLockTest, ProcessesWritingTheRegistryLoseNoValue) {
   EXPECT_EQ(lost, 0) << "of " << kProcesses * kKeysEach;
 }
 
+// Two loops of `slreg set` at once, each run a process of its own.
+TEST_F(FileLockTest, ConcurrentSlregRunsLoseNoValue) {
+  const std::string file = Path("registry.ini");
+  ASSERT_EQ(setenv("SL_REGISTRY", file.c_str(), 1), 0);
+  constexpr int kRuns = 25;
+  const std::vector<int> codes = InChildren(2, [&](int loop) {
+    int failures = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      const std::string name = "l" + std::to_string(loop) + "r" + std::to_string(run);
+      const pid_t child = fork();
+      if (child == 0) {
+        execl(SLREG_PATH, SLREG_PATH, "set", "SOFTWARE\\Test", name.c_str(), name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failures;
+    }
+    return failures;
+  });
+  EXPECT_THAT(codes, ::testing::Each(0));
+  const std::string text = ReadText(file);
+  int lost = 0;
+  for (int loop = 0; loop < 2; ++loop) {
+    for (int run = 0; run < kRuns; ++run) {
+      const std::string name = "l" + std::to_string(loop) + "r" + std::to_string(run);
+      if (text.find("\n" + name + "=sz:" + name + "\n") == std::string::npos) ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0) << "of " << 2 * kRuns << "\n" << text;
+}
+
 TEST_F(FileLockTest, ExcludesOtherProcessesForEveryKindOfTarget) {
   std::ofstream(Path("plain.ini")) << "x";
   std::ofstream(Path("readonly.ini")) << "x";
