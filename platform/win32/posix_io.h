@@ -83,9 +83,9 @@ std::string FreshTempName(const std::string& target, std::string_view marker);
 // The prefix shared by every temporary save file of `target` ("." + name + kSaveMarker).
 std::string TempPrefixOf(const std::string& target, std::string_view marker);
 
-// Removes the temporary save files of `target` that an interrupted save left behind. Only safe while
-// no other save of that target runs, that is under its FileWriteLock. Answers the number
-// removed.
+// Removes the temporary save files of `target` that an interrupted save left behind. Only
+// safe while no other save of that target runs, that is under its FileWriteLock. Answers the
+// number removed.
 int RemoveStaleTempFiles(const std::string& target);
 
 // rename that refuses to replace an existing `to` (EEXIST). File systems without

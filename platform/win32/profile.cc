@@ -4,9 +4,9 @@
 // Reading rules (Windows' where Windows documents them, ours where it does not):
 //   - A line "[name]" opens a section; the name ends at the first "]" and is trimmed.
 //   - In a section, a line "key=value" is an entry: key and value are trimmed, a value enclosed
-//     in a pair of double quotes or a pair of single quotes loses them. Lines without "=", lines with an empty key, comment lines
-//     (first non-blank byte ";" or "#") and lines before the first section are not entries;
-//     they are kept as they are when the file is rewritten.
+//     in a pair of double quotes or a pair of single quotes loses them. Lines without "=",
+//     lines with an empty key, comment lines (first non-blank byte ";" or "#") and lines before
+//     the first section are not entries; they are kept as they are when the file is rewritten.
 //   - When a section name occurs twice only the first section is seen; within a section, the
 //     first of two equal keys is seen. Writes change what readers see: the first occurrence.
 //   - LF and CRLF line ends are both read; rewritten files use LF.

@@ -490,8 +490,9 @@ TEST_F(CreateFileTest, OpenReparsePointDoesNotFollowALink) {
   for (const Case& c : cases) {
     HANDLE file = CreateFileA(WinPath(c.name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               c.disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = GetLastError();
     const std::string outcome =
-        file == INVALID_HANDLE_VALUE ? Error(GetLastError()) : "ok " + std::to_string(GetLastError());
+        file == INVALID_HANDLE_VALUE ? Error(error) : "ok " + std::to_string(error);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     EXPECT_EQ(outcome, c.outcome) << c.name << " " << c.disposition;
   }
