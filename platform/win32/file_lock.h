@@ -18,9 +18,11 @@
 // Contract: the constructor blocks until the lock is held. Within one thread the lock is
 // re-entrant for the same target (and for any file of the same folder): a nested FileWriteLock
 // returns at once and the lock is released when the outermost one is destroyed. Other threads
-// of the process wait like other processes do. Not movable, not copyable; destroy it on the thread that made it. A child
-// forked while a lock is held does not hold it (its copy of the descriptor is closed at once)
-// and waits for it like any other process; the descriptor is close-on-exec.
+// of the process wait like other processes do. Not movable, not copyable; destroy it on the
+// thread that made it. A child forked while a lock is held does not hold it (its copy of the
+// descriptor is closed at once) and waits for it like any other process; the descriptor is
+// close-on-exec. Lock order: take it before any mutex of the profile or registry code (their
+// writers do so), never while holding one.
 #pragma once
 
 #include <sys/types.h>
