@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 #include "platform/core/code_page.h"
+#include "platform/win32/posix_io.h"
 
 namespace logquery {
 namespace {
@@ -22,17 +22,6 @@ std::vector<std::string> EntryLines(std::string_view user, std::string_view loca
       core::Utf8ToHost("原因：") + "\r" + std::string(reason) + "\r\n",
       "\r\n",
   };
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,7 +44,7 @@ void AppendNetErrorLog(const std::string& path, std::string_view user, std::stri
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) return;
   // One write under O_APPEND: the entry lands in one piece even beside another writer.
-  (void)WriteAll(fd, NetErrorLogEntry(user, location, reason, when));
+  (void)win32::WriteAll(fd, NetErrorLogEntry(user, location, reason, when));
   close(fd);
 }
 

@@ -1,4 +1,4 @@
-// One-step file replacement shared by the INI and registry stand-ins.
+// One-step whole-file replacement (see atomic_file.h).
 #include "platform/win32/atomic_file.h"
 
 #include <fcntl.h>
@@ -6,27 +6,15 @@
 #include <unistd.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
+#include "platform/win32/file_lock.h"
 #include "platform/win32/path.h"
+#include "platform/win32/posix_io.h"
 
 namespace win32 {
 namespace {
-
-std::atomic<unsigned> tempCounter{0};
-
-bool WriteAll(int fd, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t done = write(fd, content.data(), content.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done < 0) return false;
-    content.remove_prefix(static_cast<size_t>(done));
-  }
-  return true;
-}
 
 bool FailWith(DWORD error) {
   SetLastError(error);
@@ -36,14 +24,10 @@ bool FailWith(DWORD error) {
 }  // namespace
 
 bool ReplaceFileContents(const std::string& path, std::string_view content, FileStamp* written) {
-  std::string target = path;
+  const FileWriteLock lock(path);
+  std::string target;
+  if (!WriteTargetOf(path, &target)) return FailWith(ErrorFromErrno(errno));
   struct stat old {};
-  if (lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
   const bool exists = stat(target.c_str(), &old) == 0;
   if (exists) {
     if (!S_ISREG(old.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
@@ -51,44 +35,18 @@ bool ReplaceFileContents(const std::string& path, std::string_view content, File
       return FailWith(ERROR_ACCESS_DENIED);
     }
   }
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // Without the lock another process may be filling one of them right now.
+  if (lock.held()) RemoveStaleTempFiles(target);
 
-  // O_EXCL with a fresh name rather than mkstemp: the umask then shapes a new file's bits.
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = folder + "." + base + "." + std::to_string(getpid()) + "." +
-           std::to_string(tempCounter.fetch_add(1)) + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
+  TempFileBeside temp(target, TempFileBeside::kSaveMarker);
+  if (temp.fd() < 0) {
     return FailWith(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   }
   struct stat status {};
-  bool ok = (!exists || fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, content) &&
-            fsync(fd) == 0 && fstat(fd, &status) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    return FailWith(ErrorFromErrno(error));
-  }
-  // The rename itself must survive a crash too.
-  const int folderFd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
+  const bool ok = (!exists || fchmod(temp.fd(), old.st_mode & 07777) == 0) &&
+                  WriteAll(temp.fd(), content) && fstat(temp.fd(), &status) == 0 &&
+                  temp.Install(/*replace=*/true, /*sync=*/true);
+  if (!ok) return FailWith(ErrorFromErrno(errno));
   if (written != nullptr) *written = FileStamp::Of(status);
   return true;
 }

@@ -1,5 +1,21 @@
-// File identity stamps and one-step file replacement, shared by the INI and registry stand-ins
-// (internal to platform/win32, not part of its API).
+// win32::ReplaceFileContents: replaces a whole file in one step. An extension of the Win32
+// stand-in (Windows has no such call), used by its INI and registry writers and offered to
+// code that saves whole files of its own. Also the file identity stamps by which those writers
+// tell one version of a file from the next.
+//
+// The rules of every replace:
+//   - The new content goes into a temporary file beside the target, is flushed to disk, renamed
+//     over the target and the folder is flushed too, so that readers see either the old or the
+//     new content, never a mix, and a crash leaves one of the two.
+//   - A symbolic link is followed (see win32::WriteTargetOf): the file it points to is replaced
+//     beside itself, the link stays a link. A dangling link gets its target created.
+//   - The path is matched without regard to ASCII case, as windows.h describes.
+//   - The replace holds the target's win32::FileWriteLock (file_lock.h), so writers of one file
+//     in several processes do not overwrite each other's temporary files, and it removes the
+//     temporary files that an interrupted replace of the same target left behind.
+//   - The old file's permission bits are kept. A file without any write permission bit counts
+//     as read-only and is refused, also for root, as Windows refuses to write a read-only file.
+// Thread-safe; blocks while another writer holds the target's lock.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,15 +48,12 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-// Replaces the file at `path` (a POSIX path) with `content` in one step: a new file in the same
-// folder, flushed to disk, then renamed over the old one, so that readers see either the old or
-// the new content, never a mix. The old file's permission bits are kept; a symbolic link is
-// followed, not replaced. A file without any write permission bit counts as read-only and is
-// refused, also for root, as Windows refuses to write a read-only file.
+// Replaces the file at `path` ("\" is read as "/") with `content` by the rules above.
 // On failure sets the thread's last error (ERROR_PATH_NOT_FOUND for a missing folder,
-// ERROR_ACCESS_DENIED, ERROR_DISK_FULL, ...), leaves the old file as it was and answers false.
+// ERROR_ACCESS_DENIED for a read-only file or a target that is no regular file, ERROR_DISK_FULL,
+// ...), leaves the old file as it was and answers false.
 // On success `written`, when not null, receives the stamp of the new file.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view content,
-                                       FileStamp* written);
+                                       FileStamp* written = nullptr);
 
 }  // namespace win32

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/path.h"
+#include "platform/win32/posix_io.h"
 
 namespace {
 
@@ -52,19 +54,12 @@ bool IsReadOnlyFile(const struct stat& status) {
   return !S_ISDIR(status.st_mode) && (status.st_mode & kWriteBits) == 0;
 }
 
-std::string FolderOf(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Windows tells a missing file in an existing folder (ERROR_FILE_NOT_FOUND) from a missing
 // folder on the way (ERROR_PATH_NOT_FOUND); ENOENT covers both.
 DWORD PathError(const std::string& path, int error) {
   if (error != ENOENT) return win32::ErrorFromErrno(error);
   struct stat folder;
-  if (stat(FolderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
+  if (stat(win32::FolderOf(path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) {
     return ERROR_FILE_NOT_FOUND;
   }
   return ERROR_PATH_NOT_FOUND;
@@ -84,35 +79,23 @@ bool NativeName(LPCSTR name, std::string* native) {
   return true;
 }
 
-// rename that refuses to replace. File systems without RENAME_NOREPLACE get a hard link, which
-// cannot replace either; folders, which cannot be linked, get a check before the rename.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return 0;
-  }
-  if (errno != EPERM) return -1;
-  struct stat target;
-  if (lstat(to.c_str(), &target) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return rename(from.c_str(), to.c_str());
+// NativeName with the case rule of windows.h applied, for the functions that find existing
+// files the way Windows does.
+bool MatchedName(LPCSTR name, std::string* native) {
+  if (!NativeName(name, native)) return false;
+  *native = win32::MatchCase(*native);
+  return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size, std::size_t* written) {
-  *written = 0;
-  while (*written < size) {
-    const ssize_t n = write(fd, data + *written, size - *written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    *written += static_cast<std::size_t>(n);
-  }
-  return true;
+// Whether a copy may go to `to`: an existing target is refused without `replace`, and always
+// when it is a folder or read-only. A link at `to` is judged by what it points to and is then
+// replaced itself by the rename.
+DWORD CheckCopyTarget(const std::string& to, bool replace) {
+  struct stat target;
+  if (stat(to.c_str(), &target) != 0) return ERROR_SUCCESS;
+  if (!replace) return ERROR_FILE_EXISTS;
+  if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return ERROR_ACCESS_DENIED;
+  return ERROR_SUCCESS;
 }
 
 // Copies a regular file into a hidden temporary file beside the target and renames it into
@@ -126,24 +109,12 @@ DWORD CopyRegularFile(const std::string& from, const std::string& to, bool repla
     close(in);
     return ERROR_ACCESS_DENIED;
   }
-  struct stat target;
-  if (stat(to.c_str(), &target) == 0) {
-    if (!replace) {
-      close(in);
-      return ERROR_FILE_EXISTS;
-    }
-    if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) {
-      close(in);
-      return ERROR_ACCESS_DENIED;
-    }
+  if (const DWORD refused = CheckCopyTarget(to, replace); refused != ERROR_SUCCESS) {
+    close(in);
+    return refused;
   }
-
-  const std::string folder = FolderOf(to);
-  const std::size_t slash = to.rfind('/');
-  std::string temporary = folder + "/." + (slash == std::string::npos ? to : to.substr(slash + 1)) +
-                          ".XXXXXX";
-  const int out = mkostemp(temporary.data(), O_CLOEXEC);
-  if (out < 0) {
+  win32::TempFileBeside out(to, win32::TempFileBeside::kCopyMarker);
+  if (out.fd() < 0) {
     const int error = errno;
     close(in);
     return error == ENOENT ? ERROR_PATH_NOT_FOUND : win32::ErrorFromErrno(error);
@@ -161,8 +132,7 @@ DWORD CopyRegularFile(const std::string& from, const std::string& to, bool repla
       break;
     }
     if (n == 0) break;
-    std::size_t written = 0;
-    if (!WriteAll(out, buffer, static_cast<std::size_t>(n), &written)) {
+    if (!win32::WriteAll(out.fd(), std::string_view(buffer, static_cast<std::size_t>(n)))) {
       error = errno;
       break;
     }
@@ -170,24 +140,175 @@ DWORD CopyRegularFile(const std::string& from, const std::string& to, bool repla
   close(in);
   if (error == 0) {
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (fchmod(out, source.st_mode & 07777) != 0 || futimens(out, times) != 0 ||
-        (sync && fsync(out) != 0)) {
+    if (fchmod(out.fd(), source.st_mode & 07777) != 0 || futimens(out.fd(), times) != 0) {
       error = errno;
     }
   }
-  // close reports late write errors of some file systems (quota, network).
-  if (close(out) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    const int installed = replace ? rename(temporary.c_str(), to.c_str())
-                                  : RenameNoReplace(temporary, to);
-    if (installed != 0) error = errno;
-  }
+  if (error == 0 && !out.Install(replace, sync)) error = errno;
   if (error != 0) {
-    unlink(temporary.c_str());
     if (readFailure != ERROR_SUCCESS) return readFailure;
     return error == EEXIST ? ERROR_FILE_EXISTS : win32::ErrorFromErrno(error);
   }
   return ERROR_SUCCESS;
+}
+
+// Copies a symbolic link as a link with the same content, for COPY_FILE_COPY_SYMLINK: made under
+// a temporary name and renamed into place like a file copy.
+DWORD CopySymbolicLink(const std::string& from, const std::string& to, bool replace) {
+  std::string content;
+  if (!win32::ReadLink(from, &content)) return PathError(from, errno);
+  if (const DWORD refused = CheckCopyTarget(to, replace); refused != ERROR_SUCCESS) {
+    return refused;
+  }
+  std::string linkName;
+  for (int attempt = 0;; ++attempt) {
+    linkName = win32::FreshTempName(to, win32::TempFileBeside::kCopyMarker);
+    if (symlink(content.c_str(), linkName.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 100) {
+      return errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::ErrorFromErrno(errno);
+    }
+  }
+  const int moved = replace ? rename(linkName.c_str(), to.c_str())
+                            : win32::RenameNoReplace(linkName, to);
+  if (moved != 0) {
+    const int error = errno;
+    unlink(linkName.c_str());
+    return error == EEXIST ? ERROR_FILE_EXISTS : win32::ErrorFromErrno(error);
+  }
+  return ERROR_SUCCESS;
+}
+
+// ---- CreateFileA in steps -----------------------------------------------------------------
+
+// What the caller asked of the descriptor, from the access mask and the flags.
+struct OpenRequest {
+  bool read = false;
+  bool write = false;
+  bool append = false;  // FILE_APPEND_DATA without write access
+  bool noFollow = false;  // FILE_FLAG_OPEN_REPARSE_POINT
+  bool folderAllowed = false;  // backup semantics
+  int flags = O_CLOEXEC;  // open(2) flags without O_CREAT, O_EXCL, O_TRUNC
+  mode_t newFileMode = 0666;
+};
+
+OpenRequest RequestOf(DWORD desiredAccess, DWORD flagsAndAttributes) {
+  OpenRequest request;
+  request.read = (desiredAccess & (GENERIC_READ | kFileReadData)) != 0;
+  request.write = (desiredAccess & (GENERIC_WRITE | kFileWriteData)) != 0;
+  // Append-only access moves every write to the end of the file at the moment of the write,
+  // which is exactly O_APPEND; with write access the writes go to the file pointer.
+  request.append = !request.write && (desiredAccess & FILE_APPEND_DATA) != 0;
+  request.noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+  request.folderAllowed = (flagsAndAttributes & kFileFlagBackupSemantics) != 0;
+  if (request.write || request.append) {
+    request.flags |= request.read ? O_RDWR : O_WRONLY;
+  } else {
+    request.flags |= O_RDONLY;
+  }
+  if (request.append) request.flags |= O_APPEND;
+  if (request.noFollow) request.flags |= O_NOFOLLOW;
+  // A new file made with the read-only attribute is read-only for later opens only, as on
+  // Windows: the open call itself grants the access asked for.
+  request.newFileMode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+  return request;
+}
+
+struct Disposition {
+  bool create = false;
+  bool exclusive = false;  // CREATE_NEW
+  bool truncate = false;
+};
+
+bool DispositionOf(DWORD creationDisposition, const OpenRequest& request,
+                   Disposition* disposition) {
+  switch (creationDisposition) {
+    case CREATE_NEW: *disposition = {true, true, false}; return true;
+    case CREATE_ALWAYS: *disposition = {true, false, true}; return true;
+    case OPEN_EXISTING: *disposition = {false, false, false}; return true;
+    case OPEN_ALWAYS: *disposition = {true, false, false}; return true;
+    case TRUNCATE_EXISTING:
+      *disposition = {false, false, true};
+      return request.write;
+    default: return false;
+  }
+}
+
+// The error of a failed open. O_NOFOLLOW meets a link with ELOOP: the link is not opened.
+DWORD OpenError(const std::string& path, const OpenRequest& request, bool create, int error) {
+  if (error == ELOOP && request.noFollow) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      return ERROR_ACCESS_DENIED;
+    }
+  }
+  return create && error == ENOENT ? static_cast<DWORD>(ERROR_PATH_NOT_FOUND)
+                                   : PathError(path, error);
+}
+
+// Creating exclusively first tells a new file from an existing one without a race, which the
+// last error of CREATE_ALWAYS and OPEN_ALWAYS must report. A file removed between the two calls
+// is created after all, a bounded number of times: a dangling symbolic link answers "exists" to
+// the exclusive create and "no such file" to the plain open for ever.
+int OpenOrCreate(const std::string& path, const OpenRequest& request,
+                 const Disposition& disposition, bool* existed) {
+  constexpr int kAttempts = 8;
+  *existed = false;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (disposition.create) {
+      const int fd = open(path.c_str(), request.flags | O_CREAT | O_EXCL, request.newFileMode);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) {
+        SetLastError(OpenError(path, request, true, errno));
+        return -1;
+      }
+      if (disposition.exclusive) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return -1;
+      }
+    }
+    // Truncated only after the read-only check: a refused open must leave the file.
+    const int fd = open(path.c_str(), request.flags);
+    if (fd >= 0) {
+      *existed = true;
+      return fd;
+    }
+    const int error = errno;
+    struct stat status;
+    const bool danglingLink = error == ENOENT && lstat(path.c_str(), &status) == 0 &&
+                              S_ISLNK(status.st_mode);
+    if (!disposition.create || error != ENOENT || danglingLink) {
+      // Windows does not create the missing target of a link either.
+      SetLastError(danglingLink ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
+                                : OpenError(path, request, disposition.create, error));
+      return -1;
+    }
+  }
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return -1;
+}
+
+// Refuses what Windows refuses once the file is open (a folder without backup semantics, write
+// access to a read-only file) and empties the file for CREATE_ALWAYS and TRUNCATE_EXISTING.
+bool AdmitOpenedFile(int fd, const std::string& path, const OpenRequest& request,
+                     const Disposition& disposition, bool existed) {
+  struct stat status;
+  const bool writes = request.write || request.append || disposition.truncate;
+  const bool denied =
+      fstat(fd, &status) == 0 &&
+      ((S_ISDIR(status.st_mode) && !request.folderAllowed) ||
+       (existed && writes && IsReadOnlyFile(status)));
+  if (denied) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // CREATE_ALWAYS empties an existing file even through a handle that may only read.
+  if (existed && disposition.truncate &&
+      ((request.write || request.append) ? ftruncate(fd, 0) : ::truncate(path.c_str(), 0)) !=
+          0) {
+    SetLastError(win32::ErrorFromErrno(errno));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -196,7 +317,7 @@ extern "C" {
 
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
   std::string path;
-  if (!NativeName(fileName, &path)) return INVALID_FILE_ATTRIBUTES;
+  if (!MatchedName(fileName, &path)) return INVALID_FILE_ATTRIBUTES;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
     SetLastError(PathError(path, errno));
@@ -210,7 +331,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
 
 BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
   std::string path;
-  if (!NativeName(fileName, &path)) return FALSE;
+  if (!MatchedName(fileName, &path)) return FALSE;
   struct stat status;
   if (stat(path.c_str(), &status) != 0) return Fail(PathError(path, errno));
   // Windows does not honour read-only on folders; taking a folder's write bits here would stop
@@ -267,6 +388,27 @@ BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfEx
   return TRUE;
 }
 
+BOOL WINAPI CopyFileExA(LPCSTR existingFileName, LPCSTR newFileName, void* progressRoutine,
+                        LPVOID data, BOOL* cancel, DWORD copyFlags) {
+  (void)data;
+  (void)cancel;
+  constexpr DWORD kKnownFlags = COPY_FILE_FAIL_IF_EXISTS | COPY_FILE_COPY_SYMLINK;
+  if (progressRoutine != nullptr || (copyFlags & ~kKnownFlags) != 0) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  std::string from;
+  std::string to;
+  if (!NativeName(existingFileName, &from) || !NativeName(newFileName, &to)) return FALSE;
+  const bool replace = (copyFlags & COPY_FILE_FAIL_IF_EXISTS) == 0;
+  struct stat source;
+  const bool link = (copyFlags & COPY_FILE_COPY_SYMLINK) != 0 &&
+                    lstat(from.c_str(), &source) == 0 && S_ISLNK(source.st_mode);
+  const DWORD error =
+      link ? CopySymbolicLink(from, to, replace) : CopyRegularFile(from, to, replace, false);
+  if (error != ERROR_SUCCESS) return Fail(error);
+  return TRUE;
+}
+
 BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
   // Windows' MoveFile moves a file to another volume by copying; MoveFileEx needs the flag.
   return MoveFileExA(existingFileName, newFileName, MOVEFILE_COPY_ALLOWED);
@@ -284,7 +426,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
     if (!replace) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(target.st_mode) || IsReadOnlyFile(target)) return Fail(ERROR_ACCESS_DENIED);
   }
-  const int moved = replace ? rename(from.c_str(), to.c_str()) : RenameNoReplace(from, to);
+  const int moved = replace ? rename(from.c_str(), to.c_str()) : win32::RenameNoReplace(from, to);
   if (moved == 0) return TRUE;
   const int error = errno;
   if (error == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
@@ -309,91 +451,18 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   (void)security;
   (void)templateFile;
   std::string path;
-  if (!NativeName(fileName, &path)) return INVALID_HANDLE_VALUE;
-
-  const bool read = (desiredAccess & (GENERIC_READ | kFileReadData)) != 0;
-  const bool write = (desiredAccess & (GENERIC_WRITE | kFileWriteData)) != 0;
-  // Append-only access moves every write to the end of the file at the moment of the write,
-  // which is exactly O_APPEND; with write access the writes go to the file pointer.
-  const bool append = !write && (desiredAccess & FILE_APPEND_DATA) != 0;
-  int flags = O_CLOEXEC;
-  if (write || append) {
-    flags |= read ? O_RDWR : O_WRONLY;
-  } else {
-    flags |= O_RDONLY;
+  if (!MatchedName(fileName, &path)) return INVALID_HANDLE_VALUE;
+  const OpenRequest request = RequestOf(desiredAccess, flagsAndAttributes);
+  Disposition disposition;
+  if (!DispositionOf(creationDisposition, request, &disposition)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
   }
-  if (append) flags |= O_APPEND;
-
-  bool create = false;
-  bool truncate = false;
-  switch (creationDisposition) {
-    case CREATE_NEW:
-      create = true;
-      break;
-    case CREATE_ALWAYS:
-      create = true;
-      truncate = true;
-      break;
-    case OPEN_EXISTING:
-      break;
-    case OPEN_ALWAYS:
-      create = true;
-      break;
-    case TRUNCATE_EXISTING:
-      if (!write) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-      }
-      truncate = true;
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
-  }
-  // A new file made with the read-only attribute is read-only for later opens only, as on
-  // Windows: the open call itself grants the access asked for.
-  const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
-
-  // Creating exclusively first tells a new file from an existing one without a race, which the
-  // last error of CREATE_ALWAYS and OPEN_ALWAYS must report.
-  int fd = -1;
   bool existed = false;
-  for (;;) {
-    if (create) {
-      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
-      if (fd >= 0 || errno != EEXIST) break;
-      if (creationDisposition == CREATE_NEW) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return INVALID_HANDLE_VALUE;
-      }
-    }
-    // Truncated only after the read-only check below: a refused open must leave the file.
-    fd = open(path.c_str(), flags);
-    existed = fd >= 0;
-    // Removed between the two calls: create it after all.
-    if (fd >= 0 || errno != ENOENT || !create) break;
-  }
-  if (fd < 0) {
-    const int error = errno;
-    SetLastError(create && error == ENOENT ? ERROR_PATH_NOT_FOUND : PathError(path, error));
-    return INVALID_HANDLE_VALUE;
-  }
-  struct stat status;
-  const bool denied =
-      fstat(fd, &status) == 0 &&
-      ((S_ISDIR(status.st_mode) && (flagsAndAttributes & kFileFlagBackupSemantics) == 0) ||
-       (existed && (write || append || truncate) && IsReadOnlyFile(status)));
-  if (denied) {
+  const int fd = OpenOrCreate(path, request, disposition, &existed);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  if (!AdmitOpenedFile(fd, path, request, disposition, existed)) {
     close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return INVALID_HANDLE_VALUE;
-  }
-  // CREATE_ALWAYS empties an existing file even through a handle that may only read.
-  if (existed && truncate &&
-      ((write || append) ? ftruncate(fd, 0) : ::truncate(path.c_str(), 0)) != 0) {
-    const int error = errno;
-    close(fd);
-    SetLastError(win32::ErrorFromErrno(error));
     return INVALID_HANDLE_VALUE;
   }
   auto* file = new (std::nothrow) FileHandle;
@@ -443,7 +512,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
     return Fail(ERROR_INVALID_PARAMETER);
   }
   std::size_t written = 0;
-  const bool ok = WriteAll(handle->fd, static_cast<const char*>(buffer), bytesToWrite, &written);
+  const bool ok = win32::WriteAll(
+      handle->fd, std::string_view(static_cast<const char*>(buffer), bytesToWrite), &written);
   const int error = errno;
   if (bytesWritten != nullptr) *bytesWritten = static_cast<DWORD>(written);
   if (!ok) return Fail(error == EBADF ? ERROR_ACCESS_DENIED : win32::ErrorFromErrno(error));

@@ -177,7 +177,9 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const std::string name = LoaderName(fileName);
+  std::string name = LoaderName(fileName);
+  // A bare name goes to the loader's search, which knows no case rule.
+  if (name.find('/') != std::string::npos) name = win32::MatchCase(name);
   // RTLD_LOCAL: two plug-ins may export the same names without seeing each other's.
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -4,9 +4,9 @@
 // Reading rules (Windows' where Windows documents them, ours where it does not):
 //   - A line "[name]" opens a section; the name ends at the first "]" and is trimmed.
 //   - In a section, a line "key=value" is an entry: key and value are trimmed, a value enclosed
-//     in double quotes loses them. Lines without "=", lines with an empty key, comment lines
-//     (first non-blank byte ";" or "#") and lines before the first section are not entries;
-//     they are kept as they are when the file is rewritten.
+//     in a pair of double quotes or a pair of single quotes loses them. Lines without "=",
+//     lines with an empty key, comment lines (first non-blank byte ";" or "#") and lines before
+//     the first section are not entries; they are kept as they are when the file is rewritten.
 //   - When a section name occurs twice only the first section is seen; within a section, the
 //     first of two equal keys is seen. Writes change what readers see: the first occurrence.
 //   - LF and CRLF line ends are both read; rewritten files use LF.
@@ -33,7 +33,9 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/win32/atomic_file.h"
+#include "platform/win32/file_lock.h"
 #include "platform/win32/path.h"
+#include "platform/win32/posix_io.h"
 #include "platform/win32/settings.h"
 
 namespace win32 {
@@ -100,6 +102,12 @@ class NameIndex {
 };
 
 bool IsCommentStart(char c) { return c == ';' || c == '#'; }
+
+// Windows drops either kind of quote around a whole value.
+bool IsQuotedPair(std::string_view value) {
+  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+         value.back() == value.front();
+}
 
 // One parsed file. Immutable once built, so that readers share it without a lock; every view
 // points into text_.
@@ -195,9 +203,7 @@ class Profile {
       const std::string_view key = core::TrimRight(line.substr(0, equals));
       if (key.empty()) continue;
       std::string_view value = core::TrimLeft(line.substr(equals + 1));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
+      if (IsQuotedPair(value)) value = value.substr(1, value.size() - 2);
       entries_.push_back(Entry{key, value, i, SectionNumber(*current)});
     }
     if (current != nullptr) CloseSection(*current, static_cast<uint32_t>(lines_.size()));
@@ -264,8 +270,11 @@ class ProfileCache {
 
   // The parsed file as it is on disk now; an empty profile when it is missing or cannot be
   // read, which `unreadable` tells apart so that a writer does not replace what it never saw.
+  // `fresh` reads the file even when its stamp is the cached one: a writer under the file's
+  // lock must start from what is there, and a stamp can repeat (a freed inode reused by
+  // another writer's rewrite of the same size within one clock tick).
   std::shared_ptr<const Profile> Current(const std::string& path, CacheSlot& slot,
-                                         bool* unreadable = nullptr) {
+                                         bool* unreadable = nullptr, bool fresh = false) {
     struct stat status {};
     const bool found = stat(path.c_str(), &status) == 0;
     if (!found || !S_ISREG(status.st_mode)) {
@@ -275,7 +284,7 @@ class ProfileCache {
     }
     {
       std::lock_guard lock(mutex_);
-      if (slot.profile && slot.stamp == FileStamp::Of(status)) return slot.profile;
+      if (!fresh && slot.profile && slot.stamp == FileStamp::Of(status)) return slot.profile;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -284,22 +293,9 @@ class ProfileCache {
       return EmptyProfile();
     }
     // The stamp of what is actually read: the path may have been replaced since the stat.
+    // An in-place writer may change the size while this reads: the next call sees a new stamp.
     std::string text;
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (ok) {
-      text.resize(static_cast<size_t>(status.st_size));
-      size_t done = 0;
-      while (ok && done < text.size()) {
-        const ssize_t got = read(fd, text.data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-          ok = got == 0;
-          break;
-        }
-        done += static_cast<size_t>(got);
-      }
-      text.resize(done);  // shrunk by an in-place writer: the next call sees a new stamp
-    }
+    const bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ReadAll(fd, &text);
     close(fd);
     if (!ok) {
       if (unreadable != nullptr) *unreadable = true;
@@ -331,7 +327,8 @@ ProfileCache& Cache() {
 }
 
 // The full path of a profile file name: a bare name is taken in the folder of SL_PROFILE_DIR,
-// a relative path from the current folder, so that one file has one cache slot.
+// a relative path from the current folder, and a name differing only in case from an existing
+// file is that file, so that one file has one cache slot.
 bool ResolvePath(LPCSTR fileName, std::string* path) {
   if (fileName == nullptr || *fileName == '\0') return false;
   std::string native = NativePath(fileName);
@@ -343,7 +340,7 @@ bool ResolvePath(LPCSTR fileName, std::string* path) {
     if (getcwd(cwd, sizeof cwd) == nullptr) return false;
     native = std::string(cwd) + "/" + native;
   }
-  *path = std::move(native);
+  *path = MatchCase(native);
   return true;
 }
 
@@ -400,13 +397,13 @@ class ListWriter {
 
 // ---- Rewriting ----------------------------------------------------------------------------
 
-// The quoting rule of the reader, inverted: quotes are added exactly where reading would
-// otherwise lose something (blanks at an end, or a pair of enclosing quotes).
+// The quoting rule of the reader, inverted: double quotes are added exactly where reading
+// would otherwise lose something (blanks at an end, or a pair of enclosing quotes of either
+// kind); the reader takes off only the outer pair.
 std::string EncodeValue(std::string_view value) {
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  const bool quote =
-      !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
-                         (value.size() >= 2 && value.front() == '"' && value.back() == '"'));
+  const bool quote = !value.empty() &&
+                     (isBlank(value.front()) || isBlank(value.back()) || IsQuotedPair(value));
   return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
@@ -564,6 +561,7 @@ UINT WINAPI GetPrivateProfileIntA(LPCSTR appName, LPCSTR keyName, INT defaultVal
     return static_cast<UINT>(defaultValue);
   }
   SetLastError(ERROR_SUCCESS);
+  if (entry->value.empty()) return static_cast<UINT>(defaultValue);
   int number = 0;
   if (!core::LeadingInt(entry->value, &number) || number < 0) return 0;
   return static_cast<UINT>(number);
@@ -613,11 +611,16 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR st
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  // The file lock before the slot's mutex: a thread that holds the file lock across its own
+  // read-modify-write calls in here, and must not find the mutex held by a thread that waits
+  // for that lock.
+  const win32::FileWriteLock fileLock(path);
   win32::ProfileCache& cache = win32::Cache();
   win32::CacheSlot& slot = cache.Slot(path);
   std::lock_guard writer(slot.writer);
   bool unreadable = false;
-  const std::shared_ptr<const win32::Profile> current = cache.Current(path, slot, &unreadable);
+  const std::shared_ptr<const win32::Profile> current =
+      cache.Current(path, slot, &unreadable, /*fresh=*/true);
   if (unreadable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;

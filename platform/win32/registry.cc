@@ -20,18 +20,20 @@
 // ASCII case; the first of two equal names wins. Lines that do not fit these forms are skipped.
 //
 // The file is re-read whenever its stamp changes and rewritten whole, in one step, on every
-// change (its folder is created when missing). All calls of the process share one lock.
+// change (its folder is created when missing). All calls of the process share one mutex;
+// changes also hold the file's FileWriteLock, taken before that mutex, and re-read the file
+// under it, so that writers in several processes (slreg among them) lose nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -41,7 +43,9 @@
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
 #include "platform/win32/atomic_file.h"
+#include "platform/win32/file_lock.h"
 #include "platform/win32/path.h"
+#include "platform/win32/posix_io.h"
 #include "platform/win32/settings.h"
 
 // An open key: a handle is a pointer to one of these, owned by the registry until RegCloseKey.
@@ -274,6 +278,22 @@ void CreateFolders(const std::string& file) {
   }
 }
 
+// The cross-process lock of a change. Its lock file lies beside the registry file, so the
+// folder is made first (a change would make it anyway).
+class RegistryWriteLock {
+ public:
+  RegistryWriteLock() : lock_(FileWithFolders()) {}
+
+ private:
+  static std::string FileWithFolders() {
+    std::string file = core::SettingValue(kRegistryFile);
+    CreateFolders(file);
+    return file;
+  }
+
+  FileWriteLock lock_;
+};
+
 // ---- The registry ------------------------------------------------------------------------
 
 class Registry {
@@ -282,7 +302,9 @@ class Registry {
 
   // Brings the keys up to date with the file named by SL_REGISTRY. A missing file is an empty
   // registry; an unreadable one an error.
-  LSTATUS Refresh() {
+  // `fresh` re-reads even an unchanged stamp, for a writer under the file lock (a stamp can
+  // repeat when a freed inode is reused).
+  LSTATUS Refresh(bool fresh = false) {
     std::string file = core::SettingValue(kRegistryFile);
     struct stat status {};
     FileStamp stamp;
@@ -292,14 +314,15 @@ class Registry {
     } else if (errno != ENOENT && errno != ENOTDIR) {
       return static_cast<LSTATUS>(ErrorFromErrno(errno));
     }
-    if (file == file_ && stamp == stamp_) return ERROR_SUCCESS;
+    if (!fresh && file == file_ && stamp == stamp_) return ERROR_SUCCESS;
     KeyMap keys;
     if (stamp.exists) {
-      std::ifstream in(file, std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      if (!in) return ERROR_ACCESS_DENIED;
-      keys = ParseFile(text.view());
+      const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string text;
+      const bool ok = fd >= 0 && ReadAll(fd, &text);
+      if (fd >= 0) close(fd);
+      if (!ok) return ERROR_ACCESS_DENIED;
+      keys = ParseFile(text);
     }
     file_ = std::move(file);
     stamp_ = stamp;
@@ -386,11 +409,12 @@ LSTATUS ReturnData(const RegValue& value, LPDWORD type, LPBYTE data, LPDWORD dat
 }
 
 // Looks up the key of an open handle after bringing the registry up to date.
-LSTATUS OpenKeyData(Registry& registry, HKEY handle, REGSAM needed, const RegKeyData** key) {
+LSTATUS OpenKeyData(Registry& registry, HKEY handle, REGSAM needed, const RegKeyData** key,
+                    bool fresh = false) {
   const SlRegKey* open = registry.Find(handle);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & needed) != needed) return ERROR_ACCESS_DENIED;
-  if (const LSTATUS status = registry.Refresh(); status != ERROR_SUCCESS) return status;
+  if (const LSTATUS status = registry.Refresh(fresh); status != ERROR_SUCCESS) return status;
   if (open->path.empty()) {
     static const RegKeyData root;
     *key = &root;
@@ -428,11 +452,14 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR /*
                                PHKEY result, LPDWORD disposition) {
   if (result == nullptr || subKey == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
+  const win32::RegistryWriteLock fileLock;
   win32::Registry& registry = win32::TheRegistry();
   std::lock_guard lock(registry.Mutex());
   const SlRegKey* parent = registry.Find(key);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
-  if (const LSTATUS status = registry.Refresh(); status != ERROR_SUCCESS) return status;
+  if (const LSTATUS status = registry.Refresh(/*fresh=*/true); status != ERROR_SUCCESS) {
+    return status;
+  }
   // The parent's spelling is kept for the levels that exist already.
   std::string base;
   if (!parent->path.empty()) {
@@ -504,10 +531,12 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
                                       : std::string(reinterpret_cast<const char*>(data), dataSize);
   // Text is kept up to its first NUL: the file holds text, and readers add the NUL back.
   if (win32::IsTextType(type)) bytes.resize(std::strlen(bytes.c_str()));
+  const win32::RegistryWriteLock fileLock;
   win32::Registry& registry = win32::TheRegistry();
   std::lock_guard lock(registry.Mutex());
   const win32::RegKeyData* keyData = nullptr;
-  if (const LSTATUS status = win32::OpenKeyData(registry, key, KEY_SET_VALUE, &keyData);
+  if (const LSTATUS status =
+          win32::OpenKeyData(registry, key, KEY_SET_VALUE, &keyData, /*fresh=*/true);
       status != ERROR_SUCCESS) {
     return status;
   }

@@ -10,6 +10,14 @@
  *   - LoadLibraryA maps a file name ending in ".dll" (any case) to the same name ending in ".so".
  *   - GetACP derives the code page from the locale's character set (setting SL_ACP overrides).
  *   - Read-only is the absence of every write permission bit.
+ *   - File names compare without regard to ASCII case where Windows finds existing files: the
+ *     profile functions (reads and writes), CreateFileA, GetFileAttributesA,
+ *     SetFileAttributesA and LoadLibraryA of a path with a folder look first for the exact name
+ *     and, when it does not exist, for a name in the same folder that differs only in ASCII
+ *     case (the first in byte order when several do); a missing folder on the way is looked for
+ *     the same way. When nothing matches, the name is used as given, so a new file is created
+ *     with exactly that name. Other functions (DeleteFileA, CopyFileA, MoveFileExA, the
+ *     folder functions) take names as they are.
  * Every function sets the thread's last error (GetLastError) on failure.
  */
 #ifndef SL_PLATFORM_WIN32_WINDOWS_H_
@@ -110,20 +118,25 @@ void WINAPI SetLastError(DWORD error);
  * items of GetPrivateProfileSectionA) are NUL-separated and end with one more NUL, and a cut
  * list ends with two NULs at the end of the buffer and answers size-2. A missing section gives
  * an empty list. GetPrivateProfileIntA answers the leading decimal number of the value, the
- * default when the key is missing and 0 when the value is negative, empty or not a number.
+ * default when the key is missing or its value is empty, and 0 when the value is negative or
+ * not a number.
  *
  * Writes: a new key goes at the end of its section, a new section at the end of the file; the
  * file and the section are created when missing; everything else in the file stays as it was.
  * A key, section or value that could not read back as written (a line break anywhere, "=" in
  * a key or "]" in a section name, a key starting with "[", ";" or "#") is refused with
- * ERROR_INVALID_PARAMETER. Every write replaces the file in one step (new file in the same
- * folder, flushed, renamed over the old one, permission bits kept); a write that does not reach
+ * ERROR_INVALID_PARAMETER. Every write replaces the file in one step as win32::ReplaceFileContents
+ * does (platform/win32/atomic_file.h: new file beside the file, flushed, renamed over the old
+ * one, folder flushed, permission bits kept, a symbolic link followed to its target and kept);
+ * writers of one file in all processes are serialised by its win32::FileWriteLock
+ * (platform/win32/file_lock.h), and each write re-reads the file under that lock, so that no
+ * writer puts back a copy older than another's change. A write that does not reach
  * the file answers FALSE (ERROR_PATH_NOT_FOUND for a missing folder, ERROR_ACCESS_DENIED for a
  * read-only file, ERROR_DISK_FULL, ...) and leaves the old file intact. A write that changes
  * nothing (the value is already there, the key or section to delete is missing) does not touch
  * the file.
  *
- * Parsed files are cached per full path and re-read when the file's inode, size or
+ * Parsed files are cached per full path; reads re-read them when the file's inode, size or
  * modification time changes. All functions may be called from several threads. */
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR defaultValue,
                                       LPSTR returnedString, DWORD size, LPCSTR fileName);
@@ -145,7 +158,9 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR st
  *     Language=dword:936
  * (types sz, expand_sz, dword and hex(N) with the data in hexadecimal; "%" with two hexadecimal
  * digits stands for a byte that could not be written as it is; see registry.cc). Every change
- * rewrites the file in one step and creates its folder when missing.
+ * rewrites the file in one step and creates its folder when missing; changes hold the file's
+ * win32::FileWriteLock and start from the file as it is under that lock, so that writers in
+ * several processes (slreg among them) lose nothing.
  * Key and value names compare without regard to ASCII case; "\" and "/" separate key levels.
  * Results are Windows' error codes: a missing key or value is ERROR_FILE_NOT_FOUND, a handle
  * without KEY_QUERY_VALUE (KEY_SET_VALUE, KEY_CREATE_SUB_KEY) cannot read (write, create
@@ -270,7 +285,6 @@ HRESULT WINAPI SHGetFolderPathA(void* owner, int folder, HANDLE token, DWORD fla
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
-#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
 
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
@@ -289,6 +303,9 @@ HRESULT WINAPI SHGetFolderPathA(void* owner, int folder, HANDLE token, DWORD fla
 #define MOVEFILE_REPLACE_EXISTING 0x1
 #define MOVEFILE_COPY_ALLOWED 0x2
 #define MOVEFILE_WRITE_THROUGH 0x8
+#define COPY_FILE_FAIL_IF_EXISTS 0x00000001
+#define COPY_FILE_COPY_SYMLINK 0x00000800
+#define FILE_FLAG_OPEN_REPARSE_POINT 0x00200000
 
 /* Attributes: FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_READONLY when no write
  * permission bit is set, FILE_ATTRIBUTE_NORMAL alone for a writable file. Setting
@@ -304,11 +321,22 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR pathName);
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 /* Copies content, permission bits and times through a temporary file beside the target that
  * is renamed over it, so that a failed copy leaves no partial file. An existing target with
- * failIfExists is ERROR_FILE_EXISTS. */
+ * failIfExists is ERROR_FILE_EXISTS. Symbolic links: the source is followed (its target's
+ * content is copied); a link at the target's name is judged by the file it points to (a
+ * read-only one refuses) and is then replaced by the copy itself, the file it pointed to stays. */
 BOOL WINAPI CopyFileA(LPCSTR existingFileName, LPCSTR newFileName, BOOL failIfExists);
+/* CopyFileA with flags: COPY_FILE_FAIL_IF_EXISTS is failIfExists; COPY_FILE_COPY_SYMLINK copies
+ * a source that is a symbolic link as a link with the same text instead of following it (the
+ * no-follow copy, e.g. for rolling over a file opened with FILE_FLAG_OPEN_REPARSE_POINT). No
+ * progress routine is offered (non-NULL, or another flag, is ERROR_INVALID_PARAMETER); `data`
+ * and `cancel` are ignored. */
+BOOL WINAPI CopyFileExA(LPCSTR existingFileName, LPCSTR newFileName, void* progressRoutine,
+                        LPVOID data, BOOL* cancel, DWORD copyFlags);
 /* An existing target is ERROR_ALREADY_EXISTS; MOVEFILE_REPLACE_EXISTING replaces a file in one
  * step. Between file systems a file is copied and then deleted: always by MoveFileA, by
- * MoveFileExA only with MOVEFILE_COPY_ALLOWED (else error 17, not the same device). */
+ * MoveFileExA only with MOVEFILE_COPY_ALLOWED (else error 17, not the same device). A move
+ * never follows symbolic links: a link is moved as the link, and a link at the target's name
+ * is replaced; a link is not copied between file systems (error 17). */
 BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
 
@@ -317,7 +345,12 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
  * moment, even when another writer has extended it; GENERIC_WRITE writes at the file pointer.
  * CREATE_ALWAYS and OPEN_ALWAYS set the last error to ERROR_ALREADY_EXISTS when the file was
  * there and to 0 otherwise; CREATE_NEW on an existing file is ERROR_FILE_EXISTS. A folder is
- * not opened (ERROR_ACCESS_DENIED) unless flag 0x02000000 (backup semantics) is given. Overlapped
+ * not opened (ERROR_ACCESS_DENIED) unless flag 0x02000000 (backup semantics) is given.
+ * Symbolic links are followed, except in the last component with FILE_FLAG_OPEN_REPARSE_POINT:
+ * a link there is neither opened nor followed (POSIX cannot open the link itself as Windows
+ * does), so the open fails with ERROR_ACCESS_DENIED and nothing is created through the link.
+ * A dangling link is not followed to create its target either: OPEN_ALWAYS and CREATE_ALWAYS
+ * on it fail with ERROR_FILE_NOT_FOUND. Overlapped
  * I/O is not offered. A handle is no longer valid once CloseHandle has closed it. */
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* security,
                           DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);

@@ -412,6 +412,124 @@ TEST_F(CreateFileTest, RefusalsLeaveTheFileAlone) {
   EXPECT_EQ((std::vector<std::string>{"folder", "readonly"}), Entries());
 }
 
+// Windows finds an existing file whose name differs only in case; a new file keeps the name
+// it was given.
+TEST_F(CreateFileTest, NamesDifferingOnlyInCaseFindTheExistingFile) {
+  fs::create_directory(Path("Data"));
+  struct Case {
+    std::string name;
+    DWORD disposition;
+    std::string outcome;
+    std::vector<std::string> entries;  // of Data afterwards
+  };
+  const Case cases[] = {
+      {"Data/Nep.ini", OPEN_EXISTING, "ok 0", {"Nep.ini"}},
+      {"Data/NEP.INI", OPEN_EXISTING, "ok 0", {"Nep.ini"}},
+      {"DATA/nep.ini", OPEN_ALWAYS, "ok 183", {"Nep.ini"}},
+      {"data/NEP.ini", CREATE_NEW, Error(ERROR_FILE_EXISTS), {"Nep.ini"}},
+      {"Data/Other.INI", CREATE_NEW, "ok 0", {"Nep.ini", "Other.INI"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Path("Data"));
+    fs::create_directory(Path("Data"));
+    Write("Data/Nep.ini", "old text");
+    EXPECT_EQ(OpenAndWrite(c.name, c.disposition), c.outcome) << c.name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path("Data"))) {
+      names.push_back(entry.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.entries) << c.name;
+  }
+  EXPECT_EQ(GetFileAttributesA(WinPath("DATA/NEP.INI").c_str()),
+            static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(SetFileAttributesA(WinPath("data/nep.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(Mode("Data/Nep.ini") & 0222, 0u);
+}
+
+// A dangling link answers "exists" to an exclusive create and "no such file" to an open; the
+// open must give up with an error, not retry for ever. Nothing is created through the link.
+TEST_F(CreateFileTest, DanglingLinkFailsInsteadOfLooping) {
+  fs::create_symlink(Path("nowhere"), Path("link"));
+  alarm(10);  // a hang becomes a failure of this test program rather than of the whole run
+  const DWORD dispositions[] = {OPEN_ALWAYS, CREATE_ALWAYS, CREATE_NEW, OPEN_EXISTING};
+  const std::string expected[] = {Error(ERROR_FILE_NOT_FOUND), Error(ERROR_FILE_NOT_FOUND),
+                                  Error(ERROR_FILE_EXISTS), Error(ERROR_FILE_NOT_FOUND)};
+  for (size_t i = 0; i < std::size(dispositions); ++i) {
+    EXPECT_EQ(OpenAndWrite("link", dispositions[i]), expected[i]) << dispositions[i];
+  }
+  alarm(0);
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
+}
+
+// FILE_FLAG_OPEN_REPARSE_POINT: a link in the last component is not followed, so a log opened
+// that way cannot be redirected by planting a link in its place.
+TEST_F(CreateFileTest, OpenReparsePointDoesNotFollowALink) {
+  Write("target", "old text");
+  fs::create_symlink(Path("target"), Path("link"));
+  fs::create_symlink(Path("absent"), Path("dangling"));
+  fs::create_directory(Path("folder"));
+  Write("folder/file", "in folder");
+  fs::create_directory_symlink(Path("folder"), Path("folderlink"));
+  struct Case {
+    std::string name;
+    DWORD disposition;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {"link", OPEN_EXISTING, Error(ERROR_ACCESS_DENIED)},
+      {"link", OPEN_ALWAYS, Error(ERROR_ACCESS_DENIED)},
+      {"link", CREATE_ALWAYS, Error(ERROR_ACCESS_DENIED)},
+      {"link", CREATE_NEW, Error(ERROR_FILE_EXISTS)},
+      {"dangling", OPEN_ALWAYS, Error(ERROR_ACCESS_DENIED)},
+      {"dangling", CREATE_ALWAYS, Error(ERROR_ACCESS_DENIED)},
+      {"target", OPEN_EXISTING, "ok 0"},
+      {"folderlink/file", OPEN_EXISTING, "ok 0"},  // only the last component is not followed
+      {"fresh", CREATE_NEW, "ok 0"},
+  };
+  for (const Case& c : cases) {
+    HANDLE file = CreateFileA(WinPath(c.name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              c.disposition, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = GetLastError();
+    const std::string outcome =
+        file == INVALID_HANDLE_VALUE ? Error(error) : "ok " + std::to_string(error);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    EXPECT_EQ(outcome, c.outcome) << c.name << " " << c.disposition;
+  }
+  EXPECT_EQ(Read("target"), "old text");
+  EXPECT_FALSE(fs::exists(Path("absent")));
+  EXPECT_TRUE(fs::is_symlink(Path("link")));
+}
+
+// The no-follow copy of a roll-over: COPY_FILE_COPY_SYMLINK copies a link as a link, while
+// CopyFileA copies what it points to.
+TEST_F(FileTest, CopyExCopiesALinkAsALink) {
+  Write("target", "content");
+  fs::create_symlink("target", Path("link"));
+  ASSERT_TRUE(CopyFileExA(WinPath("link").c_str(), WinPath("linkcopy").c_str(), nullptr, nullptr,
+                          nullptr, COPY_FILE_COPY_SYMLINK))
+      << GetLastError();
+  EXPECT_TRUE(fs::is_symlink(Path("linkcopy")));
+  EXPECT_EQ(fs::read_symlink(Path("linkcopy")).string(), "target");
+  ASSERT_TRUE(CopyFileExA(WinPath("link").c_str(), WinPath("followed").c_str(), nullptr, nullptr,
+                          nullptr, 0));
+  EXPECT_FALSE(fs::is_symlink(Path("followed")));
+  EXPECT_EQ(Read("followed"), "content");
+  EXPECT_EQ(Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("linkcopy").c_str(), nullptr,
+                                nullptr, nullptr,
+                                COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS)),
+            Error(ERROR_FILE_EXISTS));
+  EXPECT_EQ(Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("other").c_str(), nullptr,
+                                nullptr, nullptr, 0x4)),
+            Error(ERROR_INVALID_PARAMETER));
+  // A regular file is copied as CopyFileA copies it, whatever the flag.
+  ASSERT_TRUE(CopyFileExA(WinPath("target").c_str(), WinPath("plain").c_str(), nullptr, nullptr,
+                          nullptr, COPY_FILE_COPY_SYMLINK));
+  EXPECT_EQ(Read("plain"), "content");
+  EXPECT_EQ((std::vector<std::string>{"followed", "link", "linkcopy", "plain", "target"}),
+            Entries());
+}
+
 // Append access puts every write at the end as it is at that moment, so two writers never
 // overwrite each other; write access writes at each handle's own position.
 TEST_F(CreateFileTest, AppendWritesGoToTheCurrentEnd) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,41 @@ class ProfileTest : public ::testing::Test {
     return std::string(buffer.data(), answer);
   }
 
+  // The unprivileged user of PutAsUnprivileged, when the tests run as root.
+  static constexpr uid_t kNobody = 65534;
+
+  // Makes `path` belong to the user that PutAsUnprivileged writes as, and lets that user into
+  // the test folder.
+  void GiveToUnprivileged(const std::string& path) const {
+    if (geteuid() != 0) return;
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(dir_.c_str(), kNobody, kNobody), 0);
+  }
+
+  // A write of the test file by a user without privileges: this process when it is one, else
+  // a child program run as nobody. Answers "ok" or "error N".
+  std::string PutAsUnprivileged(const char* section, const char* key, const char* value) const {
+    if (geteuid() != 0) {
+      return Put(section, key, value) ? "ok" : "error " + std::to_string(GetLastError());
+    }
+    // nobody must reach the file: the folder made by mkdtemp lets only its owner in.
+    struct stat folder {};
+    stat(dir_.c_str(), &folder);
+    if (folder.st_uid != kNobody) chmod(dir_.c_str(), (folder.st_mode & 07777) | 0005);
+    const std::string command = std::string("setpriv --reuid=nobody --regid=nogroup "
+                                            "--clear-groups ") +
+                                PROFILE_WRITE_TOOL + " '" + section + "' '" + key + "' '" +
+                                value + "' '" + file_ + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+      pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+  }
+
   bool Put(const char* section, const char* key, const char* value,
            const std::string& file = "") const {
     return WritePrivateProfileStringA(section, key, value, (file.empty() ? file_ : file).c_str());
@@ -94,6 +130,9 @@ constexpr char kReadSample[] =
     "[Main]\r\n"
     "  Name  =  Value with inner  blanks  \r\n"
     "Quoted = \"  padded  \"\n"
+    "Single = '  single  '\n"
+    "Mixed = 'open\"\n"
+    "Inner = a 'b' c\n"
     "Empty=\n"
     "a line without equals sign\n"
     "# Hashed=comment\n"
@@ -120,6 +159,9 @@ TEST_F(ProfileTest, ReadsValuesByTheRules) {
       {"MAIN", "name", "", "Value with inner  blanks"},
       {" main ", " NAME ", "", "Value with inner  blanks"},
       {"Main", "Quoted", "", "  padded  "},
+      {"Main", "Single", "", "  single  "},
+      {"Main", "Mixed", "", "'open\""},
+      {"Main", "Inner", "", "a 'b' c"},
       {"Main", "Empty", "fallback", ""},
       {"Main", "Dup", "", "first"},
       {"Main", "Eq", "", "a=b"},
@@ -146,16 +188,17 @@ TEST_F(ProfileTest, MissingFileGivesDefaultAndFileNotFound) {
   EXPECT_FALSE(fs::exists(Path("missing.ini")));
 }
 
-TEST_F(ProfileTest, IntIsTheLeadingNumberAndZeroForNegativeOrText) {
+TEST_F(ProfileTest, IntIsTheLeadingNumberZeroForNegativeOrTextAndDefaultWhenEmpty) {
   WriteText(file_,
             "[n]\nplain=42\ntrailing=12abc\nnegative=-5\ntext=abc\nempty=\nsigned=+7\n"
-            "huge=99999999999\n");
+            "huge=99999999999\nblank=   \nquotedEmpty=\"\"\n");
   const struct {
     const char* key;
     UINT expected;
   } cases[] = {
       {"plain", 42},    {"trailing", 12}, {"negative", 0},          {"text", 0},
-      {"empty", 0},     {"signed", 7},    {"huge", 2147483647u},    {"missing", 9},
+      {"empty", 9},     {"signed", 7},    {"huge", 2147483647u},    {"missing", 9},
+      {"blank", 9},     {"quotedEmpty", 9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 9, file_.c_str()), c.expected) << c.key;
@@ -205,6 +248,8 @@ TEST_F(ProfileTest, WrittenValuesReadBackUnchanged) {
       "plain",       "  leading",   "trailing  ",   "\"quoted\"", "\"",         "\"half",
       "half\"",      " \"both\" ",  "\"\"",         "",           "a = b = c",  ";not a comment",
       "[not a section]", "tab\tinside", "\ttab at ends\t", "trailing quote and blank\" ",
+      "'single'",    "''",          "'",            "'half",      "half'",      "'mixed\"",
+      "\"mixed'",    "' padded '",
   };
   // A second name for the same file has a cache slot of its own and so reads from disk.
   const std::string alias = dir_ + "/./a.ini";
@@ -333,21 +378,25 @@ TEST_F(ProfileTest, ReadOnlyFileIsRefusedAndKept) {
   EXPECT_EQ(Get("s", "k"), "old");
 }
 
+// Root writes into a folder without write permission and reads a file without read
+// permission: as root, these writes run as nobody in a child program.
 TEST_F(ProfileTest, ReadOnlyFolderFailsAndKeepsTheFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a folder without write permission";
   WriteText(file_, "[s]\nk=old\n");
+  ASSERT_EQ(chmod(file_.c_str(), 0666), 0);
   ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-  EXPECT_FALSE(Put("s", "k", "new"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(PutAsUnprivileged("s", "k", "new"), "error 5");
   EXPECT_EQ(ReadText(file_), "[s]\nk=old\n");
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ElementsAre("a.ini"));
 }
 
 TEST_F(ProfileTest, FileThatCannotBeReadIsNotOverwritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
   WriteText(file_, "[s]\nk=old\n");
   ASSERT_EQ(chmod(file_.c_str(), 0200), 0);
-  EXPECT_FALSE(Put("s", "other", "new"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  GiveToUnprivileged(file_);
+  EXPECT_EQ(PutAsUnprivileged("s", "other", "new"), "error 5");
   ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
   EXPECT_EQ(ReadText(file_), "[s]\nk=old\n");
 }
@@ -396,6 +445,64 @@ TEST_F(ProfileTest, BareNameIsTakenInTheProfileFolder) {
   EXPECT_TRUE(written);
   EXPECT_EQ(read, "v");
   EXPECT_EQ(ReadText(Path("bare.ini")), "[s]\nk=v\n");
+}
+
+// The plug-in reads "NEP.INI" where the data folder holds "Nep.ini": one file, as on Windows.
+TEST_F(ProfileTest, NamesDifferingOnlyInCaseAreOneFile) {
+  WriteText(Path("Nep.ini"), "[NetLanguage]\nLanguage=936\n");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("NEP.INI")), "936");
+  EXPECT_EQ(GetPrivateProfileIntA("NetLanguage", "Language", 0, Path("nep.ini").c_str()), 936u);
+  ASSERT_TRUE(Put("Debug", "Trace", "1", Path("NEP.INI")));
+  ASSERT_TRUE(Put("NetLanguage", "Language", "950", Path("nEP.ini")));
+  EXPECT_EQ(ReadText(Path("Nep.ini")), "[NetLanguage]\nLanguage=950\n[Debug]\nTrace=1\n");
+  // An exact match wins over one that differs in case.
+  WriteText(Path("NEP.INI"), "[NetLanguage]\nLanguage=1252\n");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("NEP.INI")), "1252");
+  EXPECT_EQ(Get("NetLanguage", "Language", "", Path("Nep.ini")), "950");
+  // A folder differing in case is found too.
+  fs::create_directory(Path("Data"));
+  WriteText(Path("Data/Nep.ini"), "[s]\nk=v\n");
+  EXPECT_EQ(Get("s", "k", "", Path("DATA/NEP.INI")), "v");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("Data", "NEP.INI", "Nep.ini"));
+}
+
+TEST_F(ProfileTest, NewFileIsCreatedWithTheNameAsGiven) {
+  ASSERT_TRUE(Put("s", "k", "v", Path("New.INI")));
+  EXPECT_EQ(ReadText(Path("New.INI")), "[s]\nk=v\n");
+  EXPECT_FALSE(fs::exists(Path("new.ini")));
+  EXPECT_EQ(Get("s", "k", "", Path("NEW.ini")), "v");
+}
+
+// The writer replaces the file a link points to, beside that file; the link stays a link.
+TEST_F(ProfileTest, WriteThroughASymbolicLinkReplacesItsTarget) {
+  fs::create_directory(Path("real"));
+  WriteText(Path("real/SysLog.ini"), "[s]\nk=old\n");
+  const struct {
+    const char* what;
+    std::string link;
+    std::string linkText;
+  } cases[] = {
+      {"absolute link", Path("abs.ini"), Path("real/SysLog.ini")},
+      {"relative link", Path("rel.ini"), "real/SysLog.ini"},
+      {"link to a link", Path("chain.ini"), "rel.ini"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    fs::create_symlink(c.linkText, c.link);
+    const std::string value = "v" + std::to_string(++round);
+    ASSERT_TRUE(Put("s", "k", value.c_str(), c.link)) << c.what;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.what;
+    EXPECT_EQ(ReadText(Path("real/SysLog.ini")), "[s]\nk=" + value + "\n") << c.what;
+    EXPECT_EQ(Get("s", "k", "", c.link), value) << c.what;
+  }
+  // A dangling link gets its target created, beside the target.
+  fs::create_symlink("real/Created.ini", Path("dangling.ini"));
+  ASSERT_TRUE(Put("s", "k", "new", Path("dangling.ini")));
+  EXPECT_TRUE(fs::is_symlink(Path("dangling.ini")));
+  EXPECT_EQ(ReadText(Path("real/Created.ini")), "[s]\nk=new\n");
 }
 
 TEST_F(ProfileTest, ConcurrentWritersLoseNoKey) {

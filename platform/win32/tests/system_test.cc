@@ -186,6 +186,9 @@ TEST(ModuleTest, DllNamesLoadSharedObjects) {
       {dir.path() + "\\zcopy.Dll", copy},
       {".\\zcopy.dll", copy},
       {"../" + fs::path(dir.path()).filename().string() + "/zcopy.dll", copy},
+      // A full path finds the file whose name differs only in case, as on Windows.
+      {dir.path() + "/ZCOPY.DLL", copy},
+      {dir.path() + "\\ZCopy.so", copy},
   };
   for (const Case& c : cases) {
     HMODULE module = LoadLibraryA(c.name.c_str());
