@@ -224,6 +224,15 @@ TEST_F(DebugTraceTest, LevelAndLogChooseTheLinesWritten) {
   }
 }
 
+// The trace asks for "NEP.INI"; the data folder of an installation holds "Nep.ini", and file
+// names are compared without regard to case, as on the platform the settings come from.
+TEST_F(DebugTraceTest, SettingsFileSpelledAsInstalledSwitchesTheTraceOn) {
+  const std::string installed = root_ + "/data/Nep.ini";
+  std::ofstream(installed) << "[DEBUG]\nLOGNAME=" << TraceFile() << "\nLEVEL=0x20\n";
+  EXPECT_EQ(TraceBoth(), "failure+progress");
+  fs::remove(installed);
+}
+
 TEST_F(DebugTraceTest, NothingWithoutSettingsFile) {
   EXPECT_EQ(TraceBoth(), "");
   EXPECT_FALSE(fs::exists(TraceFile()));
