@@ -349,6 +349,14 @@ void Field::SetAsString(std::string_view text) {
     return;
   }
   try {
+    // Whole numbers are written as such: "4.5" is no integer, even though it would round.
+    if (storage == StorageClass::kWhole) {
+      std::string_view digits = trimmed;
+      if (digits[0] == '+' || digits[0] == '-') digits.remove_prefix(1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        throw DataSetError("not a whole number");
+      }
+    }
     SetValue(core::Variant(trimmed));
   } catch (const DataSetError&) {
     throw DataSetError("'" + std::string(trimmed) + "' is not a valid " +
@@ -971,10 +979,12 @@ bool ClientDataSet::Locate(std::string_view fieldNames, const core::Variant& val
       if (key.storage == StorageClass::kText && options.caseInsensitive) {
         key.text = FoldCase(key.text, codePage_);
       }
-      key.raw.bytes = key.text;
     }
     prepared.push_back(std::move(key));
   }
+  // Views into the texts only once the vector no longer moves them (short texts live inside the
+  // string object).
+  for (Key& key : prepared) key.raw.bytes = key.text;
   std::string folded;
   for (std::size_t pos = 0; pos < view_.size(); ++pos) {
     const std::uint8_t* record = view_[pos]->current.get();
