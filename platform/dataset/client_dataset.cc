@@ -16,24 +16,39 @@
 
 namespace dataset {
 
-// A record is one allocation: u32 total size, the null bitmap, one 8-byte slot per field (the
-// value of fixed-size types; offset and length of texts and binary values) and then the bytes of
-// the texts and binary values. Slots are read with memcpy, so no alignment is assumed.
+// A record is a u32 header (its size; the top bit set when it was allocated on its own rather
+// than in the dataset's arena), the null bitmap, an 8-byte slot per fixed-size field, a u32 end
+// offset per text or binary field (its start is the previous one's end) and the bytes of the
+// texts and binary values. Slots are read with memcpy, so no alignment is assumed.
 struct ClientDataSet::Layout {
   std::size_t fieldCount = 0;
   std::size_t bitmapBytes = 0;
   std::size_t slotsOffset = 0;
+  std::size_t firstVarSlot = 0;
+  std::size_t varDataOffset = 0;
   std::vector<FieldType> types;
   std::vector<StorageClass> storage;
+  std::vector<std::uint32_t> slot;  // per field: the offset of its slot or of its end offset
+  std::vector<bool> isVar;
 
   explicit Layout(const std::vector<FieldDesc>& fields) {
     fieldCount = fields.size();
     bitmapBytes = (fieldCount + 7) / 8;
     slotsOffset = 4 + bitmapBytes;
+    std::size_t fixed = 0, var = 0;
     for (const FieldDesc& f : fields) {
       types.push_back(f.type);
       storage.push_back(StorageOf(f.type));
+      isVar.push_back(storage.back() == StorageClass::kText || storage.back() == StorageClass::kBinary);
+      (isVar.back() ? var : fixed) += 1;
     }
+    firstVarSlot = slotsOffset + fixed * 8;
+    std::size_t nextFixed = slotsOffset, nextVar = firstVarSlot;
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+      slot.push_back(static_cast<std::uint32_t>(isVar[i] ? nextVar : nextFixed));
+      (isVar[i] ? nextVar : nextFixed) += isVar[i] ? 4 : 8;
+    }
+    varDataOffset = nextVar;
   }
 
   std::span<const std::uint8_t> Bitmap(const std::uint8_t* record) const {
@@ -45,35 +60,103 @@ struct ClientDataSet::Layout {
   // False for null.
   bool Read(const std::uint8_t* record, std::size_t i, RawValue* raw) const {
     if (IsNull(record, i)) return false;
-    const std::uint8_t* slot = record + slotsOffset + i * 8;
+    const std::uint8_t* at = record + slot[i];
     switch (storage[i]) {
       case StorageClass::kFloat:
       case StorageClass::kDate:
-        std::memcpy(&raw->real, slot, 8);
+        std::memcpy(&raw->real, at, 8);
         break;
       case StorageClass::kText:
       case StorageClass::kBinary: {
-        std::uint32_t offset, length;
-        std::memcpy(&offset, slot, 4);
-        std::memcpy(&length, slot + 4, 4);
-        raw->bytes = std::string_view(reinterpret_cast<const char*>(record + offset), length);
+        std::uint32_t start = static_cast<std::uint32_t>(varDataOffset), end;
+        // The first text's end offset sits right after the fixed slots.
+        if (slot[i] != firstVarSlot) std::memcpy(&start, at - 4, 4);
+        std::memcpy(&end, at, 4);
+        raw->bytes = std::string_view(reinterpret_cast<const char*>(record + start), end - start);
         break;
       }
       default:
-        std::memcpy(&raw->whole, slot, 8);
+        std::memcpy(&raw->whole, at, 8);
         break;
     }
     return true;
   }
 };
 
+namespace {
+
+constexpr std::uint32_t kOwnRecord = 0x80000000u;
+
+std::uint32_t RecordSize(const std::uint8_t* record) {
+  std::uint32_t size;
+  std::memcpy(&size, record, 4);
+  return size & ~kOwnRecord;
+}
+
+}  // namespace
+
+// A record pointer that frees records allocated on their own and leaves arena records to the
+// arena (loaded rows share a few large blocks; records written by a post have their own).
+class ClientDataSet::RecordPtr {
+ public:
+  RecordPtr() = default;
+  explicit RecordPtr(std::uint8_t* record) : record_(record) {}
+  RecordPtr(RecordPtr&& other) noexcept : record_(std::exchange(other.record_, nullptr)) {}
+  RecordPtr& operator=(RecordPtr&& other) noexcept {
+    if (this != &other) {
+      Free();
+      record_ = std::exchange(other.record_, nullptr);
+    }
+    return *this;
+  }
+  ~RecordPtr() { Free(); }
+  std::uint8_t* get() const { return record_; }
+  explicit operator bool() const { return record_ != nullptr; }
+  void reset() {
+    Free();
+    record_ = nullptr;
+  }
+
+ private:
+  void Free() {
+    if (record_ == nullptr) return;
+    std::uint32_t header;
+    std::memcpy(&header, record_, 4);
+    if ((header & kOwnRecord) != 0) delete[] record_;
+  }
+  std::uint8_t* record_ = nullptr;
+};
+
 struct ClientDataSet::Row {
-  std::unique_ptr<std::uint8_t[]> current;
-  std::unique_ptr<std::uint8_t[]> original;  // the saved record while modified
+  RecordPtr current;
+  RecordPtr original;  // the saved record while modified
   std::int64_t seq = 0;
-  Bookmark id = kNoBookmark;
+  std::uint32_t index = 0;  // in rows_: the bookmark is bookmarkBase_ + index
   RowState status = RowState::kUnmodified;
   bool deleted = false;
+  bool freed = false;  // its slot stays so that later bookmarks keep their numbers
+};
+
+// Blocks that hold the records of a load; freed all at once.
+class ClientDataSet::Arena {
+ public:
+  std::uint8_t* Allocate(std::size_t size) {
+    if (blocks_.empty() || used_ + size > blockSize_) {
+      blockSize_ = std::max(kBlock, size);
+      blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_));
+      used_ = 0;
+      held_ += blockSize_;
+    }
+    std::uint8_t* at = blocks_.back().get() + used_;
+    used_ += size;
+    return at;
+  }
+  std::size_t Held() const { return held_; }
+
+ private:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::size_t used_ = 0, blockSize_ = 0, held_ = 0;
 };
 
 struct ClientDataSet::SortKey {
@@ -99,60 +182,71 @@ namespace {
 
 constexpr std::int64_t kSeqGap = std::int64_t{1} << 20;
 
-std::uint32_t RecordSize(const std::uint8_t* record) {
-  std::uint32_t size;
-  std::memcpy(&size, record, 4);
-  return size;
-}
+}  // namespace
 
 // Builds records in a reused scratch buffer and hands out exact-size copies.
-class RecordBuilder {
+class ClientDataSet::RecordBuilder {
  public:
-  RecordBuilder(const std::vector<StorageClass>& storage, std::size_t bitmapBytes,
-                std::size_t slotsOffset)
-      : storage_(storage), bitmapBytes_(bitmapBytes), slotsOffset_(slotsOffset) {}
+  explicit RecordBuilder(const Layout& layout) : layout_(layout) {}
 
-  void Begin() { scratch_.assign(slotsOffset_ + storage_.size() * 8, 0); }
-  void SetNull(std::size_t i) { scratch_[4 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8)); }
+  // Fields are then given in order, each by SetNull or Set.
+  void Begin() {
+    Reserve(layout_.varDataOffset);
+    std::memset(scratch_.get(), 0, layout_.varDataOffset);
+    size_ = layout_.varDataOffset;
+  }
+  void SetNull(std::size_t i) {
+    scratch_[4 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+    if (layout_.isVar[i]) SetEnd(i);
+  }
   void Set(std::size_t i, const RawValue& raw) {
-    std::uint8_t* slot = scratch_.data() + slotsOffset_ + i * 8;
-    switch (storage_[i]) {
+    switch (layout_.storage[i]) {
       case StorageClass::kFloat:
       case StorageClass::kDate:
-        std::memcpy(slot, &raw.real, 8);
+        std::memcpy(scratch_.get() + layout_.slot[i], &raw.real, 8);
         return;
       case StorageClass::kText:
-      case StorageClass::kBinary: {
-        const auto offset = static_cast<std::uint32_t>(scratch_.size());
-        const auto length = static_cast<std::uint32_t>(raw.bytes.size());
-        std::memcpy(slot, &offset, 4);
-        std::memcpy(slot + 4, &length, 4);
-        scratch_.insert(scratch_.end(), raw.bytes.begin(), raw.bytes.end());
-        // `slot` may dangle after the insert; it is not used again.
+      case StorageClass::kBinary:
+        Reserve(size_ + raw.bytes.size());
+        if (!raw.bytes.empty()) std::memcpy(scratch_.get() + size_, raw.bytes.data(), raw.bytes.size());
+        size_ += raw.bytes.size();
+        SetEnd(i);
         return;
-      }
       default:
-        std::memcpy(slot, &raw.whole, 8);
+        std::memcpy(scratch_.get() + layout_.slot[i], &raw.whole, 8);
         return;
     }
   }
-  std::unique_ptr<std::uint8_t[]> Finish() {
-    if (scratch_.size() > std::numeric_limits<std::uint32_t>::max()) {
-      throw DataSetError("a record is larger than 4 GiB");
-    }
-    const auto size = static_cast<std::uint32_t>(scratch_.size());
-    std::memcpy(scratch_.data(), &size, 4);
-    auto record = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-    std::memcpy(record.get(), scratch_.data(), size);
+  // A record of its own (freed by RecordPtr) or, with an arena, one of the arena's.
+  std::uint8_t* Finish(Arena* arena) {
+    const auto size = static_cast<std::uint32_t>(size_);
+    const std::uint32_t header = arena ? size : size | kOwnRecord;
+    std::memcpy(scratch_.get(), &header, 4);
+    std::uint8_t* record = arena ? arena->Allocate(size) : new std::uint8_t[size];
+    std::memcpy(record, scratch_.get(), size);
     return record;
   }
 
  private:
-  const std::vector<StorageClass>& storage_;
-  std::size_t bitmapBytes_;
-  std::size_t slotsOffset_;
-  std::vector<std::uint8_t> scratch_;
+  void Reserve(std::size_t size) {
+    if (size >= kOwnRecord) throw DataSetError("a record is larger than 2 GiB");
+    if (size <= capacity_) return;
+    const std::size_t capacity = std::max(size, capacity_ * 2);
+    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    if (size_ > 0) std::memcpy(grown.get(), scratch_.get(), size_);
+    scratch_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  void SetEnd(std::size_t i) {
+    const auto end = static_cast<std::uint32_t>(size_);
+    std::memcpy(scratch_.get() + layout_.slot[i], &end, 4);
+  }
+  const Layout& layout_;
+  std::unique_ptr<std::uint8_t[]> scratch_;
+  std::size_t size_ = 0, capacity_ = 0;
 };
+
+namespace {
 
 int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
@@ -437,6 +531,7 @@ void ClientDataSet::ClearData() {
   view_.clear();
   bookmarkBase_ += rows_.size();
   rows_.clear();
+  arena_.reset();
   buffer_.clear();
   oldValues_.clear();
   editRow_ = nullptr;
@@ -459,8 +554,8 @@ void ClientDataSet::Close() {
   Fire(events_.afterClose);
 }
 
-void ClientDataSet::Open(std::vector<FieldDesc> fields, std::vector<std::unique_ptr<Row>> rows,
-                         std::int64_t nextSeq) {
+void ClientDataSet::Open(std::vector<FieldDesc> fields, std::deque<Row> rows,
+                         std::unique_ptr<Arena> arena, std::int64_t nextSeq) {
   // Index and filter are checked against the new fields before anything changes.
   std::vector<std::unique_ptr<Field>> newFields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -491,8 +586,9 @@ void ClientDataSet::Open(std::vector<FieldDesc> fields, std::vector<std::unique_
     throw;
   }
   rows_ = std::move(rows);
+  arena_ = std::move(arena);
   natural_.reserve(rows_.size());
-  for (const auto& row : rows_) natural_.push_back(row.get());
+  for (Row& row : rows_) natural_.push_back(&row);
   nextSeq_ = nextSeq;
   state_ = DataSetState::kBrowse;
   RebuildView();
@@ -525,11 +621,10 @@ bool ClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet, std::st
     }
   }
   const Layout layout(fields);
-  RecordBuilder builder(layout.storage, layout.bitmapBytes, layout.slotsOffset);
-  std::vector<std::unique_ptr<Row>> rows;
-  rows.reserve(reader.RowCount());
+  RecordBuilder builder(layout);
+  auto arena = std::make_unique<Arena>();
+  std::deque<Row> rows;
   std::string converted;
-  const Bookmark base = bookmarkBase_;
   for (std::uint32_t r = 0; r < reader.RowCount(); ++r) {
     std::span<const std::uint8_t> nulls;
     if (!reader.ReadBitmap(&nulls, error)) return false;
@@ -547,17 +642,16 @@ bool ClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet, std::st
       }
       builder.Set(i, raw);
     }
-    auto row = std::make_unique<Row>();
-    row->current = builder.Finish();
-    row->seq = static_cast<std::int64_t>(r) * kSeqGap;
-    row->id = base + r;
-    rows.push_back(std::move(row));
+    Row& row = rows.emplace_back();
+    row.current = RecordPtr(builder.Finish(arena.get()));
+    row.seq = static_cast<std::int64_t>(r) * kSeqGap;
+    row.index = r;
   }
   if (!reader.Finish(error)) return false;
   codePage_ = hostPage;
   const auto nextSeq = static_cast<std::int64_t>(rows.size()) * kSeqGap;
   try {
-    Open(std::move(fields), std::move(rows), nextSeq);
+    Open(std::move(fields), std::move(rows), std::move(arena), nextSeq);
   } catch (const DataSetError& e) {
     *error = e.what();
     return false;
@@ -577,7 +671,7 @@ void ClientDataSet::CreateDataSet(std::vector<FieldDesc> fields) {
   Close();
   Fire(events_.beforeOpen);
   codePage_ = core::HostCodePage();
-  Open(std::move(fields), {}, 0);
+  Open(std::move(fields), {}, std::make_unique<Arena>(), 0);
 }
 
 // ---- packets -------------------------------------------------------------------------------
@@ -925,22 +1019,27 @@ int ClientDataSet::MoveBy(int distance) {
 
 Bookmark ClientDataSet::GetBookmark() const {
   const Row* row = state_ == DataSetState::kInsert ? nullptr : CurrentRow();
-  return row == nullptr ? kNoBookmark : row->id;
+  return row == nullptr ? kNoBookmark : bookmarkBase_ + row->index;
+}
+
+ClientDataSet::Row* ClientDataSet::RowOf(Bookmark bookmark) const {
+  if (state_ == DataSetState::kInactive || bookmark < bookmarkBase_ ||
+      bookmark - bookmarkBase_ >= rows_.size()) {
+    return nullptr;
+  }
+  Row& row = const_cast<Row&>(rows_[bookmark - bookmarkBase_]);
+  return row.freed ? nullptr : &row;
 }
 
 bool ClientDataSet::BookmarkValid(Bookmark bookmark) const {
-  if (state_ == DataSetState::kInactive || bookmark < bookmarkBase_ ||
-      bookmark - bookmarkBase_ >= rows_.size()) {
-    return false;
-  }
-  const Row* row = rows_[bookmark - bookmarkBase_].get();
+  const Row* row = RowOf(bookmark);
   return row != nullptr && PositionOf(row) >= 0;
 }
 
 void ClientDataSet::GotoBookmark(Bookmark bookmark) {
   CheckBrowseMode();
   if (!BookmarkValid(bookmark)) throw DataSetError("record not found");
-  ScrollTo(PositionOf(rows_[bookmark - bookmarkBase_].get()), false, false);
+  ScrollTo(PositionOf(RowOf(bookmark)), false, false);
 }
 
 bool ClientDataSet::Locate(std::string_view fieldNames, const core::Variant& values,
@@ -1066,8 +1165,8 @@ void ClientDataSet::Append() {
   appending_ = true;
 }
 
-std::unique_ptr<std::uint8_t[]> ClientDataSet::RecordFromBuffer() const {
-  RecordBuilder builder(layout_->storage, layout_->bitmapBytes, layout_->slotsOffset);
+ClientDataSet::RecordPtr ClientDataSet::RecordFromBuffer() const {
+  RecordBuilder builder(*layout_);
   builder.Begin();
   std::string storage, error;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -1082,7 +1181,7 @@ std::unique_ptr<std::uint8_t[]> ClientDataSet::RecordFromBuffer() const {
     }
     builder.Set(i, raw);
   }
-  return builder.Finish();
+  return RecordPtr(builder.Finish(nullptr));
 }
 
 void ClientDataSet::AssignSequence(Row* row, const Row* before) {
@@ -1132,12 +1231,11 @@ void ClientDataSet::InternalPost() {
       cursor_ = now >= 0 ? now : std::min(old, static_cast<int>(view_.size()) - 1);
     }
   } else {
-    auto owned = std::make_unique<Row>();
-    row = owned.get();
+    row = &rows_.emplace_back();
     row->current = std::move(record);
     row->status = RowState::kInserted;
-    row->id = bookmarkBase_ + rows_.size();
-    rows_.push_back(std::move(owned));
+    if (rows_.size() > std::numeric_limits<std::uint32_t>::max()) throw DataSetError("too many rows");
+    row->index = static_cast<std::uint32_t>(rows_.size() - 1);
     const Row* before = (!appending_ && cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()))
                             ? view_[cursor_]
                             : nullptr;
@@ -1189,11 +1287,15 @@ void ClientDataSet::Cancel() {
   Fire(events_.afterCancel);
 }
 
-void ClientDataSet::FreeRow(Row* row) {
-  const auto pos = std::lower_bound(natural_.begin(), natural_.end(), row->seq,
-                                    [](const Row* r, std::int64_t seq) { return r->seq < seq; });
-  if (pos != natural_.end() && *pos == row) natural_.erase(pos);
-  rows_[row->id - bookmarkBase_].reset();
+void ClientDataSet::FreeRow(Row* row, bool keepInNatural) {
+  if (!keepInNatural) {
+    const auto pos = std::lower_bound(natural_.begin(), natural_.end(), row->seq,
+                                      [](const Row* r, std::int64_t seq) { return r->seq < seq; });
+    if (pos != natural_.end() && *pos == row) natural_.erase(pos);
+  }
+  row->current.reset();
+  row->original.reset();
+  row->freed = true;
 }
 
 void ClientDataSet::Delete() {
@@ -1216,7 +1318,7 @@ void ClientDataSet::Delete() {
   view_.erase(view_.begin() + cursor_);
   if (row->status == RowState::kInserted) {
     --changeCount_;
-    FreeRow(row);
+    FreeRow(row, false);
   } else {
     if (row->status == RowState::kUnmodified) ++changeCount_;
     row->deleted = true;
@@ -1243,7 +1345,7 @@ void ClientDataSet::MergeChangeLog() {
   kept.reserve(natural_.size());
   for (Row* row : natural_) {
     if (row->deleted) {
-      rows_[row->id - bookmarkBase_].reset();
+      FreeRow(row, true);  // natural_ is being rebuilt
       continue;
     }
     row->status = RowState::kUnmodified;
@@ -1259,13 +1361,13 @@ void ClientDataSet::CancelUpdates() {
   CheckActive();
   Cancel();
   const Row* current = CurrentRow();
-  const Bookmark currentId = current ? current->id : kNoBookmark;
+  const Bookmark currentId = current ? bookmarkBase_ + current->index : kNoBookmark;
   const int oldCursor = cursor_;
   std::vector<Row*> kept;
   kept.reserve(natural_.size());
   for (Row* row : natural_) {
     if (row->status == RowState::kInserted) {
-      rows_[row->id - bookmarkBase_].reset();
+      FreeRow(row, true);
       continue;
     }
     if (row->original) row->current = std::move(row->original);
@@ -1277,10 +1379,7 @@ void ClientDataSet::CancelUpdates() {
   changeCount_ = 0;
   RebuildView();
   int position = -1;
-  if (currentId != kNoBookmark && currentId - bookmarkBase_ < rows_.size() &&
-      rows_[currentId - bookmarkBase_]) {
-    position = PositionOf(rows_[currentId - bookmarkBase_].get());
-  }
+  if (const Row* row = RowOf(currentId); row != nullptr) position = PositionOf(row);
   const bool same = position >= 0;
   if (!same) position = view_.empty() ? -1 : std::clamp(oldCursor, 0, RecordCount() - 1);
   cursor_ = position;
@@ -1422,11 +1521,16 @@ void ClientDataSet::SetFilterCaseInsensitive(bool value) {
 
 std::size_t ClientDataSet::MemoryUsage() const {
   std::size_t bytes = sizeof(*this);
-  bytes += rows_.capacity() * sizeof(rows_[0]);
+  bytes += rows_.size() * sizeof(Row) + (arena_ ? arena_->Held() : 0);
   bytes += natural_.capacity() * sizeof(Row*) + view_.capacity() * sizeof(Row*);
   for (const Row* row : natural_) {
-    bytes += sizeof(Row) + RecordSize(row->current.get());
-    if (row->original) bytes += RecordSize(row->original.get());
+    std::uint32_t header;
+    std::memcpy(&header, row->current.get(), 4);
+    if ((header & kOwnRecord) != 0) bytes += RecordSize(row->current.get());
+    if (row->original) {
+      std::memcpy(&header, row->original.get(), 4);
+      if ((header & kOwnRecord) != 0) bytes += RecordSize(row->original.get());
+    }
   }
   for (const auto& f : fields_) bytes += sizeof(Field) + f->FieldName().capacity();
   return bytes;

@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -323,7 +324,10 @@ class ClientDataSet {
   friend class Field;
   friend class DataSource;
   struct Row;
+  class RecordPtr;
+  class Arena;
   struct Layout;
+  class RecordBuilder;
   struct SortKey;
   class RecordCells;
 
@@ -347,13 +351,14 @@ class ClientDataSet {
   std::vector<SortKey> ParseIndex(const IndexDef& def) const;
   int CompareRows(const Row& a, const Row& b) const;
   void BuildEditBuffer(const Row* row);
-  std::unique_ptr<std::uint8_t[]> RecordFromBuffer() const;
+  RecordPtr RecordFromBuffer() const;
+  Row* RowOf(Bookmark bookmark) const;  // null when freed or unknown
+  void FreeRow(Row* row, bool keepInNatural);
   void InternalPost();
-  void FreeRow(Row* row);
   void AssignSequence(Row* row, const Row* before);
   void WriteRecord(PacketWriter& writer, const std::uint8_t* record) const;
   void ClearData();
-  void Open(std::vector<FieldDesc> fields, std::vector<std::unique_ptr<Row>> rows,
+  void Open(std::vector<FieldDesc> fields, std::deque<Row> rows, std::unique_ptr<Arena> arena,
             std::int64_t nextSeq);
 
   DataSetState state_ = DataSetState::kInactive;
@@ -361,7 +366,8 @@ class ClientDataSet {
   std::vector<std::unique_ptr<Field>> fields_;
   std::unique_ptr<Layout> layout_;
 
-  std::vector<std::unique_ptr<Row>> rows_;  // by bookmark - bookmarkBase_; null once freed
+  std::unique_ptr<Arena> arena_;
+  std::deque<Row> rows_;  // by bookmark - bookmarkBase_
   Bookmark bookmarkBase_ = 1;
   std::vector<Row*> natural_;  // every row not freed, by sequence
   std::vector<Row*> view_;     // visible rows in index order

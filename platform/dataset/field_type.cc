@@ -6,7 +6,7 @@ namespace {
 
 struct TypeInfo {
   std::string_view name;
-  StorageClass storage;
+  StorageClass storage;  // must agree with StorageOf; checked below
   bool largeObject;
 };
 
@@ -39,6 +39,14 @@ constexpr TypeInfo kTypes[kLastFieldType + 1] = {
     {"Largeint", StorageClass::kWhole, false},
 };
 
+constexpr bool StorageAgrees() {
+  for (int code = 0; code <= kLastFieldType; ++code) {
+    if (kTypes[code].storage != StorageOf(static_cast<FieldType>(code))) return false;
+  }
+  return true;
+}
+static_assert(StorageAgrees());
+
 const TypeInfo& Info(FieldType type) {
   const auto code = static_cast<int>(type);
   return kTypes[code <= kLastFieldType ? code : 0];
@@ -46,7 +54,6 @@ const TypeInfo& Info(FieldType type) {
 
 }  // namespace
 
-StorageClass StorageOf(FieldType type) { return Info(type).storage; }
 bool IsKnownFieldType(int code) { return code >= 1 && code <= kLastFieldType; }
 bool IsLargeObject(FieldType type) { return Info(type).largeObject; }
 std::string_view FieldTypeName(FieldType type) { return Info(type).name; }

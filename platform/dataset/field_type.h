@@ -46,8 +46,36 @@ inline constexpr int kLastFieldType = 25;
 
 enum class StorageClass : std::uint8_t { kText, kBinary, kWhole, kFloat, kCurrency, kBoolean, kDate };
 
-// Storage of a known type (1 to 25); kUnknown is treated as binary.
-StorageClass StorageOf(FieldType type);
+// Storage of a known type (1 to 25); kUnknown and other numbers are treated as binary.
+constexpr StorageClass StorageOf(FieldType type) {
+  switch (type) {
+    case FieldType::kString:
+    case FieldType::kMemo:
+    case FieldType::kFmtMemo:
+    case FieldType::kFixedChar:
+    case FieldType::kWideString:
+      return StorageClass::kText;
+    case FieldType::kSmallint:
+    case FieldType::kInteger:
+    case FieldType::kWord:
+    case FieldType::kAutoInc:
+    case FieldType::kLargeint:
+      return StorageClass::kWhole;
+    case FieldType::kBoolean:
+      return StorageClass::kBoolean;
+    case FieldType::kFloat:
+      return StorageClass::kFloat;
+    case FieldType::kCurrency:
+    case FieldType::kBcd:
+      return StorageClass::kCurrency;
+    case FieldType::kDate:
+    case FieldType::kTime:
+    case FieldType::kDateTime:
+      return StorageClass::kDate;
+    default:
+      return StorageClass::kBinary;
+  }
+}
 // True for 1 to 25.
 bool IsKnownFieldType(int code);
 // Large binary and memo kinds (blob, memo, graphic, formatted memo, 19 to 22): no index may sort

@@ -131,8 +131,7 @@ void PacketWriter::WriteValue(FieldType type, const RawValue& value) {
 
 // ---- reader --------------------------------------------------------------------------------
 
-bool PacketReader::Need(std::size_t bytes, const char* what, std::string* error) {
-  if (in_.size() - pos_ >= bytes) return true;
+bool PacketReader::Truncated(std::size_t bytes, const char* what, std::string* error) {
   *error = "packet truncated: " + Where(what, pos_) + " needs " + std::to_string(bytes) +
            " bytes, " + std::to_string(in_.size() - pos_) + " left";
   return false;
@@ -278,7 +277,7 @@ bool PacketReader::ReadBitmap(std::span<const std::uint8_t>* bits, std::string* 
   return true;
 }
 
-bool PacketReader::ReadValue(FieldType type, RawValue* value, std::string* error) {
+bool PacketReader::ReadValueSlow(FieldType type, RawValue* value, std::string* error) {
   const std::size_t width = FixedWidth(type);
   if (width == 0) {
     std::uint32_t length = 0;

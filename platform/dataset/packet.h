@@ -111,12 +111,30 @@ class PacketReader {
   [[nodiscard]] bool ReadState(RowState* state, std::string* error);
   // A null bitmap or changed bitmap; the span views the packet.
   [[nodiscard]] bool ReadBitmap(std::span<const std::uint8_t>* bits, std::string* error);
-  [[nodiscard]] bool ReadValue(FieldType type, RawValue* value, std::string* error);
+  [[nodiscard]] bool ReadValue(FieldType type, RawValue* value, std::string* error) {
+    // Texts shorter than 128 bytes, the common case of every packet, take the inline path.
+    if (IsVarType(type) && pos_ < in_.size() && in_[pos_] < 0x80 &&
+        in_.size() - pos_ - 1 >= in_[pos_]) {
+      const std::size_t length = in_[pos_];
+      value->bytes = std::string_view(reinterpret_cast<const char*>(in_.data() + pos_ + 1), length);
+      pos_ += 1 + length;
+      return true;
+    }
+    return ReadValueSlow(type, value, error);
+  }
   // After the last row: nothing may follow.
   [[nodiscard]] bool Finish(std::string* error);
 
  private:
-  [[nodiscard]] bool Need(std::size_t bytes, const char* what, std::string* error);
+  static bool IsVarType(FieldType type) {
+    const StorageClass storage = StorageOf(type);
+    return storage == StorageClass::kText || storage == StorageClass::kBinary;
+  }
+  [[nodiscard]] bool ReadValueSlow(FieldType type, RawValue* value, std::string* error);
+  [[nodiscard]] bool Need(std::size_t bytes, const char* what, std::string* error) {
+    return in_.size() - pos_ >= bytes || Truncated(bytes, what, error);
+  }
+  [[nodiscard]] bool Truncated(std::size_t bytes, const char* what, std::string* error);
   [[nodiscard]] bool ReadVarint(std::uint32_t* value, std::string* error);
 
   std::span<const std::uint8_t> in_;

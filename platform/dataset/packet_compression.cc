@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace dataset {
 namespace {
@@ -44,6 +46,36 @@ std::vector<std::uint8_t> DeflateBytes(std::span<const std::uint8_t> bytes, Defl
   return deflater == Deflater::kZlib ? DeflateWithZlib(bytes) : DeflateWithLibdeflate(bytes);
 }
 
+namespace {
+
+// Growing output of the inflater: malloc'ed, so that realloc can move large blocks by remapping
+// pages instead of copying, and nothing is zeroed that the inflater is about to write.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::size_t capacity)
+      : data_(static_cast<std::uint8_t*>(std::malloc(capacity))), capacity_(capacity) {
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  ~OutputBuffer() { std::free(data_); }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t capacity() const { return capacity_; }
+  void Grow(std::size_t capacity) {
+    auto* grown = static_cast<std::uint8_t*>(std::realloc(data_, capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+
+ private:
+  std::uint8_t* data_;
+  std::size_t capacity_;
+};
+
+}  // namespace
+
 bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* bytes,
                   std::string* error) {
   z_stream z{};
@@ -51,7 +83,9 @@ bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t
     *error = "inflate could not start";
     return false;
   }
-  std::vector<std::uint8_t> out(std::clamp<std::size_t>(stream.size() * 4, 4096, kMaxInflatedBytes));
+  // Level-1 packets of log rows inflate to about five times their size; start above that so
+  // that most packets need no second block.
+  OutputBuffer out(std::clamp<std::size_t>(stream.size() * 8, 4096, kMaxInflatedBytes));
   std::size_t consumed = 0;
   int status = Z_OK;
   while (status != Z_STREAM_END) {
@@ -62,17 +96,17 @@ bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t
       z.avail_in = static_cast<uInt>(block);
       consumed += block;
     }
-    if (z.total_out == out.size()) {
-      if (out.size() == kMaxInflatedBytes) {
+    if (z.total_out == out.capacity()) {
+      if (out.capacity() == kMaxInflatedBytes) {
         inflateEnd(&z);
         *error = "compressed packet inflates past the limit of " +
                  std::to_string(kMaxInflatedBytes) + " bytes";
         return false;
       }
-      out.resize(std::min(out.size() * 2, kMaxInflatedBytes));
+      out.Grow(std::min(out.capacity() * 2, kMaxInflatedBytes));
     }
     z.next_out = out.data() + z.total_out;
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - z.total_out, 1u << 30));
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(out.capacity() - z.total_out, 1u << 30));
     status = inflate(&z, Z_NO_FLUSH);
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
       *error = std::string("compressed packet corrupt: ") + (z.msg ? z.msg : "inflate failed");
@@ -86,8 +120,7 @@ bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t
     *error = "compressed packet truncated";
     return false;
   }
-  out.resize(size);
-  *bytes = std::move(out);
+  bytes->assign(out.data(), out.data() + size);
   return true;
 }
 
