@@ -984,6 +984,57 @@ TEST_F(ClientDataSetTest, DataPacketRoundTripsTheLoadedBytes) {
   EXPECT_EQ(copy.ChangeCount(), 0);
 }
 
+// Every field type through load, field values and the written packet, with a row of nulls.
+TEST_F(ClientDataSetTest, EveryFieldTypeRoundTripsThroughTheDataSet) {
+  std::vector<FieldDesc> fields;
+  std::vector<Variant> values, nulls;
+  for (int code = 1; code <= kLastFieldType; ++code) {
+    const auto type = static_cast<FieldType>(code);
+    fields.push_back({"F" + std::to_string(code), type, 8, code % 2 == 0, code % 5 == 0});
+    nulls.push_back(Variant::Null());
+    switch (StorageOf(type)) {
+      case StorageClass::kText:
+        values.push_back(Variant(std::string("\xC8\xD5 ") + std::to_string(code)));
+        break;
+      case StorageClass::kBinary:
+        values.push_back(Variant::FromBytes({0, static_cast<std::uint8_t>(code), 255}));
+        break;
+      case StorageClass::kBoolean:
+        values.push_back(Variant(true));
+        break;
+      case StorageClass::kFloat:
+        values.push_back(Variant(-0.125));
+        break;
+      case StorageClass::kCurrency:
+        values.push_back(Variant(core::Currency{-98765}));
+        break;
+      case StorageClass::kDate:
+        values.push_back(Variant::FromDate(Day(2024, 3, 5) + 0.75));
+        break;
+      case StorageClass::kWhole:
+        values.push_back(Variant(code == 25 ? Variant(std::int64_t{1} << 40) : Variant(static_cast<std::int16_t>(-300 + code))));
+        break;
+    }
+  }
+  values[3] = Variant(std::uint16_t{65535});  // Word
+  const std::vector<std::uint8_t> packet = MakePacket(fields, {values, nulls});
+  ClientDataSet ds;
+  std::string error;
+  ASSERT_TRUE(ds.LoadFromPacket(packet, &error)) << error;
+  EXPECT_EQ(ds.DataPacket(), packet);
+  for (int i = 0; i < ds.FieldCount(); ++i) {
+    const Field& field = ds.Fields(i);
+    EXPECT_EQ(field.Desc(), fields[i]);
+    std::string storage;
+    RawValue raw;
+    ASSERT_TRUE(VariantToRaw(values[i], field.DataType(), &raw, &storage, &error)) << error;
+    EXPECT_TRUE(field.Value() == RawToVariant(field.DataType(), raw)) << field.FieldName();
+    EXPECT_FALSE(field.IsNull()) << field.FieldName();
+  }
+  ds.Next();
+  for (int i = 0; i < ds.FieldCount(); ++i) EXPECT_TRUE(ds.Fields(i).IsNull()) << i;
+}
+
 TEST_F(ClientDataSetTest, TextsOfAnotherCodePageAreConvertedOnLoad) {
   // "日志" in UTF-8 and in 936.
   const std::vector<std::uint8_t> packet =

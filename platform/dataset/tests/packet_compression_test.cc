@@ -71,6 +71,18 @@ TEST(PacketCompressionTest, RoundTripsOfManySizes) {
   }
 }
 
+// Zeros deflate a thousandfold, far past the first guess of the output size, so the output
+// grows many times on the way.
+TEST(PacketCompressionTest, HighlyCompressibleBytesGrowTheOutput) {
+  const std::vector<std::uint8_t> zeros(8 << 20, 0);
+  const std::vector<std::uint8_t> stream = DeflateBytes(zeros);
+  ASSERT_LT(stream.size() * 100, zeros.size());
+  std::vector<std::uint8_t> back;
+  std::string error;
+  ASSERT_TRUE(InflateBytes(stream, &back, &error)) << error;
+  EXPECT_EQ(back, zeros);
+}
+
 // The peers must not notice which deflater made a stream: zlib inflates libdeflate's streams and
 // libdeflate inflates zlib's, and both are zlib streams at level 1 (header 78 01).
 TEST(PacketCompressionTest, StreamsOfBothDeflatersAreReadByBothInflaters) {
