@@ -302,8 +302,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto ratio = [&reporter](const char* slow, const char* fast, const char* what, double target) {
     const double a = reporter.Rate(slow), b = reporter.Rate(fast);
+    const double ma = reporter.MedianRate(slow), mb = reporter.MedianRate(fast);
     if (a <= 0 || b <= 0) return;
-    std::printf("%s: %.2fx (target at most %.1fx)\n", what, b / a, target);
+    std::printf("%s: %.2fx from the best rates, %.2fx from the medians (target at most %.1fx)\n",
+                what, b / a, mb / ma, target);
   };
   ratio("BM_DecompressAndLoad", "BM_ZlibInflateAlone", "decompress + load / zlib inflate alone", 2);
   ratio("BM_SortTwoFields", "BM_StableSortPlainVector", "dataset sort / std::stable_sort of the keys", 2);

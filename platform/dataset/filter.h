@@ -9,7 +9,7 @@
 //   operand    := field name | [field name] | 'text' (a quote inside doubled) | number
 //               | TRUE | FALSE
 // A field name is letters, digits, "_" and "$" and bytes from 0x80 (names in the host code page);
-// brackets take any name. In LIKE patterns "%" matches any run of characters, "_" one character
+// brackets take any name. "!=" is read as "<>"; a number may carry a sign and an exponent. In LIKE patterns "%" matches any run of characters, "_" one character
 // (of the host code page).
 //
 // Meaning: a comparison with a null value is false (only IS NULL sees nulls). Numbers, booleans,
