@@ -40,7 +40,14 @@ void Exercise(std::span<const std::uint8_t> bytes) {
   for (int i = 0; i < ds.FieldCount(); ++i) {
     dataset::Field& field = ds.Fields(i);
     if (dataset::IsLargeObject(field.DataType())) continue;
-    ds.SetIndexFieldNames(field.FieldName());
+    try {
+      ds.SetIndexFieldNames(field.FieldName());
+    } catch (const dataset::DataSetError&) {
+      // A name with ";" or blanks around it cannot be written in a field list: a clean refusal.
+      Check(field.FieldName().find(';') != std::string::npos ||
+            static_cast<unsigned char>(field.FieldName().back()) <= ' ' ||
+            static_cast<unsigned char>(field.FieldName().front()) <= ' ');
+    }
     ds.Last();
     (void)field.DisplayText();
     break;
