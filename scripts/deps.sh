@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config ccache
-  zlib1g-dev libsqlite3-dev libpq-dev
+  zlib1g-dev libdeflate-dev libicu-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl rsyslog
 )
