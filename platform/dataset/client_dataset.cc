@@ -11,6 +11,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
+#include "platform/core/number_format.h"
 #include "platform/core/text.h"
 #include "platform/dataset/collation.h"
 
