@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/config/plugin_config.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ long long HeapInUse() { return static_cast<long long>(mallinfo2().uordblks); }
 long long ResidentBytes() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
+    if (line.rfind("VmRSS:", 0) == 0) return core::LeadingInt(line.c_str() + 6) * 1024LL;
   }
   return 0;
 }
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3 && std::strcmp(argv[1], "--read-and-split") == 0) return ReadAndSplit(argv[2]);
   if (argc >= 4 && std::strcmp(argv[1], "--loaded-memory") == 0) {
-    return LoadedMemory(argv[2], std::atoi(argv[3]));
+    return LoadedMemory(argv[2], core::LeadingInt(argv[3]));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -46,6 +46,7 @@
 #include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "network/alrtplgin/syslog/plugin/exports.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  local.sin_port = htons(static_cast<uint16_t>(std::atoi(std::getenv("SL_SYSLOG_LOCAL_PORT"))));
+  const int localPort = core::LeadingInt(std::getenv("SL_SYSLOG_LOCAL_PORT"));
+  local.sin_port = htons(static_cast<uint16_t>(localPort));
   sockaddr_in destination{};
   destination.sin_family = AF_INET;
   destination.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

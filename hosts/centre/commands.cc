@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <mutex>
 #include <new>
@@ -290,72 +291,115 @@ int RunSendLog(Context& context, const ParsedArgs& args) {
   return SendEvent(context, event);
 }
 
-int RunReplay(Context& context, const ParsedArgs& args) {
+// The options of a replay, checked.
+struct ReplaySettings {
+  int alert = 1;
+  int64_t repeat = 1;
+  int64_t threads = 1;
+  int64_t progress = -1;  // a progress line every this many events; 0 none; -1 every tenth
+};
+
+bool ReadReplaySettings(Context& context, const ParsedArgs& args, ReplaySettings* settings) {
   const std::optional<int64_t> alert = ParseInteger(args.Value("alert", "1"), INT32_MIN, INT32_MAX);
   const std::optional<int64_t> repeat = ParseInteger(args.Value("repeat", "1"), 1, 100000000);
   const std::optional<int64_t> threads = ParseInteger(args.Value("threads", "1"), 1, 64);
-  std::optional<int64_t> progress =
+  const std::optional<int64_t> progress =
       args.Has("progress") ? ParseInteger(args.Value("progress"), 0, INT32_MAX) : int64_t{-1};
   if (!alert || !repeat || !threads || !progress) {
     context.err << "centre replay: --alert, --repeat (1 or more), --threads (1-64) and "
                    "--progress (0 or more) take numbers\n";
-    return kExitUsage;
+    return false;
   }
-  std::ifstream file(args.positional[0], std::ios::binary);
+  *settings = ReplaySettings{static_cast<int>(*alert), *repeat, *threads, *progress};
+  return true;
+}
+
+// The events of a replay file; false with a message when it cannot be read or holds none.
+bool LoadReplayEvents(Context& context, const std::string& path, int alert,
+                      std::vector<Event>* events) {
+  std::ifstream file(path, std::ios::binary);
   if (!file) {
-    context.err << "centre replay: cannot read " << args.positional[0] << "\n";
-    return kExitUsage;
+    context.err << "centre replay: cannot read " << path << "\n";
+    return false;
   }
   std::ostringstream text;
   text << file.rdbuf();
-  std::vector<Event> events;
   std::string error;
-  if (!ParseReplay(text.str(), static_cast<int>(*alert), &events, &error)) {
-    context.err << "centre replay: " << args.positional[0] << ": " << error << "\n";
-    return kExitUsage;
+  if (!ParseReplay(text.str(), alert, events, &error)) {
+    context.err << "centre replay: " << path << ": " << error << "\n";
+    return false;
   }
-  if (events.empty()) {
-    context.err << "centre replay: " << args.positional[0] << " holds no events\n";
-    return kExitUsage;
+  if (events->empty()) {
+    context.err << "centre replay: " << path << " holds no events\n";
+    return false;
   }
-  PlugInHost host;
-  if (!LoadPlugIn(context, &host)) return kExitFailed;
+  return true;
+}
 
-  const long total = static_cast<long>(events.size()) * static_cast<long>(*repeat);
-  const long step = *progress >= 0 ? static_cast<long>(*progress) : std::max(1L, total / 10);
+// What the workers of one replay share. The events are handed out by index, so that any number
+// of threads takes each of them exactly once per repetition.
+struct ReplayRun {
+  PlugInHost& host;
+  const std::vector<Event>& events;
+  std::ostream& out;
+  const long total;  // events times repetitions
+  const long step;   // a progress line every this many answers; 0 none
   std::atomic<long> next{0};
   std::atomic<long> positive{0};
   std::atomic<long> zero{0};
   std::atomic<long> negative{0};
-  std::mutex outputLock;
-  const auto started = std::chrono::steady_clock::now();
-  const auto work = [&] {
-    for (long index = next++; index < total; index = next++) {
-      const Event& event = events[static_cast<std::size_t>(index) % events.size()];
-      const int result = host.RealTimeAlert(event.kind, event.record.data(), event.alertId);
-      (result > 0 ? positive : result == 0 ? zero : negative)++;
-      const long done = positive.load() + zero.load() + negative.load();
-      if (step > 0 && done % step == 0) {
-        std::lock_guard<std::mutex> guard(outputLock);
-        context.out << "progress: " << done << "/" << total << " events\n" << std::flush;
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (int64_t i = 1; i < *threads; ++i) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::mutex outputLock;  // progress lines are whole lines
+};
 
+void ReplayWorker(ReplayRun& run) {
+  for (long index = run.next++; index < run.total; index = run.next++) {
+    const Event& event = run.events[static_cast<std::size_t>(index) % run.events.size()];
+    const int result = run.host.RealTimeAlert(event.kind, event.record.data(), event.alertId);
+    (result > 0 ? run.positive : result == 0 ? run.zero : run.negative)++;
+    const long done = run.positive.load() + run.zero.load() + run.negative.load();
+    if (run.step > 0 && done % run.step == 0) {
+      std::lock_guard<std::mutex> guard(run.outputLock);
+      run.out << "progress: " << done << "/" << run.total << " events\n" << std::flush;
+    }
+  }
+}
+
+// Runs the workers, the calling thread among them; answers the seconds it took.
+double ReplayOnThreads(ReplayRun& run, int64_t threads) {
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<std::thread> workers;
+  for (int64_t i = 1; i < threads; ++i) workers.emplace_back(ReplayWorker, std::ref(run));
+  ReplayWorker(run);
+  for (std::thread& worker : workers) worker.join();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void PrintReplaySummary(const ReplayRun& run, double seconds, int64_t threads) {
   char summary[256];
   std::snprintf(summary, sizeof(summary),
                 "replayed %ld events in %.3f s (%.0f events per second) on %lld thread(s): "
                 "%ld sent or accepted, %ld not sent (0), %ld failed (-1)\n",
-                total, seconds, seconds > 0 ? static_cast<double>(total) / seconds : 0.0,
-                static_cast<long long>(*threads), positive.load(), zero.load(), negative.load());
-  context.out << summary;
-  return zero.load() == 0 && negative.load() == 0 ? kExitOk : kExitFailed;
+                run.total, seconds, seconds > 0 ? static_cast<double>(run.total) / seconds : 0.0,
+                static_cast<long long>(threads), run.positive.load(), run.zero.load(),
+                run.negative.load());
+  run.out << summary;
+}
+
+int RunReplay(Context& context, const ParsedArgs& args) {
+  ReplaySettings settings;
+  if (!ReadReplaySettings(context, args, &settings)) return kExitUsage;
+  std::vector<Event> events;
+  if (!LoadReplayEvents(context, args.positional[0], settings.alert, &events)) return kExitUsage;
+  PlugInHost host;
+  if (!LoadPlugIn(context, &host)) return kExitFailed;
+
+  const long total = static_cast<long>(events.size()) * static_cast<long>(settings.repeat);
+  const long step =
+      settings.progress >= 0 ? static_cast<long>(settings.progress) : std::max(1L, total / 10);
+  ReplayRun run{host, events, context.out, total, step};
+  const double seconds = ReplayOnThreads(run, settings.threads);
+  PrintReplaySummary(run, seconds, settings.threads);
+  return run.zero.load() == 0 && run.negative.load() == 0 ? kExitOk : kExitFailed;
 }
 
 int RunHelp(Context& context, const ParsedArgs& args);

@@ -17,12 +17,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
+#include "platform/core/text.h"
 
 namespace {
 
@@ -31,10 +34,10 @@ volatile sig_atomic_t stopRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
 
 bool ParseCount(const char* text, long* value) {
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtol(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0' && *value >= 0;
+  int64_t number = 0;
+  if (!core::ParseDecimal(text, &number) || number < 0 || number > LONG_MAX) return false;
+  *value = static_cast<long>(number);
+  return true;
 }
 
 int Usage() {

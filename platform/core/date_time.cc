@@ -252,6 +252,108 @@ bool ParseTime(std::string_view text, DateTime* out) {
 
 DateTime Combine(DateTime date, DateTime time) { return date >= 0 ? date + time : date - time; }
 
+// ---- printing steps ------------------------------------------------------------------------
+
+// One pass of FormatDateTime over a picture: the value in parts, where the pass is, what it has
+// printed so far.
+struct DatePrinter {
+  std::string_view picture;
+  DateTime value;
+  DateParts parts;
+  bool twelveHour;  // the picture has an am/pm or a/p marker
+  std::string out;
+  std::size_t pos = 0;
+  char previous = 0;  // last specifier letter printed, for telling minutes from months
+};
+
+// Quoted text is copied without its quotes; an unclosed quote runs to the end of the picture.
+void PrintQuoted(DatePrinter& printer) {
+  const std::string_view picture = printer.picture;
+  const std::size_t pos = printer.pos;
+  std::size_t close = picture.find(picture[pos], pos + 1);
+  if (close == std::string_view::npos) close = picture.size();
+  printer.out.append(picture.substr(pos + 1, close - pos - 1));
+  printer.pos = close + 1;
+}
+
+// "am/pm" and "a/p" take the case of their first letter; any other "a" is copied.
+void PrintAmPm(DatePrinter& printer) {
+  const char c = printer.picture[printer.pos];
+  const bool upper = c == 'A';
+  const bool morning = printer.parts.hour < 12;
+  if (StartsWithIgnoreCase(printer.picture, printer.pos, "am/pm")) {
+    printer.out.append(morning ? (upper ? "AM" : "am") : (upper ? "PM" : "pm"));
+    printer.pos += 5;
+  } else if (StartsWithIgnoreCase(printer.picture, printer.pos, "a/p")) {
+    printer.out.push_back(morning ? (upper ? 'A' : 'a') : (upper ? 'P' : 'p'));
+    printer.pos += 3;
+  } else {
+    printer.out.push_back(c);
+    ++printer.pos;
+  }
+}
+
+// An "m" run right after an hour or right before seconds counts minutes, not months.
+void PrintMonthOrMinute(DatePrinter& printer, std::size_t run, int width) {
+  const DateParts& p = printer.parts;
+  if (printer.previous == 'h' || NextSpecifier(printer.picture, printer.pos + run) == 's') {
+    AppendNumber(&printer.out, p.minute, width);
+  } else if (run <= 2) {
+    AppendNumber(&printer.out, p.month, width);
+  } else {
+    AppendName(&printer.out, kMonthNames[p.month - 1], run == 3);
+  }
+}
+
+void PrintDayOrWeekday(DatePrinter& printer, std::size_t run, int width) {
+  if (run <= 2) {
+    AppendNumber(&printer.out, printer.parts.day, width);
+  } else {
+    AppendName(&printer.out, kDayNames[DayOfWeek(printer.value) - 1], run == 3);
+  }
+}
+
+// Prints the specifier `letter` repeated `run` times; false when the letter is no specifier.
+bool PrintSpecifier(DatePrinter& printer, char letter, std::size_t run) {
+  const DateParts& p = printer.parts;
+  const int width = run >= 2 ? 2 : 1;
+  switch (letter) {
+    case 'y':
+      if (run <= 2) {
+        AppendNumber(&printer.out, p.year % 100, 2);
+      } else {
+        AppendNumber(&printer.out, p.year, 4);
+      }
+      return true;
+    case 'm': PrintMonthOrMinute(printer, run, width); return true;
+    case 'd': PrintDayOrWeekday(printer, run, width); return true;
+    case 'h': {
+      int hour = p.hour;
+      if (printer.twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
+      AppendNumber(&printer.out, hour, width);
+      return true;
+    }
+    case 'n': AppendNumber(&printer.out, p.minute, width); return true;
+    case 's': AppendNumber(&printer.out, p.second, width); return true;
+    case 'z': AppendNumber(&printer.out, p.millisecond, run >= 3 ? 3 : 1); return true;
+    default: return false;
+  }
+}
+
+// A run of one letter in either case: a specifier, or text copied as it stands.
+void PrintRun(DatePrinter& printer) {
+  const std::string_view picture = printer.picture;
+  const char letter = Lower(picture[printer.pos]);
+  std::size_t run = 1;
+  while (printer.pos + run < picture.size() && Lower(picture[printer.pos + run]) == letter) ++run;
+  if (PrintSpecifier(printer, letter, run)) {
+    printer.previous = letter;
+  } else {
+    printer.out.append(picture.substr(printer.pos, run));
+  }
+  printer.pos += run;
+}
+
 }  // namespace
 
 // ---- encoding ------------------------------------------------------------------------------
@@ -354,82 +456,19 @@ int DayOfWeek(DateTime value) {
 
 std::string FormatDateTime(std::string_view picture, DateTime value) {
   if (picture.empty()) return DateTimeToStr(value);
-  const DateParts p = DecodeDateTime(value);
-  const bool twelveHour = HasAmPm(picture);
-  std::string out;
-  out.reserve(picture.size() + 8);
-  char previous = 0;  // last specifier letter printed, for telling minutes from months
-  std::size_t pos = 0;
-  while (pos < picture.size()) {
-    const char c = picture[pos];
+  DatePrinter printer{picture, value, DecodeDateTime(value), HasAmPm(picture)};
+  printer.out.reserve(picture.size() + 8);
+  while (printer.pos < picture.size()) {
+    const char c = picture[printer.pos];
     if (c == '"' || c == '\'') {
-      std::size_t close = picture.find(c, pos + 1);
-      if (close == std::string_view::npos) close = picture.size();
-      out.append(picture.substr(pos + 1, close - pos - 1));
-      pos = close + 1;
-      continue;
+      PrintQuoted(printer);
+    } else if (Lower(c) == 'a') {
+      PrintAmPm(printer);
+    } else {
+      PrintRun(printer);
     }
-    const char letter = Lower(c);
-    if (letter == 'a') {
-      if (StartsWithIgnoreCase(picture, pos, "am/pm")) {
-        const bool upper = c == 'A';
-        out.append(p.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm"));
-        pos += 5;
-      } else if (StartsWithIgnoreCase(picture, pos, "a/p")) {
-        const bool upper = c == 'A';
-        out.push_back(p.hour < 12 ? (upper ? 'A' : 'a') : (upper ? 'P' : 'p'));
-        pos += 3;
-      } else {
-        out.push_back(c);
-        ++pos;
-      }
-      continue;
-    }
-    std::size_t run = 1;
-    while (pos + run < picture.size() && Lower(picture[pos + run]) == letter) ++run;
-    const int width = run >= 2 ? 2 : 1;
-    switch (letter) {
-      case 'y':
-        if (run <= 2) {
-          AppendNumber(&out, p.year % 100, 2);
-        } else {
-          AppendNumber(&out, p.year, 4);
-        }
-        break;
-      case 'm':
-        if (previous == 'h' || NextSpecifier(picture, pos + run) == 's') {
-          AppendNumber(&out, p.minute, width);
-        } else if (run <= 2) {
-          AppendNumber(&out, p.month, width);
-        } else {
-          AppendName(&out, kMonthNames[p.month - 1], run == 3);
-        }
-        break;
-      case 'd':
-        if (run <= 2) {
-          AppendNumber(&out, p.day, width);
-        } else {
-          AppendName(&out, kDayNames[DayOfWeek(value) - 1], run == 3);
-        }
-        break;
-      case 'h': {
-        int hour = p.hour;
-        if (twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
-        AppendNumber(&out, hour, width);
-        break;
-      }
-      case 'n': AppendNumber(&out, p.minute, width); break;
-      case 's': AppendNumber(&out, p.second, width); break;
-      case 'z': AppendNumber(&out, p.millisecond, run >= 3 ? 3 : 1); break;
-      default:
-        out.append(picture.substr(pos, run));
-        pos += run;
-        continue;
-    }
-    previous = letter;
-    pos += run;
   }
-  return out;
+  return printer.out;
 }
 
 std::string DateToStr(DateTime value) { return FormatDateTime(ShortDateStorage(), value); }

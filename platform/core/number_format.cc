@@ -71,6 +71,121 @@ std::string GeneralForm(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// A magnitude as decimal digits: digits[0] is worth 10^exponent. No digits at all is zero.
+struct DecimalDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+// The 15 significant digits of `magnitude`, which is finite and not negative.
+DecimalDigits SignificantDigits(double magnitude) {
+  char buffer[40];
+  *std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14)
+       .ptr = '\0';
+  DecimalDigits result;
+  result.digits.reserve(24);
+  result.digits.push_back(buffer[0]);
+  const char* exponentText = buffer + 2;
+  while (*exponentText != 'e') result.digits.push_back(*exponentText++);
+  result.exponent = LeadingInt(exponentText + 1);
+  return result;
+}
+
+// Keeps the digits down to the `decimals`-th decimal; halves round away from zero, and a carry
+// out of the first digit adds a digit in front.
+void RoundToDecimals(DecimalDigits* number, int decimals) {
+  std::string& digits = number->digits;
+  const int keep = number->exponent + 1 + decimals;
+  if (keep < 0) {
+    digits.clear();
+    return;
+  }
+  if (keep >= static_cast<int>(digits.size())) return;
+  const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+  digits.resize(static_cast<std::size_t>(keep));
+  if (!up) return;
+  int i = keep - 1;
+  for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+    digits[static_cast<std::size_t>(i)] = '0';
+  if (i >= 0) {
+    ++digits[static_cast<std::size_t>(i)];
+  } else {
+    digits.insert(digits.begin(), '1');
+    ++number->exponent;
+  }
+}
+
+// The digits on either side of the point, as the picture shows them.
+struct PointParts {
+  std::string integer, fraction;
+  bool isZero = false;  // every digit shown is 0: the value prints without a sign
+};
+
+// Integer digits are those worth 10^0 and above; the fraction stops at the picture's last
+// decimal.
+PointParts SplitAtPoint(const DecimalDigits& number, int maxDecimals) {
+  PointParts parts;
+  const std::string& digits = number.digits;
+  for (int i = 0; i < static_cast<int>(digits.size()); ++i) {
+    const int power = number.exponent - i;
+    if (power >= 0) {
+      parts.integer.push_back(digits[static_cast<std::size_t>(i)]);
+    } else if (-power <= maxDecimals) {
+      parts.fraction.resize(static_cast<std::size_t>(-power - 1), '0');
+      parts.fraction.push_back(digits[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (number.exponent >= static_cast<int>(digits.size()) && !digits.empty()) {
+    parts.integer.append(static_cast<std::size_t>(number.exponent + 1) - digits.size(), '0');
+  }
+  const std::size_t firstNonZero = parts.integer.find_first_not_of('0');
+  parts.integer.erase(0, firstNonZero == std::string::npos ? parts.integer.size() : firstNonZero);
+  parts.isZero =
+      parts.integer.empty() && parts.fraction.find_first_not_of('0') == std::string::npos;
+  return parts;
+}
+
+// Optional decimals go where they are zero; mandatory digits are padded with zeros.
+void FitToPicture(const NumberPicture& pic, PointParts* parts) {
+  std::string& fraction = parts->fraction;
+  while (fraction.size() > static_cast<std::size_t>(pic.minDecimals) && fraction.back() == '0') {
+    fraction.pop_back();
+  }
+  fraction.resize(std::max(fraction.size(), static_cast<std::size_t>(pic.minDecimals)), '0');
+  // Only "0" placeholders make digits mandatory: with none, a value that rounds to zero prints
+  // no digits at all ("###" shows 0 as an empty text, as the platform does).
+  std::string& integer = parts->integer;
+  if (integer.size() < static_cast<std::size_t>(pic.minIntDigits)) {
+    integer.insert(0, static_cast<std::size_t>(pic.minIntDigits) - integer.size(), '0');
+  }
+}
+
+void AppendGrouped(std::string* out, const std::string& integer) {
+  for (std::size_t i = 0; i < integer.size(); ++i) {
+    if (i > 0 && (integer.size() - i) % 3 == 0) out->push_back(',');
+    out->push_back(integer[i]);
+  }
+}
+
+std::string Assemble(const NumberPicture& pic, const PointParts& parts, bool negative) {
+  std::string out;
+  out.reserve(pic.prefix.size() + parts.integer.size() * 4 / 3 + parts.fraction.size() +
+              pic.suffix.size() + 3);
+  if (negative && !parts.isZero) out.push_back('-');
+  out.append(pic.prefix);
+  if (pic.thousands) {
+    AppendGrouped(&out, parts.integer);
+  } else {
+    out.append(parts.integer);
+  }
+  if (!parts.fraction.empty()) {
+    out.push_back('.');
+    out.append(parts.fraction);
+  }
+  out.append(pic.suffix);
+  return out;
+}
+
 }  // namespace
 
 std::string FormatFloat(std::string_view picture, double value) {
@@ -78,84 +193,11 @@ std::string FormatFloat(std::string_view picture, double value) {
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   const NumberPicture pic = ParsePicture(picture);
   if (!pic.anyPlaceholder) return GeneralForm(value);
-
-  // The 15 significant digits of the magnitude: digits[0] is worth 10^exponent.
-  char buffer[40];
-  *std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(value),
-                 std::chars_format::scientific, 14)
-       .ptr = '\0';
-  std::string digits;
-  digits.reserve(24);
-  digits.push_back(buffer[0]);
-  const char* exponentText = buffer + 2;
-  while (*exponentText != 'e') digits.push_back(*exponentText++);
-  int exponent = LeadingInt(exponentText + 1);
-
-  // Keep the digits down to the last decimal of the picture; halves round away from zero.
-  const int keep = exponent + 1 + pic.maxDecimals;
-  if (keep < 0) {
-    digits.clear();
-  } else if (keep < static_cast<int>(digits.size())) {
-    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
-    digits.resize(static_cast<std::size_t>(keep));
-    if (up) {
-      int i = keep - 1;
-      for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
-        digits[static_cast<std::size_t>(i)] = '0';
-      if (i >= 0) {
-        ++digits[static_cast<std::size_t>(i)];
-      } else {
-        digits.insert(digits.begin(), '1');
-        ++exponent;
-      }
-    }
-  }
-
-  // Split at the decimal point: integer digits are those worth 10^0 and above.
-  std::string integer, fraction;
-  for (int i = 0; i < static_cast<int>(digits.size()); ++i) {
-    const int power = exponent - i;
-    if (power >= 0) {
-      integer.push_back(digits[static_cast<std::size_t>(i)]);
-    } else if (-power <= pic.maxDecimals) {
-      fraction.resize(static_cast<std::size_t>(-power - 1), '0');
-      fraction.push_back(digits[static_cast<std::size_t>(i)]);
-    }
-  }
-  if (exponent >= static_cast<int>(digits.size()) && !digits.empty()) {
-    integer.append(static_cast<std::size_t>(exponent + 1) - digits.size(), '0');
-  }
-  const std::size_t firstNonZero = integer.find_first_not_of('0');
-  integer.erase(0, firstNonZero == std::string::npos ? integer.size() : firstNonZero);
-  const bool isZero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
-  while (fraction.size() > static_cast<std::size_t>(pic.minDecimals) && fraction.back() == '0') {
-    fraction.pop_back();
-  }
-  fraction.resize(std::max(fraction.size(), static_cast<std::size_t>(pic.minDecimals)), '0');
-  // Only "0" placeholders make digits mandatory: with none, a value that rounds to zero prints
-  // no digits at all ("###" shows 0 as an empty text, as the platform does).
-  if (integer.size() < static_cast<std::size_t>(pic.minIntDigits)) {
-    integer.insert(0, static_cast<std::size_t>(pic.minIntDigits) - integer.size(), '0');
-  }
-
-  std::string out;
-  out.reserve(pic.prefix.size() + integer.size() * 4 / 3 + fraction.size() + pic.suffix.size() + 3);
-  if (value < 0 && !isZero) out.push_back('-');
-  out.append(pic.prefix);
-  if (pic.thousands) {
-    for (std::size_t i = 0; i < integer.size(); ++i) {
-      if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
-      out.push_back(integer[i]);
-    }
-  } else {
-    out.append(integer);
-  }
-  if (!fraction.empty()) {
-    out.push_back('.');
-    out.append(fraction);
-  }
-  out.append(pic.suffix);
-  return out;
+  DecimalDigits number = SignificantDigits(std::fabs(value));
+  RoundToDecimals(&number, pic.maxDecimals);
+  PointParts parts = SplitAtPoint(number, pic.maxDecimals);
+  FitToPicture(pic, &parts);
+  return Assemble(pic, parts, value < 0);
 }
 
 bool TryStrToFloat(std::string_view text, double* out) {

@@ -111,10 +111,9 @@ std::string FloatText(double value, int digits) {
   std::string text(buffer, result.ptr);
   const std::size_t e = text.find('e');
   if (e == std::string::npos) return text;
-  int exponent = 0;
-  std::string_view tail(text.data() + e + 1, text.size() - e - 1);
-  if (!tail.empty() && tail.front() == '+') tail.remove_prefix(1);
-  std::from_chars(tail.data(), tail.data() + tail.size(), exponent);
+  // to_chars writes the exponent with its sign and at least two digits ("e+07"); shown without
+  // the "+" and the padding.
+  const int exponent = LeadingInt(std::string_view(text).substr(e + 1));
   return text.substr(0, e) + "E" + std::to_string(exponent);
 }
 

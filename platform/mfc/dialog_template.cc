@@ -91,28 +91,157 @@ std::optional<ControlKind> KindOf(const std::string& keyword) {
   return std::nullopt;
 }
 
+// One line of a template split into fields; `quoted[i]` tells whether fields[i] was quoted.
+struct Line {
+  std::vector<std::string> fields;
+  std::vector<bool> quoted;
+
+  // The unquoted first field; empty when it was quoted, so that no keyword matches it.
+  std::string Keyword() const { return quoted[0] ? std::string() : fields[0]; }
+};
+
+// What the DIALOG line and every control line give first: number, position, size, caption.
+struct Frame {
+  int id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  std::string caption;
+};
+
 // Reads "<id> <x> <y> <width> <height> "<caption>"" from fields[1..6].
-bool ReadFrame(const std::vector<std::string>& fields, const std::vector<bool>& quoted, int* id,
-               int* x, int* y, int* width, int* height, std::string* caption, std::string* error) {
-  if (fields.size() < 7) {
+bool ReadFrame(const Line& line, Frame* frame, std::string* error) {
+  if (line.fields.size() < 7) {
     *error = "expected a number, x, y, width, height and a quoted caption";
     return false;
   }
-  int* numbers[] = {id, x, y, width, height};
+  int* numbers[] = {&frame->id, &frame->x, &frame->y, &frame->width, &frame->height};
   for (std::size_t i = 0; i < 5; ++i) {
-    std::optional<int> value = quoted[i + 1] ? std::nullopt : ToInt(fields[i + 1]);
+    std::optional<int> value = line.quoted[i + 1] ? std::nullopt : ToInt(line.fields[i + 1]);
     if (!value) {
-      *error = "not a number: " + fields[i + 1];
+      *error = "not a number: " + line.fields[i + 1];
       return false;
     }
     *numbers[i] = *value;
   }
-  if (!quoted[6]) {
+  if (!line.quoted[6]) {
     *error = "the caption must be quoted";
     return false;
   }
-  *caption = fields[6];
+  frame->caption = line.fields[6];
   return true;
+}
+
+template <class Target>
+void ApplyFrame(Frame frame, Target* target) {
+  target->id = frame.id;
+  target->x = frame.x;
+  target->y = frame.y;
+  target->width = frame.width;
+  target->height = frame.height;
+  target->caption = std::move(frame.caption);
+}
+
+// The flags after a control's caption; every field must be one of kFlags, unquoted.
+bool ReadFlags(const Line& line, unsigned* flags, std::string* error) {
+  for (std::size_t i = 7; i < line.fields.size(); ++i) {
+    unsigned flag = 0;
+    for (const FlagKeyword& entry : kFlags) {
+      if (!line.quoted[i] && line.fields[i] == entry.keyword) flag = entry.flag;
+    }
+    if (flag == 0) {
+      *error = "unknown flag: " + line.fields[i];
+      return false;
+    }
+    *flags |= flag;
+  }
+  return true;
+}
+
+// The state of a parse between lines. Each step reads one kind of line and answers false with
+// `error` set when the line is wrong.
+class TemplateParser {
+ public:
+  explicit TemplateParser(DialogTemplate* out) : out_(out) { *out_ = DialogTemplate{}; }
+
+  bool ReadLine(const Line& line, std::string* error) {
+    if (closed_) return Fail("text after END", error);
+    const std::string keyword = line.Keyword();
+    if (keyword == "DIALOG") return ReadDialog(line, error);
+    if (!opened_) return Fail("the template must start with DIALOG", error);
+    if (keyword == "END") return ReadEnd(line, error);
+    if (keyword == "ITEM") return ReadItem(line, error);
+    return ReadControl(line, error);
+  }
+
+  // Called after the last line.
+  bool Finish(std::string* error) const {
+    if (!opened_) return Fail("no DIALOG line", error);
+    if (!closed_) return Fail("no END line", error);
+    return true;
+  }
+
+ private:
+  static bool Fail(const std::string& what, std::string* error) {
+    *error = what;
+    return false;
+  }
+
+  bool ReadDialog(const Line& line, std::string* error) {
+    if (opened_) return Fail("a second DIALOG line", error);
+    Frame frame;
+    if (!ReadFrame(line, &frame, error)) return false;
+    if (line.fields.size() > 7) return Fail("unexpected field after the caption", error);
+    ApplyFrame(std::move(frame), out_);
+    opened_ = true;
+    return true;
+  }
+
+  bool ReadEnd(const Line& line, std::string* error) {
+    if (line.fields.size() > 1) return Fail("unexpected field after END", error);
+    closed_ = true;
+    return true;
+  }
+
+  bool ReadItem(const Line& line, std::string* error) {
+    if (line.fields.size() != 2 || !line.quoted[1]) {
+      return Fail("ITEM takes one quoted text", error);
+    }
+    if (out_->controls.empty() || out_->controls.back().kind != ControlKind::kComboBox) {
+      return Fail("ITEM must follow a COMBOBOX or another ITEM", error);
+    }
+    out_->controls.back().items.push_back(line.fields[1]);
+    return true;
+  }
+
+  bool ReadControl(const Line& line, std::string* error) {
+    std::optional<ControlKind> kind = line.quoted[0] ? std::nullopt : KindOf(line.fields[0]);
+    if (!kind) return Fail("unknown keyword: " + line.fields[0], error);
+    DialogControl control;
+    control.kind = *kind;
+    Frame frame;
+    if (!ReadFrame(line, &frame, error)) return false;
+    ApplyFrame(std::move(frame), &control);
+    if (!ReadFlags(line, &control.flags, error)) return false;
+    if (control.id != -1 && !ids_.insert(control.id).second) {
+      return Fail("control number used twice: " + std::to_string(control.id), error);
+    }
+    out_->controls.push_back(std::move(control));
+    return true;
+  }
+
+  DialogTemplate* out_;
+  bool opened_ = false;
+  bool closed_ = false;
+  std::set<int> ids_;  // control numbers seen, -1 aside
+};
+
+// Blank lines and comment lines carry nothing.
+bool IsEmptyLine(std::string_view line) {
+  std::size_t first = 0;
+  while (first < line.size() && IsBlank(line[first])) ++first;
+  return first == line.size() || line[first] == '#';
 }
 
 }  // namespace
@@ -133,79 +262,26 @@ const char* ControlKindKeyword(ControlKind kind) {
 }
 
 bool ParseDialogTemplate(std::string_view text, DialogTemplate* out, std::string* error) {
+  TemplateParser parser(out);
   std::string problem;
-  *out = DialogTemplate{};
-  bool opened = false;
-  bool closed = false;
-  std::set<int> ids;
   int lineNumber = 0;
-  std::size_t pos = 0;
-  auto fail = [&](const std::string& what) {
-    if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + what;
+  const auto fail = [&] {
+    if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + problem;
     return false;
   };
+  std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
+    const std::string_view lineText = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
-    std::size_t first = 0;
-    while (first < line.size() && IsBlank(line[first])) ++first;
-    if (first == line.size() || line[first] == '#') continue;
-    std::vector<std::string> fields;
-    std::vector<bool> quoted;
-    if (!SplitFields(line, &fields, &quoted, &problem)) return fail(problem);
-    if (closed) return fail("text after END");
-    const std::string keyword = quoted[0] ? std::string() : fields[0];
-    if (keyword == "DIALOG") {
-      if (opened) return fail("a second DIALOG line");
-      if (!ReadFrame(fields, quoted, &out->id, &out->x, &out->y, &out->width, &out->height,
-                     &out->caption, &problem)) {
-        return fail(problem);
-      }
-      if (fields.size() > 7) return fail("unexpected field after the caption");
-      opened = true;
-      continue;
-    }
-    if (!opened) return fail("the template must start with DIALOG");
-    if (keyword == "END") {
-      if (fields.size() > 1) return fail("unexpected field after END");
-      closed = true;
-      continue;
-    }
-    if (keyword == "ITEM") {
-      if (fields.size() != 2 || !quoted[1]) return fail("ITEM takes one quoted text");
-      if (out->controls.empty() || out->controls.back().kind != ControlKind::kComboBox) {
-        return fail("ITEM must follow a COMBOBOX or another ITEM");
-      }
-      out->controls.back().items.push_back(fields[1]);
-      continue;
-    }
-    std::optional<ControlKind> kind = quoted[0] ? std::nullopt : KindOf(keyword);
-    if (!kind) return fail("unknown keyword: " + fields[0]);
-    DialogControl control;
-    control.kind = *kind;
-    if (!ReadFrame(fields, quoted, &control.id, &control.x, &control.y, &control.width,
-                   &control.height, &control.caption, &problem)) {
-      return fail(problem);
-    }
-    for (std::size_t i = 7; i < fields.size(); ++i) {
-      unsigned flag = 0;
-      for (const FlagKeyword& entry : kFlags) {
-        if (!quoted[i] && fields[i] == entry.keyword) flag = entry.flag;
-      }
-      if (flag == 0) return fail("unknown flag: " + fields[i]);
-      control.flags |= flag;
-    }
-    if (control.id != -1 && !ids.insert(control.id).second) {
-      return fail("control number used twice: " + std::to_string(control.id));
-    }
-    out->controls.push_back(std::move(control));
+    if (IsEmptyLine(lineText)) continue;
+    Line line;
+    if (!SplitFields(lineText, &line.fields, &line.quoted, &problem)) return fail();
+    if (!parser.ReadLine(line, &problem)) return fail();
   }
-  if (!opened) return fail("no DIALOG line");
-  if (!closed) return fail("no END line");
-  return true;
+  return parser.Finish(&problem) || fail();
 }
 
 }  // namespace mfc

@@ -12,12 +12,13 @@
 //
 // A section names a key by its full path below HKEY_LOCAL_MACHINE, levels separated by "\"
 // ("/" is read as "\" too). A value line is NAME=TYPE:DATA with TYPE one of sz (REG_SZ),
-// expand_sz (REG_EXPAND_SZ), dword (REG_DWORD, decimal or 0x-hexadecimal) or hex(N) (any type
-// N, the data as pairs of hexadecimal digits; plain "hex" is REG_BINARY). In key paths, names and
-// text data, a byte below 0x20, 0x7F, "%", a blank at either end and, where it would end the
-// name, "=" or "]" are written as "%" and two hexadecimal digits; everything else is kept as it
-// is, so that the file stays readable and editable by hand. Names compare without regard to
-// ASCII case; the first of two equal names wins. Lines that do not fit these forms are skipped.
+// expand_sz (REG_EXPAND_SZ), dword (REG_DWORD: 0 to 4294967295, decimal or 0x-hexadecimal after
+// an optional sign) or hex(N) (any type N written the same way, the data as pairs of hexadecimal
+// digits; plain "hex" is REG_BINARY). In key paths, names and text data, a byte below 0x20,
+// 0x7F, "%", a blank at either end and, where it would end the name, "=" or "]" are written as
+// "%" and two hexadecimal digits; everything else is kept as it is, so that the file stays
+// readable and editable by hand. Names compare without regard to ASCII case; the first of two
+// equal names wins. Lines that do not fit these forms are skipped.
 //
 // The file is re-read whenever its stamp changes and rewritten whole, in one step, on every
 // change (its folder is created when missing). All calls of the process share one mutex;
@@ -151,19 +152,11 @@ uint32_t DwordOf(std::string_view data) {
   return number;
 }
 
+// A DWORD as people type it in the file: decimal or "0x" hexadecimal, from 0 to 4294967295.
 std::optional<uint32_t> ParseDword(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return std::nullopt;
-  uint64_t number = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    number = number * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    if (number > UINT32_MAX) return std::nullopt;
+  int64_t number = 0;
+  if (!core::ParseDecimalOrHex(text, &number) || number < 0 || number > UINT32_MAX) {
+    return std::nullopt;
   }
   return static_cast<uint32_t>(number);
 }

@@ -86,6 +86,70 @@ TEST_P(CentreEndToEndTest, TheCentreCreatesAnAlertAndItsEventsArriveAsDatagrams)
   EXPECT_FALSE(listener_.Receive(300)) << "an unexpected datagram arrived";
 }
 
+// Counts the lines of `text` that start with `prefix`.
+int LinesStartingWith(const std::string& text, const std::string& prefix) {
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, prefix.size(), prefix) == 0) ++count;
+    const std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return count;
+}
+
+TEST_P(CentreEndToEndTest, ReplayHandsEveryEventOverOnEveryThreadAndCountsTheAnswers) {
+  Installation product(GetParam().language);
+  ASSERT_TRUE(listener_.IsOpen());
+  const std::string answers = product.Root() + "/answers.txt";
+  std::ofstream(answers) << WizardAnswers(listener_.Port());
+  ProgramRun run = product.Centre({"insert", "--answers", answers});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::string events = product.Root() + "/events.txt";
+  std::ofstream(events)
+      << "# one of each\n"
+         "virus --virus-id 1 --detection-code 17 --action-code 3 --virus-type-code 4 "
+         "--time \"2007-03-05 09:03:07\" --first-text eicar.com --second-text \"in quarantine\" "
+         "--computer PC01 --ip 10.1.2.3\n"
+         "log --type 3 --level 2 --event-id 200 --time 1173085387 --insertions alice|10.0.0.5 "
+         "--further-text \"Security log\" --computer PC01 --ip 10.1.2.3\n";
+
+  run = product.Centre({"replay", events, "--repeat", "3", "--threads", "2", "--progress", "2"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("replayed 6 events in "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" on 2 thread(s): 6 sent or accepted, 0 not sent (0), 0 failed (-1)\n"),
+            std::string::npos)
+      << run.out;
+  // Two threads may both see the same count, so only the last line is certain.
+  EXPECT_NE(run.out.find("progress: 6/6 events\n"), std::string::npos) << run.out;
+  int virus = 0;
+  int log = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string datagram = NextDatagram();
+    virus += datagram.rfind("<129>|PC01|", 0) == 0 ? 1 : 0;
+    log += datagram.rfind("<140>|PC01|", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(virus, 3);
+  EXPECT_EQ(log, 3);
+
+  // No alert 2: every answer is 0, and the exit status says so.
+  run = product.Centre({"replay", events, "--alert", "2", "--progress", "0"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(": 0 sent or accepted, 2 not sent (0), 0 failed (-1)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(LinesStartingWith(run.out, "progress: "), 0) << run.out;
+
+  // Without --progress one thread prints a line for every tenth of the events.
+  run = product.Centre({"replay", events, "--alert", "2", "--repeat", "10"});
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_EQ(LinesStartingWith(run.out, "progress: "), 10) << run.out;
+  EXPECT_NE(run.out.find("progress: 2/20 events\nprogress: 4/20 events\n"), std::string::npos)
+      << run.out;
+  EXPECT_FALSE(listener_.Receive(300)) << "an unexpected datagram arrived";
+}
+
 TEST_P(CentreEndToEndTest, TheCentreRefusesAPlugInThatCannotStart) {
   Installation product(GetParam().language);
   const std::string library = std::string("Uires") +

@@ -230,6 +230,12 @@ TEST(CentreTest, UsageErrorsExitWithTwoBeforeLoadingAnything) {
       {{"send-log", "--level"}, "option --level needs a value"},
       {{"replay"}, "centre replay: expects 1 argument(s) FILE, got 0"},
       {{"replay", "/nonexistent/events.txt"}, "cannot read /nonexistent/events.txt"},
+      {{"replay", "/dev/null"}, "centre replay: /dev/null holds no events"},
+      {{"replay", "/dev/null", "--threads", "0"}, "--threads (1-64)"},
+      {{"replay", "/dev/null", "--threads", "65"}, "--threads (1-64)"},
+      {{"replay", "/dev/null", "--repeat", "0"}, "--repeat (1 or more)"},
+      {{"replay", "/dev/null", "--progress", "-1"}, "--progress (0 or more)"},
+      {{"replay", "/dev/null", "--alert", "x"}, "centre replay: --alert,"},
       {{"help", "fly"}, "centre: no command \"fly\""},
   };
   for (const Case& c : cases) {

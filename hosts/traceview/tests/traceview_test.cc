@@ -205,4 +205,28 @@ TEST(TraceViewTest, ViewerRefusesAFolderThatIsNotClosedAndItsOwn) {
   fs::remove_all(root);
 }
 
+TEST(TraceViewTest, CountsAreWholeDecimalNumbersFromZero) {
+  char pattern[] = "/tmp/traceview-count-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  setenv("SL_TRACE_VIEW_DIR", pattern, 1);
+  constexpr int kDone = 0;  // a count of 0 ends the viewer as soon as it listens
+  constexpr int kBadUsage = 2;
+  const struct {
+    const char* count;
+    int status;
+  } cases[] = {
+      {"0", kDone},         {"+0", kDone},         {"-0", kDone},  {"000", kDone},
+      {"-1", kBadUsage},    {" 0", kBadUsage},     {"0 ", kBadUsage},
+      {"", kBadUsage},      {"x", kBadUsage},      {"0x0", kBadUsage},
+      {"1x", kBadUsage},    {"99999999999999999999", kBadUsage},
+  };
+  for (const auto& c : cases) {
+    Viewer viewer(c.count);
+    int status = -1;
+    viewer.Output(5, &status);
+    EXPECT_EQ(status, c.status) << "[" << c.count << "]";
+  }
+  fs::remove_all(pattern);
+}
+
 }  // namespace

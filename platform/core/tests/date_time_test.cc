@@ -202,6 +202,12 @@ TEST_F(DateTimeTest, DatePictures) {
       {"yyyy-mm-dd hh:nn", -1.25, "1899-12-29 06:00"},
       {"hh:nn:ss", 36527 - 0.4 / 86'400'000, "00:00:00"},
       {"yyyy#mm=dd", afternoon, "2004#01=05"},
+      {"h am/pm", At(2004, 1, 5, 9), "9 am"},
+      {"h A/P", At(2004, 1, 5, 9), "9 A"},
+      {"yyyy a b qq", afternoon, "2004 a b qq"},  // a lone "a" and other letters are text
+      {"yyyy 'open", afternoon, "2004 open"},     // an unclosed quote runs to the end
+      {"hh:mmm", afternoon, "13:07"},             // any run of m after hh counts minutes
+      {"hh:nn:ss", At(2004, 1, 5, 0, 5), "00:05:00"},  // no am/pm: midnight is 00
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.picture, c.value), c.text) << c.picture;
 }

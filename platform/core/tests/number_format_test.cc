@@ -27,6 +27,7 @@ TEST(NumberFormatTest, NumberPictures) {
       {"#0.00", -0.0, "0.00"},
       {"#0.00", -0.004, "0.00"},  // rounds to zero: no sign
       {"#0.00", -0.005, "-0.01"},
+      {"#0.00", -1e-5, "0.00"},  // below the last decimal's half: no digit kept, no sign
       {"#0", 2.5, "3"},
       {"#0", -2.5, "-3"},
       {"#0", -0.4, "0"},

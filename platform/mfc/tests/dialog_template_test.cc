@@ -47,6 +47,12 @@ TEST(DialogTemplateTest, ReadsFrameControlsFlagsAndItems) {
   const mfc::DialogControl* edit = parsed.FindControl(1074);
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->kind, ControlKind::kEdit);
+  EXPECT_EQ(edit->id, 1074);
+  EXPECT_EQ(edit->x, 95);
+  EXPECT_EQ(edit->y, 30);
+  EXPECT_EQ(edit->width, 50);
+  EXPECT_EQ(edit->height, 14);
+  EXPECT_EQ(edit->caption, "");
   EXPECT_EQ(edit->flags, mfc::kControlNumber | mfc::kControlDisabled);
   const mfc::DialogControl* list = parsed.FindControl(1061);
   ASSERT_NE(list, nullptr);
@@ -110,6 +116,15 @@ TEST(DialogTemplateTest, RefusesMalformedTextsNamingTheLine) {
       {"DIALOG 1 0 0 10 10 \"x\"\nCOMBOBOX 5 0 0 1 1 \"\"\nITEM a\nEND\n",
        "line 3: ITEM takes one quoted text"},
       {"DIALOG 1 0 0 10 10 \"x\"\nEND now\n", "line 2: unexpected field after END"},
+      {"# a comment\n\n", "line 2: no DIALOG line"},
+      {"\"DIALOG\" 1 0 0 10 10 \"x\"\nEND\n", "line 1: the template must start with DIALOG"},
+      {"DIALOG \"1\" 0 0 10 10 \"x\"\nEND\n", "line 1: not a number: 1"},
+      {"DIALOG 1 0 0 10 10 \"x\"\n\"LTEXT\" -1 0 0 1 1 \"a\"\nEND\n",
+       "line 2: unknown keyword: LTEXT"},
+      {"DIALOG 1 0 0 10 10 \"x\"\nEDITTEXT 5 0 0 1 \"\"\nEND\n", "line 2: expected a number"},
+      {"DIALOG 1 0 0 10 10 \"x\"\nEDITTEXT 5 0 0 1 1 \"\" \"HIDDEN\"\nEND\n",
+       "line 2: unknown flag: HIDDEN"},
+      {"DIALOG 1 0 0 10 10 \"x\"\nEND\n\"END\"\n", "line 3: text after END"},
   };
   for (const Case& c : cases) {
     const std::string error = ErrorOf(c.text);

@@ -285,6 +285,21 @@ TEST_F(RegistryTest, ReadsAFileWrittenByHandAndSeesLaterEdits) {
       "blanks=sz:%20a%20\n"
       "hexnumber=dword:0x10\n"
       "badnumber=dword:12x\n"
+      "largest=dword:4294967295\n"
+      "largesthex=dword:0xFFFFFFFF\n"
+      "toolarge=dword:4294967296\n"
+      "toolargehex=dword:0x100000000\n"
+      "longzeros=dword:000000000000000000000007\n"
+      "plus=dword:+7\n"
+      "plushex=dword:+0x1f\n"
+      "minuszero=dword:-0\n"
+      "minus=dword:-1\n"
+      "emptynumber=dword:\n"
+      "barehex=dword:0x\n"
+      "blanknumber=dword: 7\n"
+      "typed=hex(4):01020304\n"
+      "typedhex=hex(0x4):05060708\n"
+      "typedminus=hex(-4):00\n"
       "bytes=hex:0aff\n"
       "badbytes=hex:0af\n"
       "Twice=sz:first\n"
@@ -301,6 +316,21 @@ TEST_F(RegistryTest, ReadsAFileWrittenByHandAndSeesLaterEdits) {
       {"blanks", ERROR_SUCCESS, " a \0"s},
       {"hexnumber", ERROR_SUCCESS, "\x10\0\0\0"s},
       {"badnumber", ERROR_FILE_NOT_FOUND, ""},
+      {"largest", ERROR_SUCCESS, "\xff\xff\xff\xff"s},
+      {"largesthex", ERROR_SUCCESS, "\xff\xff\xff\xff"s},
+      {"toolarge", ERROR_FILE_NOT_FOUND, ""},
+      {"toolargehex", ERROR_FILE_NOT_FOUND, ""},
+      {"longzeros", ERROR_SUCCESS, "\x07\0\0\0"s},
+      {"plus", ERROR_SUCCESS, "\x07\0\0\0"s},
+      {"plushex", ERROR_SUCCESS, "\x1f\0\0\0"s},
+      {"minuszero", ERROR_SUCCESS, "\0\0\0\0"s},
+      {"minus", ERROR_FILE_NOT_FOUND, ""},
+      {"emptynumber", ERROR_FILE_NOT_FOUND, ""},
+      {"barehex", ERROR_FILE_NOT_FOUND, ""},
+      {"blanknumber", ERROR_FILE_NOT_FOUND, ""},
+      {"typed", ERROR_SUCCESS, "\x01\x02\x03\x04"s},
+      {"typedhex", ERROR_SUCCESS, "\x05\x06\x07\x08"s},
+      {"typedminus", ERROR_FILE_NOT_FOUND, ""},
       {"bytes", ERROR_SUCCESS, "\x0a\xff"s},
       {"badbytes", ERROR_FILE_NOT_FOUND, ""},
       {"twice", ERROR_SUCCESS, "first\0"s},

@@ -2,12 +2,14 @@
 // through the Reg* functions, so that what it shows is what a plug-in would read.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/settings.h"
+#include "platform/core/text.h"
 #include "platform/win32/settings.h"
 
 namespace {
@@ -67,24 +69,10 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
-// Decimal, or hexadecimal after "0x"; a leading zero does not mean octal.
+// Decimal, or hexadecimal after "0x" (a leading zero does not mean octal), from 0 to 4294967295.
 bool ParseNumber(std::string_view text, DWORD* number) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  if (text.empty()) return false;
-  unsigned long long value = 0;
-  for (char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return false;
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    if (value > 0xFFFFFFFFull) return false;
-  }
+  int64_t value = 0;
+  if (!core::ParseDecimalOrHex(text, &value) || value < 0 || value > 0xFFFFFFFF) return false;
   *number = static_cast<DWORD>(value);
   return true;
 }

@@ -111,7 +111,10 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// The digits after `skip` characters in `base`; false when there are none.
+// The digits after `skip` characters in `base`; false when there are none. The trace settings
+// keep C's strtoul reading on purpose (octal after a leading "0", blanks skipped, trailing text
+// ignored) because existing setting files are written for it; core's strict readers refuse
+// "010" as octal and "12 ; comment", so they would change what those files mean.
 bool ParseDigits(const std::string& text, size_t skip, int base, unsigned long* value) {
   if (text.size() <= skip) return false;
   const char* begin = text.c_str() + skip;

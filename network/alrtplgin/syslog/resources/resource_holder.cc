@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 
 #include "network/alrtplgin/syslog/config/pub_func_tool.h"
 #include "platform/core/code_page.h"
@@ -21,7 +20,17 @@ bool ParseEventNumber(std::string_view key, uint32_t* number) {
       trimmed.size() >= 2 && trimmed[0] == '0' && (trimmed[1] == 'x' || trimmed[1] == 'X');
   // The key is accepted only when printing its number back gives the key itself, so that 0x1A,
   // 026 or +26 can never alias an entry written in the canonical form.
-  const auto value = static_cast<uint32_t>(std::strtoul(trimmed.c_str(), nullptr, hex ? 16 : 10));
+  uint32_t value = 0;
+  if (hex) {
+    int64_t wide = 0;
+    if (!core::ParseDecimalOrHex(trimmed, &wide) || wide < 0 || wide > UINT32_MAX) return false;
+    value = static_cast<uint32_t>(wide);
+  } else {
+    // Decimal keys are signed: "-1" is the entry 0xFFFFFFFF.
+    int32_t narrow = 0;
+    if (!core::ParseDecimal(trimmed, &narrow)) return false;
+    value = static_cast<uint32_t>(narrow);
+  }
   char printed[16];
   if (hex) {
     std::snprintf(printed, sizeof printed, "0x%08" PRIx32, value);

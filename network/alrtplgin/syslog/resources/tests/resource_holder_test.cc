@@ -47,6 +47,10 @@ TEST(CatalogueTextTest, AcceptsOnlyTheTwoCanonicalKeyForms) {
       {"0x000000001A", false, 0},
       {"4294967295", false, 0},
       {"2147483648", false, 0},
+      {"-2147483648", true, 0x80000000u},
+      {"-2147483649", false, 0},
+      {"0x-000001A", false, 0},
+      {"99999999999999999999", false, 0},
       {"-0", false, 0},
       {"; 26", false, 0},
   };
