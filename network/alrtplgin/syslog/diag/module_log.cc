@@ -197,7 +197,7 @@ void _NCQlModuleLog::Write(int level, const char* format, ...) {
 }
 
 void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   if (!OpenLocked()) return;
   DWORD sizeHigh = 0;
   const DWORD size = GetFileSize(file_, &sizeHigh);
@@ -226,22 +226,22 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
 }
 
 int _NCQlModuleLog::GetLevel() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   return level_;
 }
 
 void _NCQlModuleLog::SetLevel(int level) {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   level_ = level > kMaxLevel ? kMaxLevel : (level < 0 ? 0 : level);
 }
 
 int _NCQlModuleLog::GetSizeLimit() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   return sizeLimit_;
 }
 
 void _NCQlModuleLog::SetSizeLimit(int bytes) {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   if (bytes <= kMinSizeLimit) {
     sizeLimit_ = kMinSizeLimit;
   } else if (bytes >= kMaxSizeLimit) {
@@ -252,23 +252,23 @@ void _NCQlModuleLog::SetSizeLimit(int bytes) {
 }
 
 std::string _NCQlModuleLog::GetPath() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   return path_;
 }
 
 void _NCQlModuleLog::SetPath(const char* path) {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   CloseLocked();
   CopyBounded(path_, sizeof(path_), path);
 }
 
 void _NCQlModuleLog::Flush() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   if (file_ != INVALID_HANDLE_VALUE) FlushFileBuffers(file_);
 }
 
 void _NCQlModuleLog::Close() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   CloseLocked();
 }
 
@@ -277,12 +277,12 @@ void _NCQlModuleLog::Close() {
 _NCQlLogUtility::_NCQlLogUtility() { GetModuleLog(0); }
 
 _NCQlLogUtility::~_NCQlLogUtility() {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   logs_.clear();
 }
 
 _NCQlModuleLog* _NCQlLogUtility::GetModuleLog(int selector) {
-  const _NCQlLock lock(*this);
+  const ModuleLogLock lock(*this);
   for (const auto& log : logs_) {
     if (log->GetSelector() == selector) return log.get();
   }

@@ -36,7 +36,7 @@
 #include "platform/core/thread_annotations.h"
 
 // A recursive lock; the object itself is the capability that guards the state of the classes
-// below (GUARDED_BY(this)), held through _NCQlLock. lock() and unlock() keep the standard's
+// below (GUARDED_BY(this)), held through ModuleLogLock. lock() and unlock() keep the standard's
 // names for callers that use the standard lock types. The public calls below take no EXCLUDES:
 // a log request raised while one is being served re-enters them on the same thread.
 class CAPABILITY("mutex") _NCQlMutex {
@@ -54,7 +54,7 @@ class CAPABILITY("mutex") _NCQlMutex {
  private:
   core::RecursiveMutex mutex_;
 };
-using _NCQlLock = core::BasicMutexLock<_NCQlMutex>;
+using ModuleLogLock = core::BasicMutexLock<_NCQlMutex>;
 
 // One log file, opened on the first Write and kept open until Close, SetPath or destruction.
 class _NCQlModuleLog : public _NCQlMutex {
