@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
 # Usage: scripts/test.sh [--sanitize address,undefined|thread] [ctest arguments...]
+# Builds every target of the configuration; the ctest arguments choose what runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -12,10 +13,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ -n "$sanitize" ]; then
   dir="$root/build-${sanitize//,/-}"
-  if [ "$sanitize" = thread ]; then
-    # ThreadSanitizer is for the tests labelled concurrency: build just those.
-    export SL_BUILD_TARGETS=sl_concurrency_tests
-  fi
+  # Every target in every configuration, so that code that does not build with one sanitizer
+  # shows here even when no test of that configuration runs it (CI runs only the tests labelled
+  # concurrency under ThreadSanitizer).
   "$root/scripts/build.sh" "$dir" -DSL_SANITIZE="$sanitize" -DSL_BUILD_BENCH=OFF
 else
   dir="$root/build"

@@ -9,10 +9,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "platform/core/settings.h"
+#include "platform/core/thread_annotations.h"
 
 namespace core {
 namespace {
@@ -187,9 +187,9 @@ class IconvPool {
   }
 
   // Answers kNoIconv when the C library lacks the conversion.
-  iconv_t Take(int slot, int codePage, Unicode unicode, Direction direction) {
+  iconv_t Take(int slot, int codePage, Unicode unicode, Direction direction) EXCLUDES(lock_) {
     {
-      std::lock_guard<std::mutex> guard(lock_);
+      const MutexLock guard(lock_);
       std::vector<iconv_t>& idle = idle_[slot];
       if (!idle.empty()) {
         iconv_t cd = idle.back();
@@ -201,15 +201,15 @@ class IconvPool {
                                    : iconv_open(IconvName(codePage), UnicodeName(unicode));
   }
 
-  void Give(int slot, iconv_t cd) {
+  void Give(int slot, iconv_t cd) EXCLUDES(lock_) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    std::lock_guard<std::mutex> guard(lock_);
+    const MutexLock guard(lock_);
     idle_[slot].push_back(cd);
   }
 
  private:
-  std::mutex lock_;
-  std::vector<iconv_t> idle_[3 * 2 * 2];
+  Mutex lock_;
+  std::vector<iconv_t> idle_[3 * 2 * 2] GUARDED_BY(lock_);
 };
 
 IconvPool& Pool() {

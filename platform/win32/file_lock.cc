@@ -10,9 +10,9 @@
 
 #include <cerrno>
 #include <map>
-#include <mutex>
 #include <thread>
 
+#include "platform/core/thread_annotations.h"
 #include "platform/win32/path.h"
 #include "platform/win32/posix_io.h"
 
@@ -44,25 +44,24 @@ class HeldLocks {
     // Without this a forked child would find the parent's locks in the table and think it
     // holds them, while its inherited copy of each descriptor kept the parent's lock alive
     // after the parent let go.
-    pthread_atfork([] { Held().mutex_.lock(); }, [] { Held().mutex_.unlock(); },
-                   [] { Held().ForgetInChild(); });
+    pthread_atfork(&LockBeforeFork, &UnlockInParent, &ForgetInChild);
   }
 
   // Answers true when this thread held it already (depth counted up).
-  bool Enter(const Key& key) {
-    std::lock_guard lock(mutex_);
+  bool Enter(const Key& key) EXCLUDES(mutex_) {
+    const core::MutexLock lock(mutex_);
     auto found = held_.find(key);
     if (found == held_.end()) return false;
     ++found->second.depth;
     return true;
   }
-  void Add(const Key& key, int fd) {
-    std::lock_guard lock(mutex_);
+  void Add(const Key& key, int fd) EXCLUDES(mutex_) {
+    const core::MutexLock lock(mutex_);
     held_[key] = HeldLock{fd, 1};
   }
   // Answers the descriptor to close when the outermost lock goes, else -1.
-  int Leave(const Key& key) {
-    std::lock_guard lock(mutex_);
+  int Leave(const Key& key) EXCLUDES(mutex_) {
+    const core::MutexLock lock(mutex_);
     auto found = held_.find(key);
     if (found == held_.end() || --found->second.depth > 0) return -1;
     const int fd = found->second.fd;
@@ -71,16 +70,21 @@ class HeldLocks {
   }
 
  private:
+  // The fork handlers hold mutex_ from the prepare handler into the parent's or the child's
+  // handler, across fork(): a hand-over the lock analysis cannot follow.
+  static void LockBeforeFork() NO_THREAD_SAFETY_ANALYSIS { Held().mutex_.Lock(); }
+  static void UnlockInParent() NO_THREAD_SAFETY_ANALYSIS { Held().mutex_.Unlock(); }
   // In the child of fork, with mutex_ locked by the prepare handler. Closing the child's copy
   // does not release the parent's lock: the open folder is still open in the parent.
-  void ForgetInChild() {
-    for (const auto& [key, lock] : held_) close(lock.fd);
-    held_.clear();
-    mutex_.unlock();
+  static void ForgetInChild() NO_THREAD_SAFETY_ANALYSIS {
+    HeldLocks& held = Held();
+    for (const auto& [key, lock] : held.held_) close(lock.fd);
+    held.held_.clear();
+    held.mutex_.Unlock();
   }
 
-  std::mutex mutex_;
-  std::map<Key, HeldLock> held_;
+  core::Mutex mutex_;
+  std::map<Key, HeldLock> held_ GUARDED_BY(mutex_);
 };
 
 HeldLocks& Held() {

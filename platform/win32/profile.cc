@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +31,7 @@
 
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/win32/atomic_file.h"
 #include "platform/win32/file_lock.h"
 #include "platform/win32/path.h"
@@ -249,11 +249,15 @@ const std::shared_ptr<const Profile>& EmptyProfile() {
   return empty;
 }
 
+// Guards the cache's map and every slot's snapshot. At namespace scope so that the slots can
+// name it; constant-initialised and trivially destroyed, so it works before and after the
+// cache's own lifetime.
+constinit core::Mutex gCacheMutex;
+
 struct CacheSlot {
-  std::mutex writer;  // one read-modify-write of this file at a time within the process
-  // Guarded by ProfileCache::mutex_.
-  FileStamp stamp;
-  std::shared_ptr<const Profile> profile;
+  core::Mutex writer;  // one read-modify-write of this file at a time within the process
+  FileStamp stamp GUARDED_BY(gCacheMutex);
+  std::shared_ptr<const Profile> profile GUARDED_BY(gCacheMutex);
 };
 
 // Parsed files per full path. The lock is held only to look up or swap a slot's snapshot,
@@ -261,8 +265,8 @@ struct CacheSlot {
 // and readers of one file share one parse.
 class ProfileCache {
  public:
-  CacheSlot& Slot(const std::string& path) {
-    std::lock_guard lock(mutex_);
+  CacheSlot& Slot(const std::string& path) EXCLUDES(gCacheMutex) {
+    const core::MutexLock lock(gCacheMutex);
     std::unique_ptr<CacheSlot>& slot = slots_[path];
     if (!slot) slot = std::make_unique<CacheSlot>();
     return *slot;
@@ -274,7 +278,8 @@ class ProfileCache {
   // lock must start from what is there, and a stamp can repeat (a freed inode reused by
   // another writer's rewrite of the same size within one clock tick).
   std::shared_ptr<const Profile> Current(const std::string& path, CacheSlot& slot,
-                                         bool* unreadable = nullptr, bool fresh = false) {
+                                         bool* unreadable = nullptr, bool fresh = false)
+      EXCLUDES(gCacheMutex) {
     struct stat status {};
     const bool found = stat(path.c_str(), &status) == 0;
     if (!found || !S_ISREG(status.st_mode)) {
@@ -283,7 +288,7 @@ class ProfileCache {
       return EmptyProfile();
     }
     {
-      std::lock_guard lock(mutex_);
+      const core::MutexLock lock(gCacheMutex);
       if (!fresh && slot.profile && slot.stamp == FileStamp::Of(status)) return slot.profile;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -307,17 +312,17 @@ class ProfileCache {
     return profile;
   }
 
-  void Store(CacheSlot& slot, const FileStamp& stamp, std::shared_ptr<const Profile> profile) {
-    std::lock_guard lock(mutex_);
+  void Store(CacheSlot& slot, const FileStamp& stamp, std::shared_ptr<const Profile> profile)
+      EXCLUDES(gCacheMutex) {
+    const core::MutexLock lock(gCacheMutex);
     slot.stamp = stamp;
     slot.profile = std::move(profile);
   }
 
  private:
-  void Forget(CacheSlot& slot) { Store(slot, FileStamp{}, nullptr); }
+  void Forget(CacheSlot& slot) EXCLUDES(gCacheMutex) { Store(slot, FileStamp{}, nullptr); }
 
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::unique_ptr<CacheSlot>> slots_;
+  std::unordered_map<std::string, std::unique_ptr<CacheSlot>> slots_ GUARDED_BY(gCacheMutex);
 };
 
 // Never destroyed: exports of a plug-in may still run while static objects are torn down.
@@ -617,7 +622,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR st
   const win32::FileWriteLock fileLock(path);
   win32::ProfileCache& cache = win32::Cache();
   win32::CacheSlot& slot = cache.Slot(path);
-  std::lock_guard writer(slot.writer);
+  const core::MutexLock writer(slot.writer);
   bool unreadable = false;
   const std::shared_ptr<const win32::Profile> current =
       cache.Current(path, slot, &unreadable, /*fresh=*/true);

@@ -33,7 +33,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +42,7 @@
 
 #include "platform/core/settings.h"
 #include "platform/core/text.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/win32/atomic_file.h"
 #include "platform/win32/file_lock.h"
 #include "platform/win32/path.h"
@@ -291,13 +291,13 @@ class RegistryWriteLock {
 
 class Registry {
  public:
-  std::mutex& Mutex() { return mutex_; }
+  core::Mutex& Mutex() RETURN_CAPABILITY(mutex_) { return mutex_; }
 
   // Brings the keys up to date with the file named by SL_REGISTRY. A missing file is an empty
   // registry; an unreadable one an error.
   // `fresh` re-reads even an unchanged stamp, for a writer under the file lock (a stamp can
   // repeat when a freed inode is reused).
-  LSTATUS Refresh(bool fresh = false) {
+  LSTATUS Refresh(bool fresh = false) REQUIRES(mutex_) {
     std::string file = core::SettingValue(kRegistryFile);
     struct stat status {};
     FileStamp stamp;
@@ -323,14 +323,14 @@ class Registry {
     return ERROR_SUCCESS;
   }
 
-  const KeyMap& Keys() const { return keys_; }
+  const KeyMap& Keys() const REQUIRES(mutex_) { return keys_; }
 
-  bool Exists(const std::string& lowerPath) const {
+  bool Exists(const std::string& lowerPath) const REQUIRES(mutex_) {
     return lowerPath.empty() || keys_.count(lowerPath) != 0;
   }
 
   // Replaces the file with `keys` and keeps them when that worked.
-  LSTATUS Commit(KeyMap keys) {
+  LSTATUS Commit(KeyMap keys) REQUIRES(mutex_) {
     CreateFolders(file_);
     FileStamp stamp;
     if (!ReplaceFileContents(file_, FormatFile(keys), &stamp)) {
@@ -341,31 +341,31 @@ class Registry {
     return ERROR_SUCCESS;
   }
 
-  HKEY NewHandle(std::string lowerPath, REGSAM access) {
+  HKEY NewHandle(std::string lowerPath, REGSAM access) REQUIRES(mutex_) {
     auto* key = new SlRegKey{std::move(lowerPath), access};
     handles_.insert(key);
     return key;
   }
 
   // The open key behind a handle; HKEY_LOCAL_MACHINE has every right.
-  const SlRegKey* Find(HKEY handle) const {
+  const SlRegKey* Find(HKEY handle) const REQUIRES(mutex_) {
     static const SlRegKey root{"", KEY_ALL_ACCESS};
     if (handle == HKEY_LOCAL_MACHINE) return &root;
     return handles_.count(handle) != 0 ? handle : nullptr;
   }
 
-  bool Close(HKEY handle) {
+  bool Close(HKEY handle) REQUIRES(mutex_) {
     if (handles_.erase(handle) == 0) return false;
     delete handle;
     return true;
   }
 
  private:
-  std::mutex mutex_;
-  std::string file_;
-  FileStamp stamp_;
-  KeyMap keys_;
-  std::unordered_set<HKEY> handles_;
+  core::Mutex mutex_;
+  std::string file_ GUARDED_BY(mutex_);
+  FileStamp stamp_ GUARDED_BY(mutex_);
+  KeyMap keys_ GUARDED_BY(mutex_);
+  std::unordered_set<HKEY> handles_ GUARDED_BY(mutex_);
 };
 
 // Never destroyed: exports of a plug-in may still run while static objects are torn down.
@@ -403,7 +403,7 @@ LSTATUS ReturnData(const RegValue& value, LPDWORD type, LPBYTE data, LPDWORD dat
 
 // Looks up the key of an open handle after bringing the registry up to date.
 LSTATUS OpenKeyData(Registry& registry, HKEY handle, REGSAM needed, const RegKeyData** key,
-                    bool fresh = false) {
+                    bool fresh = false) REQUIRES(registry.Mutex()) {
   const SlRegKey* open = registry.Find(handle);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & needed) != needed) return ERROR_ACCESS_DENIED;
@@ -429,7 +429,7 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   const SlRegKey* parent = registry.Find(key);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
   if (const LSTATUS status = registry.Refresh(); status != ERROR_SUCCESS) return status;
@@ -447,7 +447,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR /*
   *result = nullptr;
   const win32::RegistryWriteLock fileLock;
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   const SlRegKey* parent = registry.Find(key);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
   if (const LSTATUS status = registry.Refresh(/*fresh=*/true); status != ERROR_SUCCESS) {
@@ -484,7 +484,7 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     return ERROR_INVALID_PARAMETER;
   }
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   const win32::RegKeyData* keyData = nullptr;
   if (const LSTATUS status = win32::OpenKeyData(registry, key, KEY_QUERY_VALUE, &keyData);
       status != ERROR_SUCCESS) {
@@ -502,7 +502,7 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD val
     return ERROR_INVALID_PARAMETER;
   }
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   const win32::RegKeyData* keyData = nullptr;
   if (const LSTATUS status = win32::OpenKeyData(registry, key, KEY_QUERY_VALUE, &keyData);
       status != ERROR_SUCCESS) {
@@ -526,7 +526,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
   if (win32::IsTextType(type)) bytes.resize(std::strlen(bytes.c_str()));
   const win32::RegistryWriteLock fileLock;
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   const win32::RegKeyData* keyData = nullptr;
   if (const LSTATUS status =
           win32::OpenKeyData(registry, key, KEY_SET_VALUE, &keyData, /*fresh=*/true);
@@ -553,7 +553,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
 LSTATUS WINAPI RegCloseKey(HKEY key) {
   if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
   win32::Registry& registry = win32::TheRegistry();
-  std::lock_guard lock(registry.Mutex());
+  const core::MutexLock lock(registry.Mutex());
   return registry.Close(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 

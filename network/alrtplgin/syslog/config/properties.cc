@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/thread_annotations.h"
+
 namespace {
 
 int LeadingNumber(std::string_view text) {
@@ -68,16 +70,16 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 // nodes do not move, so a name handed out stays valid until the pool goes with the library.
 class NamePool {
  public:
-  std::string_view Keep(std::string_view name) {
-    std::lock_guard<std::mutex> guard(lock_);
+  std::string_view Keep(std::string_view name) EXCLUDES(lock_) {
+    const core::MutexLock guard(lock_);
     auto it = names_.find(name);
     if (it == names_.end()) it = names_.emplace(name).first;
     return *it;
   }
 
  private:
-  std::mutex lock_;
-  std::set<std::string, std::less<>> names_;
+  core::Mutex lock_;
+  std::set<std::string, std::less<>> names_ GUARDED_BY(lock_);
 };
 
 NamePool& Names() {

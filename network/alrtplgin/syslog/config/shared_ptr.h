@@ -18,17 +18,21 @@
 // converts to one to a base class and shares its count; `DynamicCast` goes the other way.
 #pragma once
 
-#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "platform/core/thread_annotations.h"
+
 namespace shared_ptr_detail {
 
 struct CountBlock {
-  std::mutex lock;
-  long count = 1;
+  core::Mutex lock;
+  long count GUARDED_BY(lock) = 1;
 };
+
+// Marks the constructor that adopts a pointer pair whose count already includes the new handle.
+struct Counted {};
 
 }  // namespace shared_ptr_detail
 
@@ -71,43 +75,37 @@ class CSharedPtr {
   }
 
   CSharedPtr& operator=(const CSharedPtr& other) noexcept {
-    CSharedPtr copy(other);
-    ExchangeWith(copy);
+    T* object = nullptr;
+    shared_ptr_detail::CountBlock* block = nullptr;
+    other.CopyOut(object, block);
+    SwapIn(object, block);
+    Release(object, block);
     return *this;
   }
 
   CSharedPtr& operator=(CSharedPtr&& other) noexcept {
-    CSharedPtr taken(std::move(other));
-    ExchangeWith(taken);
+    T* object = nullptr;
+    shared_ptr_detail::CountBlock* block = nullptr;
+    other.TakeOut(object, block);
+    SwapIn(object, block);
+    Release(object, block);
     return *this;
   }
 
   ~CSharedPtr() { Reset(); }
 
   // Releases this handle's share of the object; the handle becomes empty.
-  void Reset() noexcept {
+  void Reset() noexcept EXCLUDES(lock_) {
     T* object = nullptr;
     shared_ptr_detail::CountBlock* block = nullptr;
-    bool last = false;
-    {
-      std::lock_guard<std::mutex> own(lock_);
-      object = std::exchange(object_, nullptr);
-      block = std::exchange(block_, nullptr);
-      if (block != nullptr) {
-        std::lock_guard<std::mutex> shared(block->lock);
-        last = --block->count == 0;
-      }
-    }
-    if (last) {
-      DeleteObject(object);
-      delete block;
-    }
+    TakeOut(object, block);
+    Release(object, block);
   }
 
   // The object, or nullptr for an empty handle. The pointer stays valid only while some handle
   // to the object is alive.
-  T* Get() const noexcept {
-    std::lock_guard<std::mutex> own(lock_);
+  T* Get() const noexcept EXCLUDES(lock_) {
+    const core::MutexLock own(lock_);
     return object_;
   }
   T* operator->() const noexcept { return Get(); }
@@ -115,29 +113,30 @@ class CSharedPtr {
   explicit operator bool() const noexcept { return Get() != nullptr; }
 
   // Number of handles that share the object (0 for an empty handle).
-  long UseCount() const noexcept {
-    std::lock_guard<std::mutex> own(lock_);
+  long UseCount() const noexcept EXCLUDES(lock_) {
+    const core::MutexLock own(lock_);
     if (block_ == nullptr) return 0;
-    std::lock_guard<std::mutex> shared(block_->lock);
+    const core::MutexLock shared(block_->lock);
     return block_->count;
   }
 
   // A handle of a derived class sharing this object's count, or an empty handle when the object
   // is not of that class.
   template <class U>
-  CSharedPtr<U> DynamicCast() const noexcept {
-    CSharedPtr<U> result;
-    std::lock_guard<std::mutex> own(lock_);
-    U* object = dynamic_cast<U*>(object_);
-    if (object == nullptr) return result;
+  CSharedPtr<U> DynamicCast() const noexcept EXCLUDES(lock_) {
+    U* object = nullptr;
+    shared_ptr_detail::CountBlock* block = nullptr;
     {
-      std::lock_guard<std::mutex> shared(block_->lock);
-      ++block_->count;
+      const core::MutexLock own(lock_);
+      object = dynamic_cast<U*>(object_);
+      if (object == nullptr) return CSharedPtr<U>();
+      {
+        const core::MutexLock shared(block_->lock);
+        ++block_->count;
+      }
+      block = block_;
     }
-    // `result` is not yet visible to any other thread, so its lock is not needed here.
-    result.object_ = object;
-    result.block_ = block_;
-    return result;
+    return CSharedPtr<U>(object, block, shared_ptr_detail::Counted{});
   }
 
   // Two handles are equal when they hold the same object (both empty included).
@@ -150,6 +149,9 @@ class CSharedPtr {
   template <class U>
   friend class CSharedPtr;
 
+  CSharedPtr(T* object, shared_ptr_detail::CountBlock* block, shared_ptr_detail::Counted) noexcept
+      : object_(object), block_(block) {}
+
   static void DeleteObject(T* object) noexcept {
     static_assert(std::has_virtual_destructor_v<T>,
                   "objects are deleted through the handle's class: it needs a virtual destructor");
@@ -158,11 +160,12 @@ class CSharedPtr {
 
   // Copies the pointers out and counts the new holder, both under the locks.
   template <class U>
-  void CopyOut(U*& object, shared_ptr_detail::CountBlock*& block) const noexcept {
-    std::lock_guard<std::mutex> own(lock_);
+  void CopyOut(U*& object, shared_ptr_detail::CountBlock*& block) const noexcept
+      EXCLUDES(lock_) {
+    const core::MutexLock own(lock_);
     if (block_ == nullptr) return;
     {
-      std::lock_guard<std::mutex> shared(block_->lock);
+      const core::MutexLock shared(block_->lock);
       ++block_->count;
     }
     object = object_;
@@ -171,22 +174,35 @@ class CSharedPtr {
 
   // Moves this handle's share out; the count is unchanged.
   template <class U>
-  void TakeOut(U*& object, shared_ptr_detail::CountBlock*& block) noexcept {
-    std::lock_guard<std::mutex> own(lock_);
+  void TakeOut(U*& object, shared_ptr_detail::CountBlock*& block) noexcept EXCLUDES(lock_) {
+    const core::MutexLock own(lock_);
     object = std::exchange(object_, nullptr);
     block = std::exchange(block_, nullptr);
   }
 
-  // Puts `other`'s pointers into this handle and this handle's old ones into `other`, which
-  // releases them when it goes out of scope. Only this handle's lock is taken: `other` is a
-  // local of the caller that no other thread sees.
-  void ExchangeWith(CSharedPtr& other) noexcept {
-    std::lock_guard<std::mutex> own(lock_);
-    std::swap(object_, other.object_);
-    std::swap(block_, other.block_);
+  // Puts a pointer pair into this handle and hands back the one it held.
+  void SwapIn(T*& object, shared_ptr_detail::CountBlock*& block) noexcept EXCLUDES(lock_) {
+    const core::MutexLock own(lock_);
+    std::swap(object_, object);
+    std::swap(block_, block);
   }
 
-  mutable std::mutex lock_;
-  T* object_ = nullptr;
-  shared_ptr_detail::CountBlock* block_ = nullptr;
+  // Drops one share of a pointer pair already taken out of its handle, so that no handle lock
+  // is held here, least of all while the object is deleted.
+  static void Release(T* object, shared_ptr_detail::CountBlock* block) noexcept {
+    if (block == nullptr) return;
+    bool last = false;
+    {
+      const core::MutexLock shared(block->lock);
+      last = --block->count == 0;
+    }
+    if (last) {
+      DeleteObject(object);
+      delete block;
+    }
+  }
+
+  mutable core::Mutex lock_;
+  T* object_ GUARDED_BY(lock_) = nullptr;
+  shared_ptr_detail::CountBlock* block_ GUARDED_BY(lock_) = nullptr;
 };

@@ -3,10 +3,10 @@
 
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 
 #include "network/alrtplgin/syslog/delivery/local_endpoint.h"
 #include "network/alrtplgin/syslog/delivery/udp_trap.h"
+#include "platform/core/thread_annotations.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ class ProcessSocket {
   ProcessSocket(const ProcessSocket&) = delete;
   ProcessSocket& operator=(const ProcessSocket&) = delete;
 
-  int Send(const char* server, int port, const char* data, int length) {
-    std::lock_guard<std::mutex> guard(lock_);
+  int Send(const char* server, int port, const char* data, int length) EXCLUDES(lock_) {
+    const core::MutexLock guard(lock_);
     if (endpoint_.Refresh()) trap_.Close();
     if (!trap_.IsOpen() && !trap_.Open(endpoint_.Valid() ? &endpoint_.Address() : nullptr, true)) {
       return 0;
@@ -63,10 +63,10 @@ class ProcessSocket {
   }
 
  private:
-  std::mutex lock_;
-  LocalEndpointReader endpoint_;
-  KeptDestination destination_;
-  CUDPTrap trap_;
+  core::Mutex lock_;
+  LocalEndpointReader endpoint_ GUARDED_BY(lock_);
+  KeptDestination destination_ GUARDED_BY(lock_);
+  CUDPTrap trap_ GUARDED_BY(lock_);
 };
 
 ProcessSocket& Socket() {

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "network/alrtplgin/syslog/config/pub_func_tool.h"
 #include "network/alrtplgin/syslog/diag/file_guard.h"
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
 #include "platform/core/text.h"
+#include "platform/core/thread_annotations.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ int ConnectViewer() {
 }
 
 struct TraceState {
-  std::mutex mutex;
-  diag::TraceSettings settings;  // before the first read: nothing is written
-  DWORD lastRead = 0;
-  bool forceRead = false;
-  int viewer = -1;
+  core::Mutex mutex;
+  diag::TraceSettings settings GUARDED_BY(mutex);  // before the first read: nothing is written
+  DWORD lastRead GUARDED_BY(mutex) = 0;
+  bool forceRead GUARDED_BY(mutex) = false;
+  int viewer GUARDED_BY(mutex) = -1;
 
   ~TraceState() {
     if (viewer >= 0) ::close(viewer);
@@ -71,7 +71,7 @@ TraceState& State() {
   return state;
 }
 
-void ReadSettingsLocked(TraceState& state) {
+void ReadSettingsLocked(TraceState& state) REQUIRES(state.mutex) {
   char path[MAX_PATH] = {};
   if (CPubFuncTool::ResolveDataFile(diag::kTraceProduct, diag::kTraceSettingsFile, path,
                                     sizeof(path))) {
@@ -82,7 +82,8 @@ void ReadSettingsLocked(TraceState& state) {
   if ((state.settings.output & 4) != 0 && state.viewer < 0) state.viewer = ConnectViewer();
 }
 
-void SendToViewerLocked(TraceState& state, unsigned int level, const std::string& line) {
+void SendToViewerLocked(TraceState& state, unsigned int level, const std::string& line)
+    REQUIRES(state.mutex) {
   if (state.viewer < 0) return;
   const diag::TraceViewerRecord record = diag::MakeTraceViewerRecord(
       GetCurrentProcessId(), GetCurrentThreadId(), level, line);
@@ -254,7 +255,7 @@ bool AppendTraceLine(const std::string& file, const std::string& line, int limit
 
 void DebugTraceRereadSettings() {
   TraceState& state = State();
-  std::lock_guard lock(state.mutex);
+  const core::MutexLock lock(state.mutex);
   state.forceRead = true;
 }
 
@@ -263,7 +264,7 @@ void DebugTrace(unsigned int level, const char* format, ...) {
   char message[kLineSize];
   va_list args;
   va_start(args, format);
-  if (std::vsnprintf(message, sizeof(message), format != nullptr ? format : "", args) < 0) {
+  if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
     message[0] = '\0';
   }
   va_end(args);
@@ -271,7 +272,7 @@ void DebugTrace(unsigned int level, const char* format, ...) {
   TraceState& state = State();
   diag::TraceSettings settings;
   {
-    std::lock_guard lock(state.mutex);
+    const core::MutexLock lock(state.mutex);
     const DWORD now = GetTickCount();
     if (state.forceRead || static_cast<DWORD>(now - state.lastRead) > kRereadMilliseconds) {
       ReadSettingsLocked(state);
@@ -292,7 +293,7 @@ void DebugTrace(unsigned int level, const char* format, ...) {
   }
   if ((settings.output & 2) != 0) OutputDebugStringA(line.c_str());
   if ((settings.output & 4) != 0) {
-    std::lock_guard lock(state.mutex);
+    const core::MutexLock lock(state.mutex);
     SendToViewerLocked(state, level, line);
   }
 }

@@ -54,15 +54,15 @@ using HostGetInstance = _NCQlLogUtility* (*)();
 std::atomic<bool> gFolderRefusalTold{false};
 
 struct InstanceState {
-  std::recursive_mutex mutex;
+  core::RecursiveMutex mutex;
   std::atomic<_NCQlLogUtility*> instance{nullptr};
-  std::unique_ptr<_NCQlLogUtility> own;
-  bool constructing = false;
+  std::unique_ptr<_NCQlLogUtility> own GUARDED_BY(mutex);
+  bool constructing GUARDED_BY(mutex) = false;
 
   // The own utility goes with the library; the pointer is cleared first so that a late request
   // does not reach a deleted object.
   ~InstanceState() {
-    std::lock_guard lock(mutex);
+    const core::RecursiveMutexLock lock(mutex);
     instance.store(nullptr);
     own.reset();
   }
@@ -73,7 +73,8 @@ InstanceState& Instance() {
   return state;
 }
 
-void LogAt(_NCQlLogUtility* utility, int level, const char* format, va_list args) {
+__attribute__((format(printf, 3, 0))) void LogAt(_NCQlLogUtility* utility, int level,
+                                                  const char* format, va_list args) {
   if (utility == nullptr) return;
   _NCQlModuleLog* log = utility->GetModuleLog(0);
   if (log == nullptr || log->GetLevel() < level) return;
@@ -196,7 +197,7 @@ void _NCQlModuleLog::Write(int level, const char* format, ...) {
 }
 
 void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   if (!OpenLocked()) return;
   DWORD sizeHigh = 0;
   const DWORD size = GetFileSize(file_, &sizeHigh);
@@ -214,7 +215,7 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
   CopyBounded(levelTag_, sizeof(levelTag_), diag::ModuleLogLevelTag(level));
 
   char message[kMaxMessage + 1];
-  if (std::vsnprintf(message, sizeof(message), format != nullptr ? format : "", args) < 0) {
+  if (format == nullptr || std::vsnprintf(message, sizeof(message), format, args) < 0) {
     message[0] = '\0';
   }
   SYSTEMTIME now;
@@ -225,22 +226,22 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
 }
 
 int _NCQlModuleLog::GetLevel() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   return level_;
 }
 
 void _NCQlModuleLog::SetLevel(int level) {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   level_ = level > kMaxLevel ? kMaxLevel : (level < 0 ? 0 : level);
 }
 
 int _NCQlModuleLog::GetSizeLimit() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   return sizeLimit_;
 }
 
 void _NCQlModuleLog::SetSizeLimit(int bytes) {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   if (bytes <= kMinSizeLimit) {
     sizeLimit_ = kMinSizeLimit;
   } else if (bytes >= kMaxSizeLimit) {
@@ -251,23 +252,23 @@ void _NCQlModuleLog::SetSizeLimit(int bytes) {
 }
 
 std::string _NCQlModuleLog::GetPath() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   return path_;
 }
 
 void _NCQlModuleLog::SetPath(const char* path) {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   CloseLocked();
   CopyBounded(path_, sizeof(path_), path);
 }
 
 void _NCQlModuleLog::Flush() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   if (file_ != INVALID_HANDLE_VALUE) FlushFileBuffers(file_);
 }
 
 void _NCQlModuleLog::Close() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   CloseLocked();
 }
 
@@ -276,12 +277,12 @@ void _NCQlModuleLog::Close() {
 _NCQlLogUtility::_NCQlLogUtility() { GetModuleLog(0); }
 
 _NCQlLogUtility::~_NCQlLogUtility() {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   logs_.clear();
 }
 
 _NCQlModuleLog* _NCQlLogUtility::GetModuleLog(int selector) {
-  std::lock_guard lock(*this);
+  const ModuleLogLock lock(*this);
   for (const auto& log : logs_) {
     if (log->GetSelector() == selector) return log.get();
   }
@@ -295,7 +296,7 @@ _NCQlModuleLog* _NCQlLogUtility::GetModuleLog(int selector) {
 _NCQlLogUtility* _NCQlLogUtility::GetInstance() {
   InstanceState& state = Instance();
   if (_NCQlLogUtility* known = state.instance.load(std::memory_order_acquire)) return known;
-  std::lock_guard lock(state.mutex);
+  const core::RecursiveMutexLock lock(state.mutex);
   if (_NCQlLogUtility* known = state.instance.load()) return known;
   // Requests from the construction below arrive on this thread, holding the lock.
   if (state.constructing) return nullptr;

@@ -30,25 +30,31 @@
 
 #include <cstdarg>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-// A recursive lock. lock() and unlock() carry the standard's names so that
-// std::lock_guard<_NCQlMutex> is the scoped guard.
-class _NCQlMutex {
+#include "platform/core/thread_annotations.h"
+
+// A recursive lock; the object itself is the capability that guards the state of the classes
+// below (GUARDED_BY(this)), held through ModuleLogLock. lock() and unlock() keep the standard's
+// names for callers that use the standard lock types. The public calls below take no EXCLUDES:
+// a log request raised while one is being served re-enters them on the same thread.
+class CAPABILITY("mutex") _NCQlMutex {
  public:
   _NCQlMutex() = default;
   virtual ~_NCQlMutex() = default;
   _NCQlMutex(const _NCQlMutex&) = delete;
   _NCQlMutex& operator=(const _NCQlMutex&) = delete;
 
-  void lock() { mutex_.lock(); }
-  void unlock() { mutex_.unlock(); }
+  void Lock() ACQUIRE() { mutex_.Lock(); }
+  void Unlock() RELEASE() { mutex_.Unlock(); }
+  void lock() ACQUIRE() { mutex_.Lock(); }
+  void unlock() RELEASE() { mutex_.Unlock(); }
 
  private:
-  std::recursive_mutex mutex_;
+  core::RecursiveMutex mutex_;
 };
+using ModuleLogLock = core::BasicMutexLock<_NCQlMutex>;
 
 // One log file, opened on the first Write and kept open until Close, SetPath or destruction.
 class _NCQlModuleLog : public _NCQlMutex {
@@ -78,19 +84,19 @@ class _NCQlModuleLog : public _NCQlMutex {
   void Close();
 
  private:
-  [[nodiscard]] bool OpenLocked();
-  void CloseLocked();
+  [[nodiscard]] bool OpenLocked() REQUIRES(this);
+  void CloseLocked() REQUIRES(this);
   // False (told once on standard error) when `folder` or a folder above it is a symbolic link
   // or writable by others without the sticky bit (see file_guard.h).
-  [[nodiscard]] bool FolderUsable(const std::string& folder);
+  [[nodiscard]] bool FolderUsable(const std::string& folder) REQUIRES(this);
 
-  HANDLE file_ = INVALID_HANDLE_VALUE;
+  HANDLE file_ GUARDED_BY(this) = INVALID_HANDLE_VALUE;
   const int selector_;
-  int level_ = 0;
-  int sizeLimit_ = kMinSizeLimit;
-  char path_[kMaxPath + 1] = {};
-  char levelTag_[4] = {};
-  bool folderRefusalTold_ = false;
+  int level_ GUARDED_BY(this) = 0;
+  int sizeLimit_ GUARDED_BY(this) = kMinSizeLimit;
+  char path_[kMaxPath + 1] GUARDED_BY(this) = {};
+  char levelTag_[4] GUARDED_BY(this) = {};
+  bool folderRefusalTold_ GUARDED_BY(this) = false;
 };
 
 // The process-wide utility: the module logs by selector.
@@ -114,10 +120,10 @@ class _NCQlLogUtility : public _NCQlMutex {
   _NCQlModuleLog* GetModuleLog(int selector);
 
  private:
-  std::vector<std::unique_ptr<_NCQlModuleLog>> logs_;
-  int defaultLevel_ = kDefaultLevel;
-  int defaultSizeLimit_ = kDefaultSizeLimit;
-  bool creating_ = false;
+  std::vector<std::unique_ptr<_NCQlModuleLog>> logs_ GUARDED_BY(this);
+  int defaultLevel_ GUARDED_BY(this) = kDefaultLevel;
+  int defaultSizeLimit_ GUARDED_BY(this) = kDefaultSizeLimit;
+  bool creating_ GUARDED_BY(this) = false;
 };
 
 // The logging calls: write to the module log of selector 0 of `utility` when its threshold is at

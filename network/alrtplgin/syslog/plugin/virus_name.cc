@@ -5,13 +5,13 @@
 
 #include <cinttypes>
 #include <cstring>
-#include <mutex>
 
 #include "addons/qlcommon/qlcommon_api.h"
 #include "network/alrtplgin/syslog/config/pub_func_tool.h"
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
 #include "network/alrtplgin/syslog/resources/string_table.h"
 #include "platform/core/code_page.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/mfc/module_state.h"
 
 namespace {
@@ -48,10 +48,10 @@ class CommonServices {
   CommonServices(const CommonServices&) = delete;
   CommonServices& operator=(const CommonServices&) = delete;
 
-  std::mutex& Lock() { return lock_; }
+  core::Mutex& Lock() RETURN_CAPABILITY(lock_) { return lock_; }
 
-  // Both services, asking again for any that is still missing. The caller holds Lock().
-  bool ObtainLocked() {
+  // Both services, asking again for any that is still missing.
+  bool ObtainLocked() REQUIRES(lock_) {
     if (language_ == nullptr) {
       language_ = static_cast<IQlLanguageService*>(Object(kQlLanguageService));
     }
@@ -60,11 +60,11 @@ class CommonServices {
     }
     return language_ != nullptr && virusNames_ != nullptr;
   }
-  IQlLanguageService* Language() const { return language_; }
-  IQlVirusNameService* VirusNames() const { return virusNames_; }
+  IQlLanguageService* Language() const REQUIRES(lock_) { return language_; }
+  IQlVirusNameService* VirusNames() const REQUIRES(lock_) { return virusNames_; }
 
  private:
-  bool EnsureLibrary() {
+  bool EnsureLibrary() REQUIRES(lock_) {
     if (library_ == nullptr) {
       char program[MAX_PATH] = {};
       const DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
@@ -84,7 +84,7 @@ class CommonServices {
     return true;
   }
 
-  void* Object(int interfaceType) {
+  void* Object(int interfaceType) REQUIRES(lock_) {
     if (!EnsureLibrary()) return nullptr;
     const FARPROC entry = GetProcAddress(library_, kQlCommonObjectExport);
     if (entry == nullptr) {
@@ -104,10 +104,10 @@ class CommonServices {
     return object;
   }
 
-  std::mutex lock_;
-  HMODULE library_ = nullptr;
-  IQlLanguageService* language_ = nullptr;
-  IQlVirusNameService* virusNames_ = nullptr;
+  core::Mutex lock_;
+  HMODULE library_ GUARDED_BY(lock_) = nullptr;
+  IQlLanguageService* language_ GUARDED_BY(lock_) = nullptr;
+  IQlVirusNameService* virusNames_ GUARDED_BY(lock_) = nullptr;
 };
 
 CommonServices& Services() {
@@ -126,7 +126,7 @@ std::string_view FindVirusName(uint32_t virusId, char (&buffer)[kVirusNameSize])
   QlVirusEntry entry{};
   bool found = false;
   {
-    std::lock_guard<std::mutex> guard(services.Lock());
+    const core::MutexLock guard(services.Lock());
     if (services.ObtainLocked()) {
       services.Language()->SetCodePage(codePage);
       found = services.VirusNames()->GetVirusEntry(virusId, &entry, sizeof(entry));

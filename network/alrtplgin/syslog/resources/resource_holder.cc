@@ -175,7 +175,7 @@ CResourceHolder::CResourceHolder(int codePage) : codePage_(codePage) {
 }
 
 bool CResourceHolder::AddResourceFile(const std::string& path, int codePage) {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   for (const ResourceFile& file : files_) {
     if (file.codePage == codePage && core::EqualsIgnoreCase(file.path, path)) return false;
   }
@@ -184,24 +184,24 @@ bool CResourceHolder::AddResourceFile(const std::string& path, int codePage) {
 }
 
 int CResourceHolder::SetCodePage(int codePage) {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   const int previous = codePage_;
   codePage_ = codePage;
   return previous;
 }
 
 int CResourceHolder::GetCodePage() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   return codePage_;
 }
 
 bool CResourceHolder::IsRegistered() const {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   return registered_;
 }
 
 bool CResourceHolder::LoadCodePage(int codePage) {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   return LoadLocked(codePage);
 }
 
@@ -271,7 +271,7 @@ bool CResourceHolder::Lookup(Section section, uint32_t number, std::string& out,
 
 bool CResourceHolder::Describe(Section section, uint32_t eventId, std::string& out,
                                const std::string& insertions, int codePage) {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   std::string text;
   if (!Lookup(section, eventId, text, codePage)) return false;
   if (!insertions.empty()) {
@@ -293,6 +293,6 @@ bool CResourceHolder::GetMultiEventDescription(uint32_t eventId, std::string& ou
 }
 
 bool CResourceHolder::GetEventTypeName(uint32_t eventType, std::string& out, int codePage) {
-  std::lock_guard<std::mutex> guard(lock_);
+  const core::MutexLock guard(lock_);
   return Lookup(Section::kEventType, eventType, out, codePage);
 }

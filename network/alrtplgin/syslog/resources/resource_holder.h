@@ -33,10 +33,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/thread_annotations.h"
 
 struct ResourceFile {
   int codePage = 0;
@@ -53,16 +54,16 @@ class CResourceHolder {
 
   // Appends a catalogue file; false when the same path (ignoring case) is already registered for
   // that code page.
-  bool AddResourceFile(const std::string& path, int codePage);
+  bool AddResourceFile(const std::string& path, int codePage) EXCLUDES(lock_);
   // Changes the current code page without reading anything; answers the previous one.
-  int SetCodePage(int codePage);
-  int GetCodePage() const;
+  int SetCodePage(int codePage) EXCLUDES(lock_);
+  int GetCodePage() const EXCLUDES(lock_);
   // True when the installation folder was found and the three files registered.
-  bool IsRegistered() const;
+  bool IsRegistered() const EXCLUDES(lock_);
 
   // Reads the three sections of the files of `codePage` (0: the current one) into the cache and
   // makes it current; true when it holds at least one event description.
-  bool LoadCodePage(int codePage);
+  bool LoadCodePage(int codePage) EXCLUDES(lock_);
 
   // Lookups; `codePage` 0 means the current one. A false answer leaves `out` unchanged. The
   // descriptions get their placeholders filled when `insertions` is not empty.
@@ -70,27 +71,26 @@ class CResourceHolder {
                            int codePage = 0);
   bool GetMultiEventDescription(uint32_t eventId, std::string& out, const std::string& insertions,
                                 int codePage = 0);
-  bool GetEventTypeName(uint32_t eventType, std::string& out, int codePage = 0);
+  bool GetEventTypeName(uint32_t eventType, std::string& out, int codePage = 0) EXCLUDES(lock_);
 
  private:
   using TextMap = std::map<uint32_t, std::string>;
   enum class Section { kEventId, kMultiEventId, kEventType };
 
   static const char* SectionName(Section section);
-  // The caller holds lock_.
-  bool LoadLocked(int codePage);
-  bool Lookup(Section section, uint32_t number, std::string& out, int codePage);
-  TextMap& CacheOf(Section section);
+  bool LoadLocked(int codePage) REQUIRES(lock_);
+  bool Lookup(Section section, uint32_t number, std::string& out, int codePage) REQUIRES(lock_);
+  TextMap& CacheOf(Section section) REQUIRES(lock_);
   bool Describe(Section section, uint32_t eventId, std::string& out, const std::string& insertions,
-                int codePage);
+                int codePage) EXCLUDES(lock_);
 
-  mutable std::mutex lock_;
-  int codePage_;
-  std::vector<ResourceFile> files_;
-  TextMap descriptions_;
-  TextMap multiDescriptions_;
-  TextMap typeNames_;
-  bool registered_ = false;
+  mutable core::Mutex lock_;
+  int codePage_ GUARDED_BY(lock_);
+  std::vector<ResourceFile> files_ GUARDED_BY(lock_);
+  TextMap descriptions_ GUARDED_BY(lock_);
+  TextMap multiDescriptions_ GUARDED_BY(lock_);
+  TextMap typeNames_ GUARDED_BY(lock_);
+  bool registered_ GUARDED_BY(lock_) = false;
 };
 
 // The pieces of the catalogue's text handling, for its own use and for tests.

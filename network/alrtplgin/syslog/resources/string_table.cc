@@ -2,11 +2,10 @@
 #include "network/alrtplgin/syslog/resources/string_table.h"
 
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/core/thread_annotations.h"
 #include "platform/mfc/resources.h"
 
 LineFormat SplitLineFormat(std::string_view format) {
@@ -58,22 +57,22 @@ std::string_view StringTable::Text(UINT id, std::string& scratch) const {
 
 class StringTables {
  public:
-  const StringTable& Find(HINSTANCE module) {
+  const StringTable& Find(HINSTANCE module) EXCLUDES(lock_) {
     {
-      std::shared_lock<std::shared_mutex> reading(lock_);
+      const core::ReaderLock reading(lock_);
       const auto found = tables_.find(module);
       if (found != tables_.end()) return *found->second;
     }
     // Read outside the lock; two threads that both miss build a table each and the first one
     // stored is kept.
     std::unique_ptr<StringTable> table(new StringTable(module));
-    std::unique_lock<std::shared_mutex> writing(lock_);
+    const core::WriterLock writing(lock_);
     return *tables_.emplace(module, std::move(table)).first->second;
   }
 
  private:
-  std::shared_mutex lock_;
-  std::unordered_map<HINSTANCE, std::unique_ptr<StringTable>> tables_;
+  core::SharedMutex lock_;
+  std::unordered_map<HINSTANCE, std::unique_ptr<StringTable>> tables_ GUARDED_BY(lock_);
 };
 
 const StringTable& StringTable::Of(HINSTANCE module) {

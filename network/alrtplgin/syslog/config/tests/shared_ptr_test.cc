@@ -49,7 +49,10 @@ TEST_F(SharedPtrTest, LastReleaseDeletesTheObjectOnce) {
     CSharedPtr<Tracked> moved = std::move(first);
     EXPECT_FALSE(first);  // NOLINT: a moved-from handle is empty by contract
     EXPECT_EQ(moved.UseCount(), 2);
-    third = third;  // NOLINT: self-assignment must keep the object
+    // Through an alias, as self-assignment happens in real code (and as compilers leave
+    // unflagged): it must keep the object.
+    const CSharedPtr<Tracked>& alsoThird = third;
+    third = alsoThird;
     EXPECT_EQ(third.UseCount(), 2);
     EXPECT_EQ(liveObjects, 1);
   }
