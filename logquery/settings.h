@@ -1,5 +1,6 @@
 // Settings of the log-query module sysLog (see platform/core/settings.h for how settings are
-// read). Every setting of the module is declared here, once.
+// read and rendered). Every setting of the module is declared here, once, and listed in
+// kSettings.
 #pragma once
 
 #include "platform/core/settings.h"
@@ -10,6 +11,9 @@ namespace logquery {
 // deciphers them with its own copy, so both must be equal byte for byte.
 inline constexpr core::Setting kCipherKeyText{
     "SL_CIPHER_KEY_TEXT", "19990415",
-    "key text of the DES cipher for general-query arguments; must match the application server"};
+    "key text of the module's DES cipher for general-query arguments; must match the "
+    "application server"};
+
+inline constexpr const core::Setting* kSettings[] = {&kCipherKeyText};
 
 }  // namespace logquery

@@ -453,10 +453,12 @@ void PrintUsage(std::ostream& out) {
   }
   out << "\noptions:\n"
       << OptionsHelp(kGlobalOptions)
-      << "\nsettings (environment): SL_CENTRE_PLUGIN_DIR, and those of the plug-in: SL_REGISTRY,\n"
-         "SL_SYSLOG_LOCAL_PORT (local port of every datagram, default 415), SL_COMMON_APPDATA, "
-         "SL_ACP.\n"
-         "exit status: 0 success, 1 the plug-in answered failure or was refused, 2 wrong usage.\n";
+      << "\nsettings (environment variables; unset or empty means the default):\n";
+  for (const SettingsSection& section : kHelpSettings) {
+    out << " of " << section.heading << ":\n" << core::SettingsHelp(section.table);
+  }
+  out << "\nexit status: 0 success, 1 the plug-in answered failure or was refused, 2 wrong "
+         "usage.\n";
 }
 
 void PrintCommandUsage(const Command& command, std::ostream& out) {

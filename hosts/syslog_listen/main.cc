@@ -26,13 +26,30 @@ volatile sig_atomic_t stopRequested = 0;
 
 void RequestStop(int) { stopRequested = 1; }
 
+constexpr const char* kUsage =
+    "usage: sl_syslog_listen [--port N] [--out FILE] [--count N] [--timeout SECONDS]\n"
+    "       sl_syslog_listen --free-port\n";
+
 int Usage(const char* why) {
-  std::fprintf(stderr,
-               "sl_syslog_listen: %s\n"
-               "usage: sl_syslog_listen [--port N] [--out FILE] [--count N] [--timeout SECONDS]\n"
-               "       sl_syslog_listen --free-port\n",
-               why);
+  std::fprintf(stderr, "sl_syslog_listen: %s\n%s", why, kUsage);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\nReceives syslog datagrams on 127.0.0.1 and prints one line each.\n\n"
+      "options:\n"
+      "  --port N           UDP port to listen on, 0 to 65535 (default 0: the system chooses;\n"
+      "                     the first line on standard error names it)\n"
+      "  --out FILE         append the lines to FILE instead of standard output\n"
+      "  --count N          stop after N datagrams (default 0: never)\n"
+      "  --timeout SECONDS  stop after that long without a datagram (default 0: never)\n"
+      "  --free-port        print a UDP port of 127.0.0.1 that is free now, and exit\n"
+      "\nsettings: none. The plug-in's SL_SYSLOG_LOCAL_PORT is the port it sends from; the\n"
+      "port it sends to is the alert definition's, which is --port here.\n",
+      stdout);
+  return 0;
 }
 
 bool Number(const char* text, long minimum, long maximum, long* out) {
@@ -51,10 +68,7 @@ int main(int argc, char** argv) {
   std::string outPath;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      Usage("receives syslog datagrams on 127.0.0.1, one line each");
-      return 0;
-    }
+    if (arg == "--help" || arg == "-h") return Help();
     if (arg == "--free-port") {
       const int free = syslog_listen::FreeUdpPort();
       if (free <= 0) return 1;

@@ -2,7 +2,7 @@
 // trace line it receives on standard output, one line each (the CR LF of the trace line becomes
 // a line feed).
 //
-// Usage: qltraceview [--count N] [--timeout SECONDS]
+// Usage: qltraceview [--count N] [--timeout SECONDS] | --help
 //   --count N          stop after N lines (default: never)
 //   --timeout SECONDS  stop after that long without a line (default: never)
 // The socket is QL_DEBUG_VIEW in the viewer folder: SL_TRACE_VIEW_DIR, else $XDG_RUNTIME_DIR,
@@ -24,7 +24,9 @@
 #include <cstring>
 #include <string>
 
+#include "network/alrtplgin/syslog/diag/settings.h"
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
+#include "platform/core/settings.h"
 #include "platform/core/text.h"
 
 namespace {
@@ -40,9 +42,28 @@ bool ParseCount(const char* text, long* value) {
   return true;
 }
 
+constexpr const char* kUsage = "usage: qltraceview [--count N] [--timeout SECONDS]\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: qltraceview [--count N] [--timeout SECONDS]\n");
+  std::fputs(kUsage, stderr);
   return 2;
+}
+
+int Help() {
+  std::fputs(kUsage, stdout);
+  std::fputs(
+      "\nPrints each line of the plug-in's debug trace as it comes, from the socket QL_DEBUG_VIEW\n"
+      "in the viewer folder.\n\n"
+      "options:\n"
+      "  --count N          stop after N lines (default: never)\n"
+      "  --timeout SECONDS  stop after that long without a line (default: never)\n"
+      "\nsettings (environment variables; unset or empty means the default):\n",
+      stdout);
+  std::fputs(core::SettingsHelp(diag::kSettings).c_str(), stdout);
+  std::fputs("\nexit status: 0 stopped, 1 the folder was refused, another viewer listens or the\n"
+             "socket cannot be made, 2 wrong usage.\n",
+             stdout);
+  return 0;
 }
 
 // Binds the viewer socket; -1 (with a message) when another viewer has it or binding fails.
@@ -85,6 +106,7 @@ int main(int argc, char** argv) {
   long timeoutSeconds = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    if (option == "--help" || option == "-h") return Help();
     if (i + 1 >= argc) return Usage();
     long* target = option == "--count" ? &count : option == "--timeout" ? &timeoutSeconds : nullptr;
     if (target == nullptr || !ParseCount(argv[++i], target)) return Usage();

@@ -12,6 +12,7 @@
 #include "hosts/centre/commands.h"
 #include "hosts/centre/events.h"
 #include "hosts/centre/options.h"
+#include "hosts/centre/settings.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 
 namespace centre {
@@ -262,6 +263,32 @@ TEST(CentreTest, EveryCommandExplainsItself) {
   std::ostringstream err;
   EXPECT_EQ(RunCentre(std::vector<std::string>{"send-virus", "--help"}, in, out, err), kExitOk);
   EXPECT_NE(out.str().find("--virus-type-code N"), std::string::npos) << out.str();
+}
+
+TEST(CentreTest, HelpListsTheSettingsOfTheCentreThePlugInAndTheStandIn) {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunCentre(std::vector<std::string>{"--help"}, in, out, err), kExitOk);
+  const std::string help = out.str();
+  for (const char* line : {
+           " of the centre:\n  SL_CENTRE_PLUGIN_DIR = (empty)\n",
+           "  SL_SYSLOG_LOCAL_ADDRESS = 127.0.0.1\n",
+           "  SL_SYSLOG_LOCAL_PORT = 415\n",
+           "  SL_TRACE_VIEW_DIR = (empty)\n",
+           "  SL_REGISTRY = /var/lib/systemlogs/registry.ini\n",
+           "  SL_PROFILE_DIR = .\n",
+           "  SL_ACP = (locale)\n",
+           "  SL_COMMON_APPDATA = /var/lib\n",
+       }) {
+    EXPECT_NE(help.find(line), std::string::npos) << line << "\nnot in:\n" << help;
+  }
+  // The log-query module's key is none of the centre's business.
+  EXPECT_EQ(help.find("SL_CIPHER_KEY_TEXT"), std::string::npos) << help;
+  // Each section is its table, meanings included.
+  for (const SettingsSection& section : kHelpSettings) {
+    EXPECT_NE(help.find(core::SettingsHelp(section.table)), std::string::npos) << section.heading;
+  }
 }
 
 }  // namespace

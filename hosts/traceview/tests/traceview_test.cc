@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,30 @@ TEST(TraceViewTest, CountsAreWholeDecimalNumbersFromZero) {
     viewer.Output(5, &status);
     EXPECT_EQ(status, c.status) << "[" << c.count << "]";
   }
+  fs::remove_all(pattern);
+}
+
+// --help answers without making the folder or listening, and names the viewer's setting.
+TEST(TraceViewTest, HelpPrintsTheUsageAndTheSettingOfTheFolder) {
+  char pattern[] = "/tmp/traceview-help-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/viewer";
+  setenv("SL_TRACE_VIEW_DIR", folder.c_str(), 1);
+  std::FILE* pipe = popen(QLTRACEVIEW_PROGRAM " --help", "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+    out.append(buffer, got);
+  }
+  const int raw = pclose(pipe);
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_EQ(out.rfind("usage: qltraceview [--count N] [--timeout SECONDS]\n", 0), 0u) << out;
+  EXPECT_NE(out.find("\n  SL_TRACE_VIEW_DIR = (empty)\n      folder of the trace viewer's socket "
+                     "QL_DEBUG_VIEW"),
+            std::string::npos)
+      << out;
+  EXPECT_FALSE(fs::exists(folder));
   fs::remove_all(pattern);
 }
 
