@@ -124,5 +124,60 @@ TEST_F(ExportsFileTest, ALinkedConfigurationIsWrittenThroughTheLinkByEveryExport
   }
 }
 
+// Answers the wizard from a text after running `during` first, as another call of the host
+// would while the wizard is open.
+class CallDuringWizard : public mfc::Responder {
+ public:
+  CallDuringWizard(const std::string& answers, std::function<void()> during)
+      : in_(answers), driver_(in_, out_), during_(std::move(during)) {}
+  void RunPropertySheet(CPropertySheet& sheet) override {
+    during_();
+    driver_.RunPropertySheet(sheet);
+  }
+  int AnswerMessageBox(const mfc::MessageBoxRequest& request) override {
+    return driver_.AnswerMessageBox(request);
+  }
+
+ private:
+  std::istringstream in_;
+  std::ostringstream out_;
+  mfc::TextResponder driver_;
+  std::function<void()> during_;
+};
+
+// A deletion in the same process while the wizard of ModifyAlert runs: the edit follows the
+// definition to its new position, or is dropped when the definition itself went. The deletion
+// reads the file again, which must not make the edited definition a stranger.
+TEST_F(ExportsFileTest, AnEditFollowsItsDefinitionPastADeletionWhileTheWizardRuns) {
+  const struct {
+    const char* what;
+    int deleted;
+    int answer;
+    const char* section;  // where the new port lands, "" for nowhere
+  } cases[] = {
+      {"an earlier definition deleted", 1, 1, "1"},
+      {"the definition itself deleted", 2, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfig({first_.Port(), second_.Port(), third_.Port()});
+    Load();
+    CallDuringWizard responder(ModifyAnswers(4444), [&] { EXPECT_EQ(Delete(c.deleted), 1); });
+    mfc::Responder* previous = mfc::SetResponder(&responder);
+    const int answer = Export<ModifyAlertFn>("ModifyAlert")(2);
+    mfc::SetResponder(previous);
+    EXPECT_EQ(answer, c.answer);
+    const std::string after = Ini();
+    EXPECT_EQ(IniValue(after, "SysLog", "count"), "2");
+    EXPECT_EQ(after.find("UDPPort=4444") != std::string::npos, c.section[0] != '\0') << after;
+    if (c.section[0] != '\0') {
+      EXPECT_EQ(IniValue(after, c.section, "UDPPort"), "4444") << after;
+      EXPECT_EQ(IniValue(after, c.section, "Describe"), "alert 2") << after;
+    }
+    Unload();
+    std::remove(IniPath().c_str());
+  }
+}
+
 }  // namespace
 }  // namespace exports_test
