@@ -40,12 +40,13 @@ constexpr char kTwo[] = "[SysLog]\ncount=2\n[1]\nDescribe=a\n[2]\nDescribe=b\n";
 TEST_F(PlugInConfigReloadTest, TheListFollowsTheFileAndUnchangedDefinitionsStayTheirObjects) {
   auto config = Loaded(kTwo);
   const CAlertConfig* first = config->FindAlert(1).Get();
-  const CAlertConfig* second = config->FindAlert(2).Get();
+  // Held, so that the replaced object can still be looked at.
+  const CSharedPtr<CAlertConfig> second = config->FindAlert(2);
   WriteText("SysLog.ini", "[SysLog]\ncount=3\n[1]\nDescribe=a\n[2]\nDescribe=B\n[3]\nDescribe=c\n");
   ASSERT_TRUE(config->Reload());
   EXPECT_EQ(Listing(*config), "1:a 2:B 3:c");
   EXPECT_EQ(config->FindAlert(1).Get(), first) << "unchanged: the same object";
-  EXPECT_NE(config->FindAlert(2).Get(), second) << "changed: a new object";
+  EXPECT_NE(config->FindAlert(2).Get(), second.Get()) << "changed: a new object";
   EXPECT_EQ(Describe(*second), "b") << "the old object keeps its values";
 
   WriteText("SysLog.ini", "[SysLog]\ncount=1\n[1]\nDescribe=a\n");
