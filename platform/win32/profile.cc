@@ -498,6 +498,51 @@ bool PlanWrite(const Profile& profile, std::string_view section, LPCSTR keyName,
   return true;
 }
 
+// The "key=value" items of a section list, each NUL-terminated, the list closed by one more NUL.
+// Answers false when an item could not read back as written (no "=", a key the key rule
+// refuses, a line break).
+bool ParseSectionList(LPCSTR list,
+                      std::vector<std::pair<std::string_view, std::string_view>>* items) {
+  for (const char* item = list; *item != '\0'; item += std::strlen(item) + 1) {
+    const std::string_view text(item);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view key = core::Trim(text.substr(0, equals));
+    const std::string_view value = text.substr(equals + 1);
+    if (!ValidKeyName(key) || HasLineBreak(value)) return false;
+    items->emplace_back(key, value);
+  }
+  return true;
+}
+
+// The body of the section that readers see, up to its last line that is not a comment or blank,
+// gives way to the items; comments and blank lines behind it stay, as they tend to belong to
+// what follows. A missing section is appended with the items.
+void PlanSectionWrite(const Profile& profile, std::string_view section,
+                      const std::vector<std::pair<std::string_view, std::string_view>>& items,
+                      LineEdits* edits) {
+  std::string lines;
+  for (const auto& [key, value] : items) {
+    if (!lines.empty()) lines += '\n';
+    lines += key;
+    lines += '=';
+    lines += EncodeValue(value);
+  }
+  const Profile::Section* found = profile.FindSection(section);
+  if (found == nullptr) {
+    edits->appended = "[" + std::string(section) + "]\n" + lines + (lines.empty() ? "" : "\n");
+    return;
+  }
+  edits->removed.assign(profile.Lines().size(), false);
+  for (uint32_t i = found->header + 1; i <= found->lastEntry && i < found->end; ++i) {
+    edits->removed[i] = true;
+  }
+  if (!items.empty()) {
+    edits->insertAfter = found->header;
+    edits->insertion = std::move(lines);
+  }
+}
+
 }  // namespace
 
 }  // namespace win32
@@ -636,6 +681,49 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR st
     return TRUE;
   }
   std::string text = win32::Rewrite(*current, edits, win32::TextSize(*current));
+  win32::FileStamp stamp;
+  if (!win32::ReplaceFileContents(path, text, &stamp)) return FALSE;
+  cache.Store(slot, stamp, std::make_shared<const win32::Profile>(std::move(text)));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL WINAPI WritePrivateProfileSectionA(LPCSTR appName, LPCSTR string, LPCSTR fileName) {
+  if (appName != nullptr && string == nullptr) {
+    return WritePrivateProfileStringA(appName, nullptr, nullptr, fileName);
+  }
+  std::string path;
+  if (appName == nullptr || !win32::ResolvePath(fileName, &path)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string_view section = Name(appName);
+  std::vector<std::pair<std::string_view, std::string_view>> items;
+  if (!win32::ValidSectionName(section) || !win32::ParseSectionList(string, &items)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // Lock order as in WritePrivateProfileStringA.
+  const win32::FileWriteLock fileLock(path);
+  win32::ProfileCache& cache = win32::Cache();
+  win32::CacheSlot& slot = cache.Slot(path);
+  std::lock_guard writer(slot.writer);
+  bool unreadable = false;
+  const std::shared_ptr<const win32::Profile> current =
+      cache.Current(path, slot, &unreadable, /*fresh=*/true);
+  if (unreadable) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  win32::LineEdits edits;
+  win32::PlanSectionWrite(*current, section, items, &edits);
+  const size_t oldSize = win32::TextSize(*current);
+  std::string text = win32::Rewrite(*current, edits, oldSize);
+  // The section already holds the list: the file is not touched, as for a value already there.
+  if (text == win32::Rewrite(*current, win32::LineEdits{}, oldSize)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   win32::FileStamp stamp;
   if (!win32::ReplaceFileContents(path, text, &stamp)) return FALSE;
   cache.Store(slot, stamp, std::make_shared<const win32::Profile>(std::move(text)));

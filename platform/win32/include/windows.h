@@ -149,6 +149,17 @@ DWORD WINAPI GetPrivateProfileSectionA(LPCSTR appName, LPSTR returnedString, DWO
  * Windows' cache flush and answers TRUE: nothing waits to be written here. */
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR appName, LPCSTR keyName, LPCSTR string,
                                        LPCSTR fileName);
+/* Replaces every key of the section with the items of `string` ("key=value", each
+ * NUL-terminated, the list closed by one more NUL; an empty list leaves the section empty),
+ * creating the section at the end of the file, and the file, when missing: one replace of the
+ * file, so that readers and a crash see the old section or the new one, never a mix. The lines
+ * of the section that readers see are replaced up to its last line that is no comment or blank;
+ * comments and blank lines behind it and the rest of the file stay. An item without "=", or one
+ * whose key or value could not read back as written, refuses the whole list with
+ * ERROR_INVALID_PARAMETER. A NULL `string` deletes the section. Writes otherwise as
+ * WritePrivateProfileStringA: locked, re-read, permission bits and links kept, not touched when
+ * the section already holds the list. */
+BOOL WINAPI WritePrivateProfileSectionA(LPCSTR appName, LPCSTR string, LPCSTR fileName);
 
 /* ---- Registry ---------------------------------------------------------------------------- */
 /* HKEY_LOCAL_MACHINE only, kept in the text file named by setting SL_REGISTRY and re-read when

@@ -9,8 +9,11 @@
 //
 // Load and Save need a non-negative identifier, a file path and a section name, and answer false
 // without touching the file otherwise. Load always succeeds beyond that (missing keys, sections
-// or files read as defaults; values longer than 1023 characters are cut). Save answers false when
-// any of its writes did not reach the file (read-only file, missing folder, full disk). LoadFrom
+// or files read as defaults; values longer than 1023 characters are cut). Save replaces the
+// section's keys with those of the definition in one replace of the file (a section another
+// program extended loses the foreign keys), so a reader or a crash finds the section wholly old
+// or wholly new; it answers false, with the file as it was, when the write did not reach the
+// file (read-only file, missing folder, full disk). LoadFrom
 // is Load from a file that the caller has read already (CPlugInConfig reads it once for all).
 //
 // Ownership and threads: definitions are created with `new` and held only through CSharedPtr;

@@ -3,58 +3,25 @@
 
 #include <windows.h>
 
-#include <atomic>
+#include <algorithm>
 #include <string_view>
+#include <typeinfo>
 
 #include "network/alrtplgin/syslog/config/ini_text.h"
 #include "platform/core/text.h"
+#include "platform/win32/atomic_file.h"
 
 namespace {
 
-// A name no other save (another thread, another process) uses at the same moment, in the same
-// folder as the target so that the final move is a rename within one file system.
-std::string TemporaryPathFor(const std::string& filePath) {
-  static std::atomic<unsigned> sequence{0};
-  return filePath + "." + std::to_string(GetCurrentProcessId()) + "." +
-         std::to_string(GetCurrentThreadId()) + "." + std::to_string(++sequence) + ".tmp";
-}
-
-bool WriteWholeFile(HANDLE file, std::string_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
-        written == 0) {
-      return false;
-    }
-    text.remove_prefix(written);
-  }
-  return true;
-}
-
-// Writes `text` to a temporary file, flushes it and moves it over `filePath`. On any failure the
-// temporary file is removed and `filePath` is untouched.
-bool ReplaceFile(const std::string& filePath, std::string_view text) {
-  // Renaming over a file ignores the file's own permissions on POSIX; a read-only configuration
-  // must stay as it is, as it would on Windows.
-  DWORD attributes = GetFileAttributesA(filePath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return false;
-  }
-  const std::string temporary = TemporaryPathFor(filePath);
-  HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool written = WriteWholeFile(file, text) && FlushFileBuffers(file);
-  written = CloseHandle(file) && written;
-  if (written && MoveFileExA(temporary.c_str(), filePath.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  DWORD error = GetLastError();
-  DeleteFileA(temporary.c_str());
-  SetLastError(error);
-  return false;
+// Same class and same values: what a reload may keep as the object it has.
+bool SameDefinition(const CAlertConfig& a, const CAlertConfig& b) {
+  if (typeid(a) != typeid(b)) return false;
+  const CProperties& x = a.Properties();
+  const CProperties& y = b.Properties();
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](const CProperties::Entry& p, const CProperties::Entry& q) {
+                      return p.first == q.first && p.second == q.second;
+                    });
 }
 
 }  // namespace
@@ -62,14 +29,9 @@ bool ReplaceFile(const std::string& filePath, std::string_view text) {
 CPlugInConfig::CPlugInConfig(CSharedPtr<CAlertConfig> prototype)
     : prototype_(std::move(prototype)) {}
 
-bool CPlugInConfig::Load() {
+bool CPlugInConfig::ReadList(const IniText& file, std::vector<CSharedPtr<CAlertConfig>>* list,
+                             int* countInFile, bool* partial) const {
   CSharedPtr<CAlertConfig> prototype = prototype_;
-  alerts_.clear();
-  partial_ = false;
-  countInFile_ = 0;
-  IniText file;
-  // A path the INI functions could not resolve reads as no file at all, as it does for them.
-  if (!filePath_.empty() && !file.ReadFile(filePath_)) return false;
   // As the profile reader's integer read: a negative or non-numeric count is 0.
   std::string_view countText;
   int count = 0;
@@ -77,20 +39,54 @@ bool CPlugInConfig::Load() {
       !core::LeadingInt(countText, &count) || count < 0) {
     count = 0;
   }
-  countInFile_ = count;
-  if (count > kMaxAlertDefinitions) {
-    partial_ = true;
-    count = kMaxAlertDefinitions;
-  }
-  alerts_.reserve(static_cast<std::size_t>(count));
+  *countInFile = count;
+  *partial = count > kMaxAlertDefinitions;
+  if (*partial) count = kMaxAlertDefinitions;
+  list->reserve(static_cast<std::size_t>(count));
   for (int i = 1; i <= count; ++i) {
     CSharedPtr<CAlertConfig> alert = prototype ? prototype->Clone() : CSharedPtr<CAlertConfig>();
     if (!alert) return false;
     alert->SetAlertId(i);
     alert->SetSectionName(std::to_string(i));
     alert->SetFilePath(filePath_);
-    if (alert->LoadFrom(file)) alerts_.push_back(std::move(alert));
+    if (alert->LoadFrom(file)) list->push_back(std::move(alert));
   }
+  return true;
+}
+
+bool CPlugInConfig::Load() {
+  alerts_.clear();
+  partial_ = false;
+  countInFile_ = 0;
+  IniText file;
+  // A path the INI functions could not resolve reads as no file at all, as it does for them.
+  if (!filePath_.empty() && !file.ReadFile(filePath_)) return false;
+  if (!ReadList(file, &alerts_, &countInFile_, &partial_)) return false;
+  loaded_ = true;
+  return true;
+}
+
+bool CPlugInConfig::Reload() {
+  IniText file;
+  if (!filePath_.empty() && !file.ReadFile(filePath_)) return false;
+  std::vector<CSharedPtr<CAlertConfig>> fresh;
+  int countInFile = 0;
+  bool partial = false;
+  if (!ReadList(file, &fresh, &countInFile, &partial)) return false;
+  // A definition the file still holds unchanged at its position stays the object it was, so
+  // that handles taken before (an export waiting for its wizard) still find it listed.
+  const std::size_t common = std::min(fresh.size(), alerts_.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const CAlertConfig* held = alerts_[i].Get();
+    if (held != nullptr && held->GetAlertId() == fresh[i]->GetAlertId() &&
+        held->GetFilePath() == filePath_ && SameDefinition(*held, *fresh[i])) {
+      fresh[i] = alerts_[i];
+      fresh[i]->SetSectionName(std::to_string(fresh[i]->GetAlertId()));
+    }
+  }
+  alerts_.swap(fresh);
+  countInFile_ = countInFile;
+  partial_ = partial;
   loaded_ = true;
   return true;
 }
@@ -122,7 +118,7 @@ bool CPlugInConfig::Save() {
       return false;
     }
   }
-  if (!ReplaceFile(filePath_, text)) return false;
+  if (!win32::ReplaceFileContents(filePath_, text)) return false;
   position = 0;
   for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
     ++position;
@@ -183,6 +179,8 @@ CPlugInConfig::Snapshot CPlugInConfig::TakeSnapshot() const {
     snapshot.items_.push_back(
         Snapshot::Item{alert, alert->GetAlertId(), alert->GetSectionName()});
   }
+  snapshot.partial_ = partial_;
+  snapshot.countInFile_ = countInFile_;
   return snapshot;
 }
 
@@ -194,4 +192,6 @@ void CPlugInConfig::Restore(const Snapshot& snapshot) {
     item.alert->SetSectionName(item.sectionName);
     alerts_.push_back(item.alert);
   }
+  partial_ = snapshot.partial_;
+  countInFile_ = snapshot.countInFile_;
 }

@@ -16,14 +16,28 @@
 // when a clone cannot be allocated (the definitions read so far stay) or when the file exists but
 // cannot be read.
 //
-// Save rewrites the whole file: the new text is built in memory, written to a temporary file in
-// the same folder, flushed and then moved over the old file in one step, so a crash or a full
-// disk leaves either the old or the new file, never a partial one. Sections and keys other
-// programs added do not survive it. The definitions are renumbered to their positions once the
-// file is written; when Save answers false (read-only file, missing folder, a value with a line
-// break, partial configuration) the old file is as it was and so is every definition.
+// Reload reads the file again into a loaded configuration, for a writer that holds the file's
+// win32::FileWriteLock and must change the list as the file has it now rather than as this
+// process read it last: another process may have saved since. A definition the file still
+// holds unchanged at its position stays the object it was; the others are new objects, so a
+// Snapshot taken before brings back exactly the list and values that were there. When the file
+// cannot be read, or a clone cannot be allocated, Reload answers false and changes nothing.
+//
+// Save rewrites the whole file through win32::ReplaceFileContents: the new text is built in
+// memory and replaces the file in one step under the file's win32::FileWriteLock, so a crash or
+// a full disk leaves either the old or the new file, never a partial one, and the temporary files
+// of a save that was killed are removed by the next one. A symbolic link is followed: its target
+// is replaced and the link stays, as the per-section saves of the definitions do it. A file
+// without write permission is refused. Sections and keys other programs added do not survive it.
+// The definitions are renumbered to their positions once the file is written; when Save answers
+// false (read-only file, missing folder, a value with a line break, partial configuration) the
+// old file is as it was and so is every definition.
 //
 // Changes that must be undone when their save fails are bracketed by TakeSnapshot and Restore.
+//
+// Several processes: Save and the definitions' Save each replace the file in one step, but only
+// a caller that holds win32::FileWriteLock on GetFilePath() across Reload, its change and Save
+// keeps another process's save from being written over with an older list.
 //
 // Ownership and threads: definitions are shared through CSharedPtr (the list, the prototype, the
 // wizard, an export's local handle may all hold one). No locks: one thread at a time changes the
@@ -44,7 +58,8 @@ inline constexpr int kMaxAlertDefinitions = 10000;
 
 class CPlugInConfig : public CConfig {
  public:
-  // The list as it was at one moment: its definitions with their identifiers and section names.
+  // The list as it was at one moment: its definitions with their identifiers and section names,
+  // and what the file's count said.
   class Snapshot {
    public:
     Snapshot() = default;
@@ -57,6 +72,8 @@ class CPlugInConfig : public CConfig {
       std::string sectionName;
     };
     std::vector<Item> items_;
+    bool partial_ = false;
+    int countInFile_ = 0;
   };
 
   // `prototype` is a definition of the plug-in's own class; every loaded definition is a clone.
@@ -67,6 +84,8 @@ class CPlugInConfig : public CConfig {
 
   [[nodiscard]] bool Load() override;
   [[nodiscard]] bool Save() override;
+  // Brings the list in line with the file as it is now (see the header comment).
+  [[nodiscard]] bool Reload();
 
   // The first definition whose identifier is `alertId`, or an empty handle. The definition at
   // position `alertId` answers at once when its identifier is `alertId`; only a list whose
@@ -84,7 +103,7 @@ class CPlugInConfig : public CConfig {
 
   // The list as it is now, and the list put back as it was then: definitions added since are
   // dropped, removed ones come back, identifiers and section names are restored. Property values
-  // are not part of it.
+  // are not part of it: a Reload puts changed values into new objects, never into listed ones.
   Snapshot TakeSnapshot() const;
   void Restore(const Snapshot& snapshot);
 
@@ -104,6 +123,10 @@ class CPlugInConfig : public CConfig {
 
  private:
   static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
+  // The definitions the file lists, each a clone of the prototype; false when a clone cannot be
+  // allocated (those read so far stay in `list`).
+  bool ReadList(const IniText& file, std::vector<CSharedPtr<CAlertConfig>>* list,
+                int* countInFile, bool* partial) const;
   // The position FindAlert answers, or kNotListed.
   std::size_t FindIndex(int alertId) const;
 

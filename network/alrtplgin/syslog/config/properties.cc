@@ -287,15 +287,25 @@ void ReadKeyTable(CProperties& properties, KeyTable table, const char* section,
 
 bool WriteKeyTable(const CProperties& properties, KeyTable table, const char* section,
                    const char* fileName) {
-  bool allWritten = true;
-  std::string value;
+  // One list for the whole section, so that the file is replaced once: a writer killed half-way
+  // through key-by-key writes would leave a section half old, half new.
+  std::string list;
   for (const KeyTableEntry& entry : table) {
-    if (!properties.GetString(entry.key, value)) value = entry.defaultValue;
-    if (!WritePrivateProfileStringA(section, entry.key, value.c_str(), fileName)) {
-      allWritten = false;
+    const std::string* stored = properties.FindKey(entry);
+    const std::string_view value =
+        stored != nullptr ? std::string_view(*stored) : std::string_view(entry.defaultValue);
+    // A NUL would end the item early and shift every later key into a wrong one.
+    if (value.find('\0') != std::string_view::npos) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
     }
+    list += entry.key;
+    list += '=';
+    list += value;
+    list += '\0';
   }
-  return allWritten;
+  list += '\0';
+  return WritePrivateProfileSectionA(section, list.c_str(), fileName) != FALSE;
 }
 
 bool AppendSectionText(std::string& text, const CProperties& properties, KeyTable table,

@@ -122,9 +122,11 @@ void ApplySectionEntries(CProperties& properties, KeyTable table,
 void ReadKeyTable(CProperties& properties, KeyTable table, const char* section,
                   const char* fileName);
 
-// Writes the bag's value of every key of the table into `section` of `fileName` (creating the
-// section and the file when missing); a key the bag lacks is written with its default. Answers
-// false when any write did not reach the file; the remaining keys are still attempted.
+// Replaces the keys of `section` of `fileName` with the bag's value of every key of the table,
+// in table order (creating the section and the file when missing); a key the bag lacks is
+// written with its default, keys of the section outside the table go. One replace of the file
+// (WritePrivateProfileSectionA), so that the section is never found half written. Answers false,
+// with the file as it was, when the write did not reach the file or a value cannot be written.
 [[nodiscard]] bool WriteKeyTable(const CProperties& properties, KeyTable table,
                                  const char* section, const char* fileName);
 

@@ -3,21 +3,36 @@
 // The configuration's list of definitions and their property bags have no locks of their own
 // (config/plugin_config.h). Here one reader-writer lock guards their contents: RealTimeAlert
 // finds its definition and copies its target under the shared side; the exports that change or
-// save the list take the exclusive side. The wizard never runs under the lock: it edits a
+// save the list take the exclusive side. The wizard never runs under a lock: it edits a
 // definition that no other export can see (a new one, or a copy), and the result is merged in
 // afterwards.
 //
+// Other processes (another centre, a second copy of the host) change SysLog.ini too. Every
+// change is therefore a read-modify-write of the file under its win32::FileWriteLock: take the
+// lock, read the file again (CPlugInConfig::Reload), make the change, save, let go. So no
+// process writes back a list older than another's save, and an answer of success means the
+// change is in the file. InsertAlert and DeleteAlert save the whole file, ModifyAlert the
+// definition's section; each is one replace of the file, so a writer killed at any moment
+// leaves the old or the new file, never a section half written or beyond the count.
+//
+// Lock order: the file lock, then the content lock, then whatever the INI writer takes (it takes
+// the file lock again, which is re-entrant for the thread that holds it). RealTimeAlert and the
+// first half of ModifyAlert take only the content lock, and nobody waits for the file lock while
+// holding the content lock, so no cycle can form: within the process, threads wait for the
+// file lock holding nothing of the plug-in; across processes, only the file lock is shared.
+//
 // Whatever an export answers is what the plug-in did: a change whose save fails is taken back
-// in memory too (the list through a snapshot, a modification by writing the edited copy before
-// the stored definition takes its values), so the identifiers the host holds stay valid and the
-// next event goes where it went before.
+// in memory too (the list, as it was before the reload, through a snapshot; a modification by
+// writing an edited copy before the stored definition takes its values), so the identifiers the
+// host holds stay valid and the next event goes where it went before.
 //
 // RealTimeAlert runs once per event, so it keeps, per thread, the identifier and target of the
 // definition it sent to last: reading the property bag again costs a noticeable share of a send.
-// Every exclusive section bumps a generation number, and a kept target is used only while the
-// generation it was read in is still current, so a changed, deleted, renumbered or replaced
-// definition is always looked up afresh. A hit takes no lock; a miss finds the definition by its
-// position (identifiers are positions), whatever the number of definitions.
+// Every exclusive section (a reload included) bumps a generation number, and a kept target is
+// used only while the generation it was read in is still current, so a changed, deleted,
+// renumbered or replaced definition is always looked up afresh. A hit takes no lock; a miss finds
+// the definition by its position (identifiers are positions), whatever the number of
+// definitions.
 #include "network/alrtplgin/syslog/plugin/exports.h"
 
 #include <windows.h>
@@ -36,6 +51,7 @@
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/property_sheet.h"
 #include "platform/mfc/resources.h"
+#include "platform/win32/file_lock.h"
 
 namespace {
 
@@ -137,6 +153,27 @@ CSharedPtr<CAlertConfig> FindLocked(int alertId) {
   return config->FindAlert(alertId);
 }
 
+// Reads the file again under its write lock (see the top of this file); a failure goes to the
+// module log and leaves the configuration as it was.
+bool ReloadLocked(CPlugInConfig& config, const char* caller) {
+  if (config.Reload()) return true;
+  QlLogError(_NCQlLogUtility::GetInstance(), "%s: %s could not be read again (error %lu)\r\n",
+             caller, config.GetFilePath().c_str(), static_cast<unsigned long>(GetLastError()));
+  return false;
+}
+
+// The values the wizard changed, from `before` (the definition as the wizard was given it) to
+// `edited`, set on `target`: a key that another process changed meanwhile and the wizard left
+// alone keeps that change.
+void ApplyEdits(const CAlertConfig& before, const CAlertConfig& edited, CAlertConfig& target) {
+  std::string old;
+  for (const auto& [name, value] : edited.Properties()) {
+    if (!before.Properties().GetString(name, old) || old != value) {
+      target.Properties().SetString(name, value);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -158,32 +195,33 @@ int InsertAlert(void) {
     // A wizard that could not be shown ends like a cancelled one: nothing was entered.
     if (RunAlertWizard(alert, kWizardModeNew) != ID_WIZFINISH) return kInsertCancelled;
     if (!theApp.LoadPlugInConfig()) return kInsertNotLoaded;
-
-    const ContentWriter guard;
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
     if (!config) return kInsertNotLoaded;
+
+    const win32::FileWriteLock fileLock(config->GetFilePath());
+    const ContentWriter guard;
+    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
+    if (!ReloadLocked(*config, "InsertAlert")) return kInsertNotLoaded;
     const int alertId = config->GetAlertCount() + 1;
     if (alertId > kMaxAlertDefinitions || config->IsPartial()) {
       QlLogError(_NCQlLogUtility::GetInstance(),
                  "InsertAlert: %s holds the most alert definitions the plug-in takes (%d)\r\n",
                  config->GetFilePath().c_str(), kMaxAlertDefinitions);
+      config->Restore(before);
       return kInsertNotSaved;
     }
     alert->SetAlertId(alertId);
     alert->SetFilePath(config->GetFilePath());
     alert->SetSectionName(std::to_string(alertId));
-    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
     // Refused only when the identifiers no longer equal the positions; then the definition
     // would not be in the file that the save writes.
-    if (!config->AddAlert(alert)) return kInsertNotSaved;
-    if (!alert->Save()) {
-      QlLogError(_NCQlLogUtility::GetInstance(),
-                 "InsertAlert: section %s of %s could not be written (error %lu)\r\n",
-                 alert->GetSectionName().c_str(), alert->GetFilePath().c_str(),
-                 static_cast<unsigned long>(GetLastError()));
+    if (!config->AddAlert(alert)) {
       config->Restore(before);
       return kInsertNotSaved;
     }
+    // The whole-file save writes the new section with the new count in one replace. Saving the
+    // section first, as a step of its own, would leave it beyond the count in the file of a
+    // process killed between the two.
     if (!SaveWholeFile(*config)) {
       config->Restore(before);
       return kInsertNotSaved;
@@ -196,36 +234,52 @@ int ModifyAlert(int alertId) {
   return Guarded(0, [alertId] {
     if (!theApp.LoadPlugInConfig()) return 0;
     CSharedPtr<CAlertConfig> stored;
+    CSharedPtr<CAlertConfig> given;
     CSharedPtr<CAlertConfig> copy;
     {
       std::shared_lock<std::shared_mutex> guard(ContentLock());
       stored = FindLocked(alertId);
       if (!stored) return 0;
+      given = stored->Clone();
       copy = stored->Clone();
     }
-    if (!copy) return 0;
+    if (!given || !copy) return 0;
     theWizardFlag.store(1, std::memory_order_relaxed);
     if (RunAlertWizard(copy, kWizardModeModify) != ID_WIZFINISH) return 0;
-
-    const ContentWriter guard;
-    // A deletion while the wizard ran may have removed the definition or moved it to another
-    // position: the edit goes to where it is now, or nowhere.
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
-    if (!config || !(config->FindAlert(stored->GetAlertId()) == stored)) return 0;
-    if (stored->IsSameAs(copy)) return 1;
-    copy->SetAlertId(stored->GetAlertId());
-    copy->SetSectionName(stored->GetSectionName());
-    copy->SetFilePath(stored->GetFilePath());
-    // The copy holds what the stored definition would after Assign, so its section is the same
-    // text; the stored definition takes the values only once the file has them.
-    if (!copy->Save()) {
-      QlLogError(_NCQlLogUtility::GetInstance(),
-                 "ModifyAlert: section %s of %s could not be written (error %lu)\r\n",
-                 copy->GetSectionName().c_str(), copy->GetFilePath().c_str(),
-                 static_cast<unsigned long>(GetLastError()));
+    if (!config) return 0;
+
+    const win32::FileWriteLock fileLock(config->GetFilePath());
+    const ContentWriter guard;
+    // A deletion in this process while the wizard ran may have removed the definition or moved
+    // it to another position: the edit goes to where it is now, or nowhere.
+    const int currentId = stored->GetAlertId();
+    if (!(config->FindAlert(currentId) == stored)) return 0;
+    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
+    if (!ReloadLocked(*config, "ModifyAlert")) return 0;
+    CSharedPtr<CAlertConfig> target = config->FindAlert(currentId);
+    if (!target) {
+      config->Restore(before);
       return 0;
     }
-    stored->Assign(copy);
+    if (target->IsSameAs(copy)) return 1;
+    CSharedPtr<CAlertConfig> edited = target->Clone();
+    if (!edited) {
+      config->Restore(before);
+      return 0;
+    }
+    ApplyEdits(*given, *copy, *edited);
+    // The edited copy holds what the stored definition would after Assign, so its section is
+    // the same text; the stored definition takes the values only once the file has them.
+    if (!edited->Save()) {
+      QlLogError(_NCQlLogUtility::GetInstance(),
+                 "ModifyAlert: section %s of %s could not be written (error %lu)\r\n",
+                 edited->GetSectionName().c_str(), edited->GetFilePath().c_str(),
+                 static_cast<unsigned long>(GetLastError()));
+      config->Restore(before);
+      return 0;
+    }
+    target->Assign(edited);
     return 1;
   });
 }
@@ -233,12 +287,14 @@ int ModifyAlert(int alertId) {
 int DeleteAlert(int alertId) {
   return Guarded(0, [alertId] {
     if (!theApp.LoadPlugInConfig()) return 0;
-    const ContentWriter guard;
     CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
     if (!config) return 0;
+    const win32::FileWriteLock fileLock(config->GetFilePath());
+    const ContentWriter guard;
+    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
+    if (!ReloadLocked(*config, "DeleteAlert")) return 0;
     CSharedPtr<CAlertConfig> alert = config->FindAlert(alertId);
     if (!alert) return 1;
-    const CPlugInConfig::Snapshot before = config->TakeSnapshot();
     config->RemoveAlert(alert);
     if (!SaveWholeFile(*config)) {
       config->Restore(before);

@@ -32,6 +32,17 @@
  * more is used up to that limit but not rewritten (InsertAlert -3, DeleteAlert 0), each reported
  * in the module log.
  *
+ * Several processes (hosts) may use one SysLog.ini at once. InsertAlert, ModifyAlert and
+ * DeleteAlert each read the file again under its cross-process write lock before they change it
+ * (platform/win32/file_lock.h), so a change acknowledged by one process is never written over by
+ * another, and each writes the file in one replace, so a process killed at any moment leaves the
+ * old or the new file: no section half written, none beyond the count, no temporary file past
+ * the next save. ModifyAlert writes the values the wizard changed over the definition as the
+ * file holds it then; a definition that a deletion in the same process removed while the wizard
+ * ran is not written (0). A SysLog.ini that is a symbolic link is written through the link by
+ * every export. Identifiers stay positions in the file: a deletion by another process moves them
+ * as one by this process does.
+ *
  * Every export makes the plug-in's own module the current resource context for the call and
  * restores the caller's; no exception leaves an export. The wizard of InsertAlert and ModifyAlert
  * runs modally on the calling thread through the process's responder (platform/mfc/responder.h):
