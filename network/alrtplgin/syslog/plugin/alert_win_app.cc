@@ -17,7 +17,7 @@ void LibraryAnchor() {}
 CAlertWinApp::CAlertWinApp() = default;
 
 CAlertWinApp::~CAlertWinApp() {
-  std::lock_guard<std::mutex> guard(configLock_);
+  const core::MutexLock guard(configLock_);
   loaded_.store(nullptr, std::memory_order_release);
   config_.Reset();
 }
@@ -66,13 +66,13 @@ CSharedPtr<CAlertConfig> CAlertWinApp::CreateAlertConfig() {
 }
 
 CSharedPtr<CPlugInConfig> CAlertWinApp::GetPlugInConfig() const {
-  std::lock_guard<std::mutex> guard(configLock_);
+  const core::MutexLock guard(configLock_);
   return config_;
 }
 
 bool CAlertWinApp::LoadPlugInConfig() {
   if (configLoaded_.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::mutex> loading(loadLock_);
+  const core::MutexLock loading(loadLock_);
   // Another first call may have loaded it while this one waited.
   if (configLoaded_.load(std::memory_order_acquire)) return true;
 
@@ -101,7 +101,7 @@ bool CAlertWinApp::LoadPlugInConfig() {
   }
   {
     // A failed load stays held, as an unloaded configuration, until the next attempt.
-    std::lock_guard<std::mutex> guard(configLock_);
+    const core::MutexLock guard(configLock_);
     config_ = fresh;
   }
   if (loaded) {

@@ -28,13 +28,13 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "network/alrtplgin/syslog/config/alert_config.h"
 #include "network/alrtplgin/syslog/config/plugin_config.h"
 #include "network/alrtplgin/syslog/config/shared_ptr.h"
 #include "network/alrtplgin/syslog/resources/res_mgr.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/mfc/win_app.h"
 
 class CAlertWinApp : public CWinApp {
@@ -75,9 +75,9 @@ class CAlertWinApp : public CWinApp {
 
  private:
   CResMgr resMgr_;
-  std::mutex loadLock_;
-  mutable std::mutex configLock_;
-  CSharedPtr<CPlugInConfig> config_;
+  core::Mutex loadLock_ ACQUIRED_BEFORE(configLock_);
+  mutable core::Mutex configLock_;
+  CSharedPtr<CPlugInConfig> config_ GUARDED_BY(configLock_);
   std::atomic<bool> configLoaded_{false};
   std::atomic<CPlugInConfig*> loaded_{nullptr};
 };

@@ -39,8 +39,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <type_traits>
 
@@ -51,6 +49,7 @@
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/property_sheet.h"
 #include "platform/mfc/resources.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/win32/file_lock.h"
 
 namespace {
@@ -62,24 +61,26 @@ constexpr int kInsertNotLoaded = -2;
 constexpr int kInsertNotSaved = -3;
 constexpr int kInsertNoDefinition = -4;
 
-std::shared_mutex& ContentLock() {
-  static std::shared_mutex lock;
-  return lock;
-}
+// The content lock. What it guards lives in the configuration object, which the analysis cannot
+// see from here; the functions that need it say so.
+core::SharedMutex contentLock;
 
-// Bumped under the exclusive side of ContentLock() by every section that may change the list or
+// Bumped under the exclusive side of contentLock by every section that may change the list or
 // a definition.
 std::atomic<unsigned long> contentGeneration{0};
 
-// The exclusive side of ContentLock(), for a section that may change the list or a definition.
-class ContentWriter {
+// The exclusive side of contentLock, for a section that may change the list or a definition.
+class SCOPED_CAPABILITY ContentWriter {
  public:
-  ContentWriter() : guard_(ContentLock()) {
+  ContentWriter() ACQUIRE(contentLock) : guard_(contentLock) {
     contentGeneration.fetch_add(1, std::memory_order_release);
   }
+  ~ContentWriter() RELEASE() = default;
+  ContentWriter(const ContentWriter&) = delete;
+  ContentWriter& operator=(const ContentWriter&) = delete;
 
  private:
-  std::unique_lock<std::shared_mutex> guard_;
+  core::WriterLock guard_;
 };
 
 // The target of the syslog definition a thread sent to last, with its identifier: while the
@@ -146,8 +147,8 @@ bool SaveWholeFile(CPlugInConfig& config) {
   return false;
 }
 
-// The stored definition `alertId`, or an empty handle. The caller holds ContentLock().
-CSharedPtr<CAlertConfig> FindLocked(int alertId) {
+// The stored definition `alertId`, or an empty handle. The caller holds contentLock.
+CSharedPtr<CAlertConfig> FindLocked(int alertId) REQUIRES_SHARED(contentLock) {
   CSharedPtr<CPlugInConfig> config = theApp.GetPlugInConfig();
   if (!config) return CSharedPtr<CAlertConfig>();
   return config->FindAlert(alertId);
@@ -155,7 +156,7 @@ CSharedPtr<CAlertConfig> FindLocked(int alertId) {
 
 // Reads the file again under its write lock (see the top of this file); a failure goes to the
 // module log and leaves the configuration as it was.
-bool ReloadLocked(CPlugInConfig& config, const char* caller) {
+bool ReloadLocked(CPlugInConfig& config, const char* caller) REQUIRES(contentLock) {
   if (config.Reload()) return true;
   QlLogError(_NCQlLogUtility::GetInstance(), "%s: %s could not be read again (error %lu)\r\n",
              caller, config.GetFilePath().c_str(), static_cast<unsigned long>(GetLastError()));
@@ -237,7 +238,7 @@ int ModifyAlert(int alertId) {
     CSharedPtr<CAlertConfig> given;
     CSharedPtr<CAlertConfig> copy;
     {
-      std::shared_lock<std::shared_mutex> guard(ContentLock());
+      const core::ReaderLock guard(contentLock);
       stored = FindLocked(alertId);
       if (!stored) return 0;
       given = stored->Clone();
@@ -316,7 +317,7 @@ int RealTimeAlert(unsigned int kind, const void* record, int alertId) {
     } else {
       // The list holds its definitions while the lock keeps writers out, so the definition is
       // read through the list's own handle instead of a counted copy.
-      std::shared_lock<std::shared_mutex> guard(ContentLock());
+      const core::ReaderLock guard(contentLock);
       const CPlugInConfig* config = theApp.LoadedPlugInConfig();
       if (config == nullptr) return 0;
       const auto* alert =
