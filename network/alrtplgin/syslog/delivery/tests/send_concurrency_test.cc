@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ TEST(SendConcurrencyTest, EightThreadsLoseNoDatagram) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   // The environment is set before any thread starts and not touched while they run.
   setenv("SL_COMMON_APPDATA", pattern, 1);
-  const int localPort = delivery_test::FreeLocalSendPort();
+  const int localPort = sltest::FreeLocalSendPort();
   setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort).c_str(), 1);
 
-  delivery_test::UdpListener listener;
+  sltest::UdpListener listener;
   std::set<std::string> received;
   std::set<int> sourcePorts;
   std::thread receiver([&] {

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
-using delivery_test::UdpListener;
+using sltest::UdpListener;
 
 constexpr int kQuietMs = 200;
 
@@ -31,7 +31,7 @@ class SyslogSenderTest : public ::testing::Test {
 
   void SetUp() override {
     // A port of its own per test, so that no test sees the socket another one left open.
-    localPort_ = delivery_test::FreeLocalSendPort();
+    localPort_ = sltest::FreeLocalSendPort();
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort_).c_str(), 1);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
   }
@@ -96,7 +96,7 @@ TEST_F(SyslogSenderTest, ThePortStaysHeldBetweenEvents) {
 
 TEST_F(SyslogSenderTest, LocalSettingsChangedAtRunTimeAreSeen) {
   UdpListener listener;
-  const int otherPort = delivery_test::FreeLocalSendPort();
+  const int otherPort = sltest::FreeLocalSendPort();
   struct Step {
     const char* address;  // null: unset
     int port;

@@ -13,13 +13,13 @@
 
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using delivery_test::UdpListener;
+using sltest::UdpListener;
 
 constexpr int kQuietMs = 200;  // long enough for a datagram on loopback to arrive
 
@@ -30,7 +30,7 @@ class UdpTrapTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     setenv("SL_COMMON_APPDATA", root_.c_str(), 1);
-    localPort_ = delivery_test::FreeLocalSendPort();
+    localPort_ = sltest::FreeLocalSendPort();
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort_).c_str(), 1);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
   }

@@ -180,7 +180,7 @@ TEST_F(FileGuardTest, LogTreeIsNotMadeBelowALinkedOrOpenFolder) {
     _NCQlLogUtility utility;
     QlLogError(&utility, "written");
   }
-  const std::string log = sticky + "/Ostrel/Nep/Log/diag_file_guard_test.log";
+  const std::string log = sticky + "/Ostrel/Nep/Log/syslog_diag_file_guard_test.log";
   EXPECT_NE(Read(log).find("[ERR]written\r\n"), std::string::npos) << log;
   setenv("SL_COMMON_APPDATA", saved.c_str(), 1);
 }

@@ -73,7 +73,7 @@ TEST_F(HostLogTest, PluginWritesThroughTheHostsUtility) {
   EXPECT_EQ(hostCallCount, calls);
 
   const std::string path = instance->GetModuleLog(0)->GetPath();
-  EXPECT_EQ(path, root_ + "/Ostrel/Nep/Log/diag_host_log_test.log");
+  EXPECT_EQ(path, root_ + "/Ostrel/Nep/Log/syslog_diag_host_log_test.log");
   QlLogWarning(_NCQlLogUtility::GetInstance(), "from the plug-in %d", 7);
   instance->GetModuleLog(0)->Flush();
   const std::string log = Read(path);
