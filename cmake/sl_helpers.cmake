@@ -3,8 +3,8 @@
 # Conventions every folder follows:
 # - Test targets are named <component>_<subject>_test: the component is the library or program the
 #   test belongs to (core, win32, mfc, vcl, syslog, logquery, centre, client, traceview,
-#   syslog_listen, qlcommon, uires), the subject what the program covers (syslog_config_ini_text_test,
-#   logquery_util_test, uires_library_test).
+#   syslog_listen, qlcommon, uires, testing), the subject what the program covers
+#   (syslog_config_ini_text_test, logquery_util_test, uires_library_test).
 # - Everything that exists only for the tests (sl_test calls, probes and helper programs, their
 #   dependencies and definitions) sits in one if(SL_BUILD_TESTS) block of its folder, so that the
 #   folder reads the same with tests on and off; sl_test refuses to be called outside one.

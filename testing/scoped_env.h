@@ -1,5 +1,6 @@
 // Changes of process-wide state that undo themselves: an environment variable, a set of them and
-// the working folder. The destructor restores what was there, also when an assertion ended the test early.
+// the working folder. The destructor restores what was there, also when an assertion ended the
+// test early.
 // Not thread-safe (nor is the environment): use them from the test's own thread.
 #pragma once
 
@@ -26,6 +27,9 @@ class ScopedEnv {
   ~ScopedEnv() { Apply(saved_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  // Changes the variable again; the destructor still restores the value from before the object.
+  void Set(const std::optional<std::string>& value) const { Apply(value); }
 
  private:
   void Apply(const std::optional<std::string>& value) const {

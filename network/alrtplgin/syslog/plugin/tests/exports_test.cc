@@ -1,6 +1,7 @@
 // The five exports as the security centre calls them: SysLog.so loaded from an installed product,
 // its wizard answered by this program, its events received on 127.0.0.1.
 #include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/scoped_env.h"
 
 #include <sys/stat.h>
 #include <windows.h>
@@ -399,8 +400,7 @@ TEST_F(ExportsTest, TheHeaderCarriesTheTimeOfSendingTheContentTheEventTime) {
   for (const Case& c :
        {Case{"UTC0", "2007-03-05 09:03:07"}, Case{"CST-8", "2007-03-05 17:03:07"}}) {
     SCOPED_TRACE(c.zone);
-    setenv("TZ", c.zone, 1);
-    tzset();
+    const sltest::ScopedEnv zone("TZ", c.zone);
     const VirusEventRecord event = VirusEvent();
     SYSTEMTIME before{};
     SYSTEMTIME after{};
