@@ -15,6 +15,7 @@
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "testing/rsyslogd.h"
 #include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ int Send(const SyslogRecord& record, int port) {
 }
 
 TEST(RsyslogPeerTest, RsyslogParsesTheDatagrams) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   if (!Rsyslogd::Installed()) {
     GTEST_SKIP() << "skipped: " << sltest::kRsyslogd
                  << " is missing; install the Debian package rsyslog (scripts/deps.sh does) "

@@ -12,6 +12,7 @@
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ constexpr int kThreads = 8;
 constexpr int kPerThread = 40;
 
 TEST(SendConcurrencyTest, EightThreadsLoseNoDatagram) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   char pattern[] = "/tmp/delivery-conc-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   // The environment is set before any thread starts and not touched while they run.

@@ -14,6 +14,7 @@
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int SendAll(int process, int listenerPort, int startPipe) {
 }
 
 TEST(SendProcessesTest, TwoProcessesOfEightThreadsLoseNoDatagram) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   char pattern[] = "/tmp/delivery-procs-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   setenv("SL_COMMON_APPDATA", pattern, 1);

@@ -12,6 +12,7 @@
 
 #include "network/alrtplgin/syslog/diag/module_log.h"
 #include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -21,6 +22,10 @@ constexpr int kQuietMs = 200;
 
 class SyslogSenderTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT",
+                                               "SL_SYSLOG_LOCAL_ADDRESS"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/delivery-sender-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -15,6 +15,7 @@
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
 #include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -25,6 +26,10 @@ constexpr int kQuietMs = 200;  // long enough for a datagram on loopback to arri
 
 class UdpTrapTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT",
+                                               "SL_SYSLOG_LOCAL_ADDRESS"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/delivery-trap-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -16,6 +16,7 @@
 
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 
 class FileGuardTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   void SetUp() override {
     char pattern[] = "/tmp/diag-guard-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ namespace fs = std::filesystem;
 
 class HostLogTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/diag-hostlog-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,6 +33,9 @@ SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD se
 
 class ModuleLogTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   // One common application-data folder for the whole program: the process-wide utility keeps
   // the folder it saw first.
   static void SetUpTestSuite() {
