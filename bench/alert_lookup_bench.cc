@@ -28,11 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "bench/drain_listener.h"
 #include "bench/rate_reporter.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "network/alrtplgin/syslog/plugin/exports.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
@@ -191,7 +190,7 @@ std::string PinToTwoCpus() {
 
 // Both plug-ins send once to the listener before the measurement, which also makes each read
 // its configuration file then, not inside the first repetition.
-bool Warm(const Product& installed, bench::Listener& drain) {
+bool Warm(const Product& installed, sltest::DrainListener& drain) {
   const VirusEventRecord record = VirusEvent();
   const long before = drain.Received();
   if (installed.one.realTimeAlert(0, &record, 1) != 1 ||
@@ -207,7 +206,7 @@ bool Warm(const Product& installed, bench::Listener& drain) {
 
 int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
   }
   std::vector<char*> arguments(argv, argv + argc);
   const auto noPin = std::find_if(arguments.begin() + 1, arguments.end(), [](const char* argument) {
@@ -233,7 +232,7 @@ int main(int argc, char** argv) {
 
   int status = 0;
   {
-    bench::Listener drain;
+    sltest::DrainListener drain;
     Product installed;
     product = &installed;
     if (!Install(&installed, drain.Port())) {

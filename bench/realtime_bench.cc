@@ -40,18 +40,17 @@
 #include <thread>
 #include <vector>
 
-#include "bench/drain_listener.h"
 #include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "network/alrtplgin/syslog/plugin/exports.h"
 #include "platform/core/text.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using bench::Listener;
+using Listener = sltest::DrainListener;
 using bench::RateReporter;
 
 bool SetRegistry(const char* key, const char* name, const std::string& value) {
@@ -295,7 +294,7 @@ std::string PinToTwoCpus() {
 
 int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
   }
   std::vector<char*> arguments(argv, argv + argc);
   const auto noPin = std::find_if(arguments.begin() + 1, arguments.end(), [](const char* argument) {

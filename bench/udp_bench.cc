@@ -23,16 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "bench/drain_listener.h"
 #include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/delivery/udp_trap.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
-using bench::Listener;
+using Listener = sltest::DrainListener;
 using bench::RateReporter;
 
 Listener* listener = nullptr;
@@ -112,7 +111,7 @@ BENCHMARK(BM_SendPath);
 
 int main(int argc, char** argv) {
   if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
   }
   // A failed Create writes a warning to the module log: keep it out of the system's folders.
   std::string logFolder;

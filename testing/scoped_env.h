@@ -1,5 +1,6 @@
-// Changes of process-wide state that undo themselves: an environment variable and the working
-// folder. The destructor restores what was there, also when an assertion ended the test early.
+// Changes of process-wide state that undo themselves: an environment variable, a set of them and
+// the working folder. The destructor restores what was there, also when an assertion ended the
+// test early.
 // Not thread-safe (nor is the environment): use them from the test's own thread.
 #pragma once
 
@@ -7,8 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace sltest {
 
@@ -24,6 +28,9 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+  // Changes the variable again; the destructor still restores the value from before the object.
+  void Set(const std::optional<std::string>& value) const { Apply(value); }
+
  private:
   void Apply(const std::optional<std::string>& value) const {
     if (value) {
@@ -36,6 +43,37 @@ class ScopedEnv {
 
   std::string name_;
   std::optional<std::string> saved_;
+};
+
+// Remembers a set of environment variables and puts them back (set, changed or unset) when it
+// goes, whatever the code in between did to them. For fixtures whose helpers set variables with
+// plain setenv and that must still leave the process as they found it.
+class ScopedEnvSnapshot {
+ public:
+  explicit ScopedEnvSnapshot(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const char* value = getenv(name);
+      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
+                                                 : std::nullopt);
+    }
+  }
+  ~ScopedEnvSnapshot() {
+    bool zone = false;
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+      zone = zone || name == "TZ";
+    }
+    if (zone) tzset();
+  }
+  ScopedEnvSnapshot(const ScopedEnvSnapshot&) = delete;
+  ScopedEnvSnapshot& operator=(const ScopedEnvSnapshot&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // Makes `path` the working folder for the object's lifetime.

@@ -1,6 +1,6 @@
-// The receiver of sl_syslog_listen, also used by the end-to-end tests: a plain UDP listener on
-// 127.0.0.1 that binds a port (0: one the system chooses), hands out each datagram with its
-// source, and renders a syslog datagram as one readable line.
+// The receiver of sl_syslog_listen: a plain UDP listener on 127.0.0.1 that binds a port (0: one
+// the system chooses), hands out each datagram with its source, and renders a syslog datagram
+// as one readable line.
 //
 // Ownership: the listener owns its socket. Thread safety: one thread receives at a time.
 #pragma once

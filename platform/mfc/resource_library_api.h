@@ -17,6 +17,7 @@
  * Thread safety: all three functions may be called from any thread at any time while the
  * library is loaded; the first call prepares the tables, later calls only look up.
  */
+/* A C header: standard C has no "#pragma once", so it keeps a guard every C compiler honours. */
 #ifndef SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_
 #define SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "network/alrtplgin/syslog/plugin/tests/datagram_parts.h"
+#include "testing/datagram_parts.h"
 #include "tests/e2e/e2e_support.h"
 
 namespace e2e {
@@ -40,7 +40,7 @@ class CentreEndToEndTest : public ::testing::TestWithParam<LanguageCase> {
   std::string NextDatagram() const {
     const std::optional<Received> datagram = listener_.Receive(5000);
     if (!datagram) return "<nothing>";
-    const syslog_test::DatagramParts parts = syslog_test::ParseDatagram(datagram->bytes);
+    const sltest::DatagramParts parts = sltest::ParseDatagram(datagram->bytes);
     if (!parts.terminated) return "<not NUL-terminated> " + datagram->bytes;
     if (parts.priority < 0) return parts.content;
     return "<" + std::to_string(parts.priority) + ">|" + parts.host + "|" +

@@ -6,14 +6,14 @@
 
 #include <fstream>
 
+#include "testing/rsyslogd.h"
 #include "tests/e2e/e2e_support.h"
-#include "network/alrtplgin/syslog/delivery/tests/rsyslogd.h"
 
 namespace e2e {
 namespace {
 
-using delivery_test::kRsyslogd;
-using delivery_test::Rsyslogd;
+using sltest::kRsyslogd;
+using sltest::Rsyslogd;
 
 using Clock = std::chrono::steady_clock;
 

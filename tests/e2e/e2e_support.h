@@ -18,16 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "hosts/syslog_listen/udp_listener.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/core/code_page.h"
+#include "testing/test_install.h"
+#include "testing/udp_listener.h"
 
 namespace e2e {
 
-using syslog_listen::FreeUdpPort;
-using syslog_listen::Received;
-using syslog_listen::UdpListener;
+using sltest::FreeUdpPort;
+using Received = sltest::Datagram;
+using sltest::UdpListener;
 
 struct ProgramRun {
   int status = -1;  // exit status; -1 when it did not exit by itself
@@ -72,8 +71,8 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  run.out = TestInstall::Read(outPath);
-  run.err = TestInstall::Read(errPath);
+  run.out = sltest::TestInstall::Read(outPath);
+  run.err = sltest::TestInstall::Read(errPath);
   return run;
 }
 
@@ -120,7 +119,7 @@ class Installation {
     for (const char* catalogue : {"Kindlist.inf", "Kindlist936.inf", "Kindlist950.inf"}) {
       std::filesystem::copy_file(BinPath(catalogue), install_.InstallDir() + "/" + catalogue);
     }
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
     setenv("SL_COMMON_APPDATA", (install_.Root() + "/appdata").c_str(), 1);
     setenv("TZ", "UTC0", 1);
     unsetenv("SL_CENTRE_PLUGIN_DIR");
@@ -140,7 +139,7 @@ class Installation {
   std::string PlugInDir() const { return install_.PlugInDir(); }
 
  private:
-  TestInstall install_;
+  sltest::TestInstall install_;
 };
 
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include "hosts/centre/options.h"
 #include "hosts/centre/settings.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
+#include "testing/scoped_env.h"
 
 namespace centre {
 namespace {
@@ -69,8 +70,7 @@ TEST(OptionsTest, NumbersAddressesAndTimes) {
     EXPECT_FALSE(ParseIpv4(bad)) << bad;
   }
 
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  const sltest::ScopedEnv zone("TZ", "UTC0");
   EXPECT_EQ(ParseEventTime("1173085387"), 1173085387u);
   EXPECT_EQ(ParseEventTime("2007-03-05 09:03:07"), 1173085387u);
   EXPECT_EQ(ParseEventTime("2007-03-05T09:03:07"), 1173085387u);

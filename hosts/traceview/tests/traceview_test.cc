@@ -18,6 +18,7 @@
 
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ bool WaitForSocket(const std::string& path) {
 }
 
 TEST(TraceViewTest, PrintsTracedLinesAndRefusesASecondViewer) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_TRACE_VIEW_DIR", "SL_REGISTRY", "SL_PROFILE_DIR"};
   char pattern[] = "/tmp/traceview-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string root = pattern;
@@ -145,6 +147,8 @@ TEST(TraceViewTest, PrintsTracedLinesAndRefusesASecondViewer) {
 // Another user who makes the trace folder first and listens in it receives nothing: the trace
 // sends only into a folder and to a socket of its own user.
 TEST(TraceViewTest, AnotherUsersViewerReceivesNothing) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_REGISTRY", "SL_PROFILE_DIR", "XDG_RUNTIME_DIR",
+                                              "TMPDIR", "SL_TRACE_VIEW_DIR"};
   ASSERT_EQ(geteuid(), 0u) << "runs the other user's viewer through setpriv, which needs root";
   char pattern[] = "/tmp/traceview-foreign-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -183,6 +187,7 @@ TEST(TraceViewTest, AnotherUsersViewerReceivesNothing) {
 
 // The viewer refuses a folder of another user, and one open to others.
 TEST(TraceViewTest, ViewerRefusesAFolderThatIsNotClosedAndItsOwn) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_TRACE_VIEW_DIR"};
   char pattern[] = "/tmp/traceview-refuse-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string root = pattern;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scoped_env.h"
+
 namespace logquery {
 namespace {
 
@@ -220,12 +222,11 @@ TEST_F(DesCryptTest, ObjectHoldsTheRoundKeysOfItsLastKey) {
 }
 
 TEST_F(DesCryptTest, EncryptTextUsesTheConfiguredKeyTextOrItsDefault) {
-  unsetenv("SL_CIPHER_KEY_TEXT");
+  const sltest::ScopedEnv keyText("SL_CIPHER_KEY_TEXT", std::nullopt);
   EXPECT_EQ(TUDesCrypt().EncryptText("abc"), Text("abc", "19990415"));
-  setenv("SL_CIPHER_KEY_TEXT", "20240101", 1);
+  keyText.Set("20240101");
   EXPECT_EQ(TUDesCrypt().EncryptText("abc"), Text("abc", "20240101"));
   EXPECT_NE(TUDesCrypt().EncryptText("abc"), Text("abc", "19990415"));
-  unsetenv("SL_CIPHER_KEY_TEXT");
 }
 
 TEST_F(DesCryptTest, EncryptTextSeesEveryChangeOfTheSetting) {
@@ -233,18 +234,14 @@ TEST_F(DesCryptTest, EncryptTextSeesEveryChangeOfTheSetting) {
   const char* const settings[] = {"20240101", "20240101", "31415926", nullptr, "20240101", ""};
   const char* const keyTexts[] = {"20240101", "20240101", "31415926", "19990415", "20240101",
                                   "19990415"};
+  const sltest::ScopedEnv keyText("SL_CIPHER_KEY_TEXT", std::nullopt);
   TUDesCrypt kept;
   for (std::size_t i = 0; i < std::size(settings); ++i) {
-    if (settings[i] == nullptr) {
-      unsetenv("SL_CIPHER_KEY_TEXT");
-    } else {
-      setenv("SL_CIPHER_KEY_TEXT", settings[i], 1);
-    }
+    keyText.Set(settings[i] != nullptr ? std::optional<std::string>(settings[i]) : std::nullopt);
     const std::string expected = BlockByBlock("abcdefghijk", keyTexts[i]);
     EXPECT_EQ(kept.EncryptText("abcdefghijk"), expected) << "kept object, step " << i;
     EXPECT_EQ(TUDesCrypt().EncryptText("abcdefghijk"), expected) << "fresh object, step " << i;
   }
-  unsetenv("SL_CIPHER_KEY_TEXT");
 }
 
 }  // namespace

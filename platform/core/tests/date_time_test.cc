@@ -1,4 +1,5 @@
 #include "platform/core/date_time.h"
+#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -143,13 +144,11 @@ TEST_F(DateTimeTest, NowLiesWithinToday) {
 // The kept conversion answers as localtime_r does, for the kept second and for others, and
 // follows a switch of the time zone.
 TEST_F(DateTimeTest, LocalTimeCacheAnswersAsLocaltimeAcrossSecondsAndZones) {
-  const char* saved = std::getenv("TZ");
-  const std::string savedZone = saved != nullptr ? saved : "";
+  const sltest::ScopedEnv savedZone("TZ", "UTC0");
   LocalTimeCache cache;
   for (const char* zone : {"UTC0", "CST-8", "EST5EDT,M3.2.0,M11.1.0", "UTC0"}) {
     SCOPED_TRACE(zone);
-    setenv("TZ", zone, 1);
-    tzset();
+    savedZone.Set(zone);
     // The second kept from the previous zone, twice another second, its neighbours, and a
     // second after a summer-time change.
     for (const std::time_t seconds : {1173596400, 1173085387, 1173085387, 1173085388, 1173085386,
@@ -165,12 +164,6 @@ TEST_F(DateTimeTest, LocalTimeCacheAnswersAsLocaltimeAcrossSecondsAndZones) {
       EXPECT_EQ(got.tm_gmtoff, expected.tm_gmtoff) << seconds;
     }
   }
-  if (saved != nullptr) {
-    setenv("TZ", savedZone.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 TEST_F(DateTimeTest, DatePictures) {

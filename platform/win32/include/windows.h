@@ -20,6 +20,7 @@
  *     folder functions) take names as they are.
  * Every function sets the thread's last error (GetLastError) on failure.
  */
+/* A C header: standard C has no "#pragma once", so it keeps a guard every C compiler honours. */
 #ifndef SL_PLATFORM_WIN32_WINDOWS_H_
 #define SL_PLATFORM_WIN32_WINDOWS_H_
 

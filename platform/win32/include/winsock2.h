@@ -13,6 +13,7 @@
  *     (WSAEINVAL for errno values without a counterpart here); WSASetLastError sets errno.
  * Thread safety: as the POSIX calls; the last error is per thread.
  */
+/* A C header: standard C has no "#pragma once", so it keeps a guard every C compiler honours. */
 #ifndef SL_PLATFORM_WIN32_WINSOCK2_H_
 #define SL_PLATFORM_WIN32_WINSOCK2_H_
 

@@ -24,6 +24,7 @@
 #include "platform/win32/atomic_file.h"
 #include "platform/win32/file_lock.h"
 #include "platform/win32/posix_io.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ using ::testing::ElementsAre;
 
 class FileLockTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_REGISTRY"};
+
   void SetUp() override {
     char pattern[] = "/tmp/file_lock_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -438,10 +440,13 @@ TEST_F(ProfileTest, CacheSeesAnotherWriter) {
 }
 
 TEST_F(ProfileTest, BareNameIsTakenInTheProfileFolder) {
-  ASSERT_EQ(setenv("SL_PROFILE_DIR", dir_.c_str(), 1), 0);
-  const bool written = Put("s", "k", "v", "bare.ini");
-  const std::string read = Get("s", "k", "", "bare.ini");
-  unsetenv("SL_PROFILE_DIR");
+  bool written = false;
+  std::string read;
+  {
+    const sltest::ScopedEnv profileDir("SL_PROFILE_DIR", dir_);
+    written = Put("s", "k", "v", "bare.ini");
+    read = Get("s", "k", "", "bare.ini");
+  }
   EXPECT_TRUE(written);
   EXPECT_EQ(read, "v");
   EXPECT_EQ(ReadText(Path("bare.ini")), "[s]\nk=v\n");

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,9 @@ constexpr char kNep[] = "SOFTWARE\\Ostrel\\Nep";
 
 class RegistryTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_REGISTRY"};
+
   void SetUp() override {
     char pattern[] = "/tmp/registry_test.XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);

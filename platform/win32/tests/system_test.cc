@@ -15,6 +15,8 @@
 
 #include <windows.h>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,8 +176,8 @@ TEST(ModuleTest, DllNamesLoadSharedObjects) {
   fs::copy_file(FileNameOf(zlib), copy);
   ASSERT_TRUE(FreeLibrary(zlib));
 
-  const std::string cwd = fs::current_path().string();
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  const sltest::ScopedChdir inDir(dir.path());
+  ASSERT_TRUE(inDir.ok());
   struct Case {
     std::string name;
     std::string fileName;
@@ -203,7 +205,6 @@ TEST(ModuleTest, DllNamesLoadSharedObjects) {
   ASSERT_NE(direct, nullptr);
   EXPECT_EQ(FileNameOf(direct), copy);
   dlclose(direct);
-  ASSERT_EQ(chdir(cwd.c_str()), 0);
 }
 
 TEST(ModuleTest, HandleFromAddressHoldsTheLibraryUntilFreed) {

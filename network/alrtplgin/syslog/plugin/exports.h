@@ -52,6 +52,7 @@
  *
  * The host starts the socket library (WSAStartup) before sending events.
  */
+/* A C header: standard C has no "#pragma once", so it keeps a guard every C compiler honours. */
 #ifndef SL_SYSLOG_PLUGIN_EXPORTS_H_
 #define SL_SYSLOG_PLUGIN_EXPORTS_H_
 

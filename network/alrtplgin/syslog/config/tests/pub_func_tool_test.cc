@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "network/alrtplgin/syslog/config/tests/config_fixture.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ constexpr char kInstallKey[] = "Software\\Ostrel\\Nep";
 
 class PubFuncToolTest : public ConfigFileTest {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_REGISTRY", "SL_ACP"};
+
   // Starts an empty registry in a file of its own, so that no earlier case can leak into the
   // next one.
   void FreshRegistry() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 TEST(LocalEndpointTest, ParsesOrRefusesTheSettings) {
@@ -56,6 +58,7 @@ TEST(LocalEndpointTest, ParsesOrRefusesTheSettings) {
 // After every change of the environment the variable reads as getenv reads it.
 TEST(LocalEndpointTest, AVariableIsFoundAgainAfterEveryKindOfChange) {
   const char* const kName = "SL_TEST_ENDPOINT_VARIABLE";
+  const sltest::ScopedEnvSnapshot restoredEnv{kName, "SL_TEST_LATE"};
   unsetenv(kName);
   EnvironmentVariable variable(kName);
   static char buffer[] = "SL_TEST_ENDPOINT_VARIABLE=one";

@@ -13,13 +13,14 @@
 
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/rsyslogd.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
+#include "testing/rsyslogd.h"
+#include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using delivery_test::Rsyslogd;
+using sltest::Rsyslogd;
 using Clock = std::chrono::steady_clock;
 
 // A temporary folder, removed with everything in it on every path out of the test.
@@ -64,8 +65,9 @@ int Send(const SyslogRecord& record, int port) {
 }
 
 TEST(RsyslogPeerTest, RsyslogParsesTheDatagrams) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   if (!Rsyslogd::Installed()) {
-    GTEST_SKIP() << "skipped: " << delivery_test::kRsyslogd
+    GTEST_SKIP() << "skipped: " << sltest::kRsyslogd
                  << " is missing; install the Debian package rsyslog (scripts/deps.sh does) "
                     "to check the datagrams against a real syslog server";
   }
@@ -74,8 +76,8 @@ TEST(RsyslogPeerTest, RsyslogParsesTheDatagrams) {
   Rsyslogd daemon(dir.Path(),
                   "pri=%pri%|time=%timereported%|host=%hostname%|tag=%syslogtag%|msg=%msg%");
   setenv("SL_COMMON_APPDATA", (dir.Path() + "/appdata").c_str(), 1);
-  setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
-  const int port = delivery_test::FreeUdpPort();
+  setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
+  const int port = sltest::FreeUdpPort();
   std::string why;
   ASSERT_TRUE(daemon.Start(port, &why)) << why;
 

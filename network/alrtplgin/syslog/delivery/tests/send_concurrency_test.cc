@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
+#include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -19,14 +20,15 @@ constexpr int kThreads = 8;
 constexpr int kPerThread = 40;
 
 TEST(SendConcurrencyTest, EightThreadsLoseNoDatagram) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   char pattern[] = "/tmp/delivery-conc-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   // The environment is set before any thread starts and not touched while they run.
   setenv("SL_COMMON_APPDATA", pattern, 1);
-  const int localPort = delivery_test::FreeLocalSendPort();
+  const int localPort = sltest::FreeLocalSendPort();
   setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort).c_str(), 1);
 
-  delivery_test::UdpListener listener;
+  sltest::UdpListener listener;
   std::set<std::string> received;
   std::set<int> sourcePorts;
   std::thread receiver([&] {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
+#include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -49,12 +50,13 @@ int SendAll(int process, int listenerPort, int startPipe) {
 }
 
 TEST(SendProcessesTest, TwoProcessesOfEightThreadsLoseNoDatagram) {
+  const sltest::ScopedEnvSnapshot restoredEnv{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT"};
   char pattern[] = "/tmp/delivery-procs-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   setenv("SL_COMMON_APPDATA", pattern, 1);
-  const int localPort = delivery_test::FreeLocalSendPort();
+  const int localPort = sltest::FreeLocalSendPort();
   setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort).c_str(), 1);
-  delivery_test::UdpListener listener;
+  sltest::UdpListener listener;
 
   // Forked before this process starts any thread or sends anything, so each child opens its
   // own socket.

@@ -10,17 +10,22 @@
 #include <sstream>
 #include <string>
 
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
-using delivery_test::UdpListener;
+using sltest::UdpListener;
 
 constexpr int kQuietMs = 200;
 
 class SyslogSenderTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT",
+                                               "SL_SYSLOG_LOCAL_ADDRESS"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/delivery-sender-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -31,7 +36,7 @@ class SyslogSenderTest : public ::testing::Test {
 
   void SetUp() override {
     // A port of its own per test, so that no test sees the socket another one left open.
-    localPort_ = delivery_test::FreeLocalSendPort();
+    localPort_ = sltest::FreeLocalSendPort();
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort_).c_str(), 1);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
   }
@@ -96,7 +101,7 @@ TEST_F(SyslogSenderTest, ThePortStaysHeldBetweenEvents) {
 
 TEST_F(SyslogSenderTest, LocalSettingsChangedAtRunTimeAreSeen) {
   UdpListener listener;
-  const int otherPort = delivery_test::FreeLocalSendPort();
+  const int otherPort = sltest::FreeLocalSendPort();
   struct Step {
     const char* address;  // null: unset
     int port;

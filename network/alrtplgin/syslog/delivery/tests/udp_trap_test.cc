@@ -13,24 +13,29 @@
 
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/udp_listener.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using delivery_test::UdpListener;
+using sltest::UdpListener;
 
 constexpr int kQuietMs = 200;  // long enough for a datagram on loopback to arrive
 
 class UdpTrapTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA", "SL_SYSLOG_LOCAL_PORT",
+                                               "SL_SYSLOG_LOCAL_ADDRESS"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/delivery-trap-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     setenv("SL_COMMON_APPDATA", root_.c_str(), 1);
-    localPort_ = delivery_test::FreeLocalSendPort();
+    localPort_ = sltest::FreeLocalSendPort();
     setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(localPort_).c_str(), 1);
     unsetenv("SL_SYSLOG_LOCAL_ADDRESS");
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/diag/trace_viewer.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -138,6 +139,10 @@ TEST(TraceViewerRecordTest, RoundTripAndRefusals) {
 // The product's data folder comes from the registry stand-in; NEP.INI lives there.
 class DebugTraceTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_REGISTRY", "SL_PROFILE_DIR",
+                                               "SL_TRACE_VIEW_DIR"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/diag-trace-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -326,27 +331,20 @@ namespace {
 // The viewer folder: chosen per user, made closed when missing, refused when open or foreign.
 class TraceViewerFolderTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_TRACE_VIEW_DIR", "XDG_RUNTIME_DIR", "TMPDIR"};
+
   void SetUp() override {
     char pattern[] = "/tmp/diag-viewer-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    for (const char* name : {"SL_TRACE_VIEW_DIR", "XDG_RUNTIME_DIR", "TMPDIR"}) {
-      const char* value = getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
-  }
+  void TearDown() override { fs::remove_all(root_); }
   static void Set(const char* name, const char* value) {
     if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
   }
 
   std::string root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 TEST_F(TraceViewerFolderTest, OverrideThenRuntimeFolderThenPerUserTemporaryFolder) {

@@ -16,6 +16,7 @@
 
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ namespace fs = std::filesystem;
 
 class FileGuardTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   void SetUp() override {
     char pattern[] = "/tmp/diag-guard-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -180,7 +184,7 @@ TEST_F(FileGuardTest, LogTreeIsNotMadeBelowALinkedOrOpenFolder) {
     _NCQlLogUtility utility;
     QlLogError(&utility, "written");
   }
-  const std::string log = sticky + "/Ostrel/Nep/Log/diag_file_guard_test.log";
+  const std::string log = sticky + "/Ostrel/Nep/Log/syslog_diag_file_guard_test.log";
   EXPECT_NE(Read(log).find("[ERR]written\r\n"), std::string::npos) << log;
   setenv("SL_COMMON_APPDATA", saved.c_str(), 1);
 }

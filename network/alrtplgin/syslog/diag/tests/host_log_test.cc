@@ -10,6 +10,7 @@
 #include <string>
 
 #include "network/alrtplgin/syslog/diag/module_log.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ namespace fs = std::filesystem;
 
 class HostLogTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   static void SetUpTestSuite() {
     char pattern[] = "/tmp/diag-hostlog-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -73,7 +77,7 @@ TEST_F(HostLogTest, PluginWritesThroughTheHostsUtility) {
   EXPECT_EQ(hostCallCount, calls);
 
   const std::string path = instance->GetModuleLog(0)->GetPath();
-  EXPECT_EQ(path, root_ + "/Ostrel/Nep/Log/diag_host_log_test.log");
+  EXPECT_EQ(path, root_ + "/Ostrel/Nep/Log/syslog_diag_host_log_test.log");
   QlLogWarning(_NCQlLogUtility::GetInstance(), "from the plug-in %d", 7);
   instance->GetModuleLog(0)->Flush();
   const std::string log = Read(path);

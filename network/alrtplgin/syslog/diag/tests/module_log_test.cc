@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scoped_env.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,6 +33,9 @@ SYSTEMTIME Time(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD se
 
 class ModuleLogTest : public ::testing::Test {
  protected:
+  // Whatever the test does to these, the next test starts from the same environment.
+  const sltest::ScopedEnvSnapshot restoredEnv_{"SL_COMMON_APPDATA"};
+
   // One common application-data folder for the whole program: the process-wide utility keeps
   // the folder it saw first.
   static void SetUpTestSuite() {
@@ -203,8 +208,8 @@ TEST_F(ModuleLogTest, UtilityKeepsOneLogPerSelectorInTheLogFolder) {
   EXPECT_EQ(host->GetLevel(), 2);
   EXPECT_EQ(host->GetSizeLimit(), 204800);
   // The test program is both the host program and the module that holds the logging code.
-  EXPECT_EQ(host->GetPath(), folder + "/diag_module_log_test.log");
-  EXPECT_EQ(library->GetPath(), folder + "/diag_module_log_test.log");
+  EXPECT_EQ(host->GetPath(), folder + "/syslog_diag_module_log_test.log");
+  EXPECT_EQ(library->GetPath(), folder + "/syslog_diag_module_log_test.log");
 }
 
 TEST_F(ModuleLogTest, ThresholdChoosesTheLevelsWritten) {
@@ -323,7 +328,7 @@ TEST_F(ModuleLogTest, UnwritableLogFolderLosesLinesWithoutFailing) {
   {
     _NCQlLogUtility utility;
     const std::string path = utility.GetModuleLog(0)->GetPath();
-    EXPECT_EQ(path, file + "/Ostrel/Nep/Log/diag_module_log_test.log");
+    EXPECT_EQ(path, file + "/Ostrel/Nep/Log/syslog_diag_module_log_test.log");
     QlLogError(&utility, "lost");
     QlLogWarning(&utility, "lost too");
     EXPECT_FALSE(fs::exists(path));

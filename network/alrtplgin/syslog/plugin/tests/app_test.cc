@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/plugin/syslog_app.h"
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
+#include "testing/test_install.h"
 
 namespace {
 
@@ -51,10 +51,10 @@ class SysLogAppTest : public ::testing::Test {
   std::string IniPath() const { return install_.PlugInDir() + "/SysLog.ini"; }
 
   void WriteConfig(const std::string& server) const {
-    TestInstall::Write(IniPath(), "[SysLog]\ncount=1\n[1]\nSysLogServer=" + server + "\n");
+    sltest::TestInstall::Write(IniPath(), "[SysLog]\ncount=1\n[1]\nSysLogServer=" + server + "\n");
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
 };
 
 TEST(ConfigLocationTest, IniFileAndSectionComeFromTheLibraryFile) {

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/mfc/module_state.h"
 #include "network/alrtplgin/syslog/resources/resource_holder.h"
+#include "testing/scoped_env.h"
 
 namespace {
 
@@ -98,8 +100,7 @@ TEST_F(EventFormatTest, CodeTablesNameTheirCodes) {
 }
 
 TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  const sltest::ScopedEnv zone("TZ", "UTC0");
   struct Case {
     uint32_t seconds;
     unsigned char ip[4];
@@ -138,8 +139,7 @@ TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
 class LogEventTest : public EventFormatTest {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    zone_.emplace("TZ", "UTC0");
     path_ = std::filesystem::temp_directory_path() /
             ("event-format-" + std::to_string(getpid()) + ".inf");
     std::ofstream(path_) << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n"
@@ -168,6 +168,7 @@ class LogEventTest : public EventFormatTest {
     return *reinterpret_cast<const LogEventRecord*>(bytes.data());
   }
 
+  std::optional<sltest::ScopedEnv> zone_;
   std::filesystem::path path_;
   CResourceHolder holder_{1252};
 };
@@ -246,8 +247,7 @@ TEST_F(LogEventTest, HostNamesAreCutToFortyNineBytes) {
 // A log event whose content runs past the content limit: the content keeps its first 1023 bytes,
 // wherever the limit falls among the lines.
 TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
-  setenv("TZ", "UTC0", 1);
-  tzset();
+  const sltest::ScopedEnv zone("TZ", "UTC0");
   const std::filesystem::path catalogue =
       std::filesystem::temp_directory_path() / ("event-format-cut-" + std::to_string(getpid()) +
                                                 ".inf");

@@ -20,24 +20,24 @@
 #include <string>
 #include <vector>
 
-#include "network/alrtplgin/syslog/delivery/tests/udp_listener.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "network/alrtplgin/syslog/plugin/exports.h"
-#include "network/alrtplgin/syslog/plugin/tests/datagram_parts.h"
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/mfc/responder.h"
 #include "platform/mfc/text_driver.h"
+#include "testing/datagram_parts.h"
+#include "testing/test_install.h"
+#include "testing/udp_listener.h"
 
 namespace exports_test {
 
-using delivery_test::UdpListener;
+using sltest::UdpListener;
 
 // 2007-03-05 09:03:07 UTC.
 inline constexpr uint32_t kEventTime = 1173085387;
 
-using Message = syslog_test::DatagramParts;
+using Message = sltest::DatagramParts;
 
-inline Message Parse(const std::string& bytes) { return syslog_test::ParseDatagram(bytes); }
+inline Message Parse(const std::string& bytes) { return sltest::ParseDatagram(bytes); }
 
 // The value of `key` in `section` of an INI text, or "<none>".
 inline std::string IniValue(const std::string& text, const std::string& section,
@@ -132,8 +132,8 @@ class PlugInTest : public ::testing::Test {
     install_.Register();
     install_.SetLanguage("1252");
     install_.InstallLibrary(UIRES_1252_PATH, "Uires.so");
-    TestInstall::Write(install_.InstallDir() + "/Kindlist.inf", kCatalogue);
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(delivery_test::FreeLocalSendPort()).c_str(), 1);
+    sltest::TestInstall::Write(install_.InstallDir() + "/Kindlist.inf", kCatalogue);
+    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
     setenv("SL_COMMON_APPDATA", (install_.Root() + "/appdata").c_str(), 1);
     setenv("TZ", "UTC0", 1);
     tzset();
@@ -141,7 +141,7 @@ class PlugInTest : public ::testing::Test {
   void TearDown() override { Unload(); }
 
   std::string IniPath() const { return install_.PlugInDir() + "/" + iniName_; }
-  std::string Ini() const { return TestInstall::Read(IniPath()); }
+  std::string Ini() const { return sltest::TestInstall::Read(IniPath()); }
 
   // One syslog definition per port, sending to 127.0.0.1.
   void WriteConfig(const std::vector<int>& ports) const {
@@ -150,7 +150,7 @@ class PlugInTest : public ::testing::Test {
       text += "[" + std::to_string(i + 1) + "]\nDescribe=alert " + std::to_string(i + 1) +
               "\nSysLogServer=127.0.0.1\nUDPPort=" + std::to_string(ports[i]) + "\n";
     }
-    TestInstall::Write(IniPath(), text);
+    sltest::TestInstall::Write(IniPath(), text);
   }
 
   // Copies a built plug-in library into the installation under `name` and loads it.
@@ -192,12 +192,12 @@ class PlugInTest : public ::testing::Test {
 
   // The next datagram of `listener`, parsed; a message with priority -1 when none came.
   static Message Next(const UdpListener& listener) {
-    std::optional<delivery_test::Datagram> datagram = listener.Receive();
+    std::optional<sltest::Datagram> datagram = listener.Receive();
     if (!datagram) return Message{};
     return Parse(datagram->bytes);
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
   std::string iniName_ = "SysLog.ini";
   std::string section_ = "SysLog";
   void* module_ = nullptr;

@@ -1,6 +1,7 @@
 // The five exports as the security centre calls them: SysLog.so loaded from an installed product,
 // its wizard answered by this program, its events received on 127.0.0.1.
 #include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/scoped_env.h"
 
 #include <sys/stat.h>
 #include <windows.h>
@@ -62,7 +63,7 @@ class ExportsTest : public PlugInTest {
     VirusEventRecord event = VirusEvent();
     CopyText(event.computerName, sizeof(event.computerName), marker);
     if (Send(0, &event, alertId) != 1) return "<not sent>";
-    std::optional<delivery_test::Datagram> datagram = listener.Receive(1000);
+    std::optional<sltest::Datagram> datagram = listener.Receive(1000);
     return datagram ? Parse(datagram->bytes).host : "<nothing>";
   }
 
@@ -72,7 +73,7 @@ class ExportsTest : public PlugInTest {
     const std::filesystem::path folder = install_.Root() + "/appdata/Ostrel/Nep/Log";
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-      if (entry.path().extension() == ".log") text += TestInstall::Read(entry.path().string());
+      if (entry.path().extension() == ".log") text += sltest::TestInstall::Read(entry.path().string());
     }
     return text;
   }
@@ -240,7 +241,7 @@ TEST_F(ExportsTest, RealTimeAlertDispatchesOnTheLow16BitsOfTheKind) {
       ExpectNothingBeforeMarker(listener_, 1);
       continue;
     }
-    std::optional<delivery_test::Datagram> datagram = listener_.Receive();
+    std::optional<sltest::Datagram> datagram = listener_.Receive();
     ASSERT_TRUE(datagram);
     EXPECT_EQ(result, c.result == -2 ? static_cast<int>(datagram->bytes.size()) : c.result);
     EXPECT_EQ(Parse(datagram->bytes).content, c.record == &virus ? kVirusContent : kLogContent);
@@ -363,7 +364,7 @@ TEST_F(ExportsTest, EventLogEventsTakeTheirTextsFromTheCatalogue) {
       ExpectNothingBeforeMarker(listener_, 1);
       continue;
     }
-    std::optional<delivery_test::Datagram> datagram = listener_.Receive();
+    std::optional<sltest::Datagram> datagram = listener_.Receive();
     ASSERT_TRUE(datagram);
     EXPECT_EQ(result, static_cast<int>(datagram->bytes.size()));
     const Message message = Parse(datagram->bytes);
@@ -399,8 +400,7 @@ TEST_F(ExportsTest, TheHeaderCarriesTheTimeOfSendingTheContentTheEventTime) {
   for (const Case& c :
        {Case{"UTC0", "2007-03-05 09:03:07"}, Case{"CST-8", "2007-03-05 17:03:07"}}) {
     SCOPED_TRACE(c.zone);
-    setenv("TZ", c.zone, 1);
-    tzset();
+    const sltest::ScopedEnv zone("TZ", c.zone);
     const VirusEventRecord event = VirusEvent();
     SYSTEMTIME before{};
     SYSTEMTIME after{};
@@ -539,7 +539,7 @@ TEST_F(ExportsTest, ACountBeyondTheLimitIsRefusedAndTheFirstDefinitionsServe) {
   const std::string text = Ini();
   std::string huge = text;
   huge.replace(huge.find("count=1"), 7, "count=2147483647");
-  TestInstall::Write(IniPath(), huge);
+  sltest::TestInstall::Write(IniPath(), huge);
   Load();
   EXPECT_EQ(SendMarked(1, "FIRST", listener_), "FIRST");
   // Kind 2 answers 1 for any syslog definition, 0 for an unknown identifier.

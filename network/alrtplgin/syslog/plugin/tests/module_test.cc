@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
+#include "testing/test_install.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class PlugInModuleTest : public ::testing::Test {
     install_.InstallLibrary(UIRES_1252_PATH, "Uires.so");
     install_.InstallLibrary(UIRES_936_PATH, "Uires936.so");
     install_.InstallLibrary(UIRES_950_PATH, "Uires950.so");
-    TestInstall::Write(install_.InstallDir() + "/Kindlist.inf",
+    sltest::TestInstall::Write(install_.InstallDir() + "/Kindlist.inf",
                        "[EventType]\n3=Security\n[EventID]\n1=x\n");
   }
 
@@ -69,7 +69,7 @@ class PlugInModuleTest : public ::testing::Test {
     return true;
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
   void* module_ = nullptr;
 };
 
@@ -103,7 +103,7 @@ TEST_F(PlugInModuleTest, WithoutLanguageLibraryThePlugInIsUnusable) {
   };
   for (const Case& c : {Case{"no installation folder", false}, Case{"no library file", true}}) {
     SCOPED_TRACE(c.name);
-    TestInstall install;
+    sltest::TestInstall install;
     if (c.registerInstall) install.Register();
     install.InstallLibrary(OTHER_MODULE_PATH, "Other.so");
     module_ = dlopen((install.PlugInDir() + "/Other.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -116,9 +116,9 @@ TEST_F(PlugInModuleTest, WithoutLanguageLibraryThePlugInIsUnusable) {
 
 TEST_F(PlugInModuleTest, ReadsTheConfigurationNamedAfterItsOwnFile) {
   InstallEverything();
-  TestInstall::Write(install_.PlugInDir() + "/Other.ini",
+  sltest::TestInstall::Write(install_.PlugInDir() + "/Other.ini",
                      "[Other]\ncount=2\n[1]\nSysLogServer=10.0.0.1\n[2]\nUDPPort=515\n");
-  TestInstall::Write(install_.PlugInDir() + "/SysLog.ini", "[SysLog]\ncount=5\n");
+  sltest::TestInstall::Write(install_.PlugInDir() + "/SysLog.ini", "[SysLog]\ncount=5\n");
   Load();
   char path[1024];
   char section[64];

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "network/alrtplgin/syslog/diag/debug_trace.h"
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/core/code_page.h"
 #include "platform/mfc/module_state.h"
+#include "testing/test_install.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ class VirusNameTest : public ::testing::Test {
 
   // Switches the trace on for `level` into a file of its own, emptied.
   void TraceLevel(unsigned level) {
-    TestInstall::Write(TracePath(), "");
-    TestInstall::Write(install_.DataDir() + "/NEP.INI",
+    sltest::TestInstall::Write(TracePath(), "");
+    sltest::TestInstall::Write(install_.DataDir() + "/NEP.INI",
                        "[DEBUG]\nLEVEL=" + std::to_string(level) + "\nLOG=1\nOUTPUT=1\nLOGNAME=" +
                            TracePath() + "\n");
     DebugTraceRereadSettings();
@@ -50,15 +50,15 @@ class VirusNameTest : public ::testing::Test {
   std::string TracePath() const { return install_.Root() + "/trace.log"; }
   // Whether the trace holds a line ending in `text` (UTF-8, traced in the host code page).
   bool Traced(const std::string& text) const {
-    return TestInstall::Read(TracePath()).find(": " + core::Utf8ToHost(text) + "\r\n") !=
+    return sltest::TestInstall::Read(TracePath()).find(": " + core::Utf8ToHost(text) + "\r\n") !=
            std::string::npos;
   }
   int TracedLines() const {
-    const std::string trace = TestInstall::Read(TracePath());
+    const std::string trace = sltest::TestInstall::Read(TracePath());
     return static_cast<int>(std::count(trace.begin(), trace.end(), '\n'));
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
   HMODULE resources_ = nullptr;
   fs::path previousFolder_;
 };
@@ -89,7 +89,7 @@ TEST_F(VirusNameTest, TheLoaderTracesAndKeepsWhatItFinds) {
   for (const char* line : {"QlCommonPlug -- 找到相应通用动态链接库",
                            "QlCommonPlug -- 运行相应接口 接口类型 10 获得",
                            "QlCommonPlug -- 运行相应接口 接口类型 16 获得"}) {
-    const std::string trace = TestInstall::Read(TracePath());
+    const std::string trace = sltest::TestInstall::Read(TracePath());
     EXPECT_NE(trace.find(core::Utf8ToHost(line)), std::string::npos) << line;
   }
   EXPECT_EQ(TracedLines(), 6) << "found, interface, object: once for each service";

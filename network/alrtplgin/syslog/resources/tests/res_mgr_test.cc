@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/mfc/resources.h"
+#include "testing/test_install.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ class ResMgrTest : public ::testing::Test {
     return file + " " + std::to_string(mfc::ResourceCodePage(manager.GetLibrary()));
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
 };
 
 TEST_F(ResMgrTest, ChoosesTheLibraryOfTheLanguageCodePage) {
@@ -52,7 +52,7 @@ TEST_F(ResMgrTest, ChoosesTheLibraryOfTheLanguageCodePage) {
     SCOPED_TRACE(std::string("Language=") + c.language + ", system " + c.systemCodePage);
     std::remove((install_.DataDir() + "/Nep.ini").c_str());
     install_.SetLanguage(c.language);
-    TestInstall::SetSystemCodePage(c.systemCodePage);
+    sltest::TestInstall::SetSystemCodePage(c.systemCodePage);
     CResMgr manager;
     EXPECT_EQ(manager.GetCodePage(), 1252);
     EXPECT_TRUE(manager.LoadResourceLibrary());
@@ -76,7 +76,7 @@ TEST_F(ResMgrTest, LoadsNothingWithoutInstallationFolderOrFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestInstall install;
+    sltest::TestInstall install;
     if (c.registerInstall) {
       install.Register();
     } else {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "network/alrtplgin/syslog/resources/tests/test_install.h"
 #include "platform/core/code_page.h"
+#include "testing/test_install.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ class ResourceHolderTest : public ::testing::Test {
   void SetUp() override { install_.Register(); }
 
   void WriteCatalogue(const std::string& file, const std::string& text) {
-    TestInstall::Write(install_.InstallDir() + "/" + file, text);
+    sltest::TestInstall::Write(install_.InstallDir() + "/" + file, text);
   }
 
   static std::string Describe(CResourceHolder& holder, uint32_t id, const std::string& insertions,
@@ -158,7 +158,7 @@ class ResourceHolderTest : public ::testing::Test {
     return out;
   }
 
-  TestInstall install_;
+  sltest::TestInstall install_;
 };
 
 TEST_F(ResourceHolderTest, ReadsTheThreeSectionsOfTheCurrentCodePage) {
@@ -254,7 +254,7 @@ TEST_F(ResourceHolderTest, EmptyDescriptionsAreLoadedAgainOnEveryLookup) {
 }
 
 TEST_F(ResourceHolderTest, WithoutInstallationFolderNothingIsRegistered) {
-  TestInstall bare;  // its own registry, without any value
+  sltest::TestInstall bare;  // its own registry, without any value
   CResourceHolder holder;
   EXPECT_FALSE(holder.IsRegistered());
   EXPECT_EQ(Describe(holder, 26, ""), "<none>");
@@ -274,14 +274,14 @@ class ShippedCatalogueTest : public ResourceHolderTest {
   void SetUp() override {
     ResourceHolderTest::SetUp();
     for (const File& file : kFiles) {
-      WriteCatalogue(file.name, TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name));
+      WriteCatalogue(file.name, sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name));
     }
   }
 
   // The numbers of a section, as the catalogue reads it.
   static std::set<uint32_t> Numbers(const File& file, const char* section) {
     std::map<uint32_t, std::string> texts;
-    catalogue::ParseSection(TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name), section,
+    catalogue::ParseSection(sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name), section,
                             file.codePage, &texts);
     std::set<uint32_t> numbers;
     std::string all;

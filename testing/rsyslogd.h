@@ -1,4 +1,4 @@
-// Test helper: a real rsyslogd in the foreground with a configuration of its own, receiving UDP
+// A real rsyslogd in the foreground with a configuration of its own, receiving UDP
 // on a loopback port and writing every message through a template of the caller's that shows the
 // parsed fields, one line each ("pri=%pri%|host=%hostname%|..."). Stopped (SIGTERM, then
 // SIGKILL) by the destructor; it also goes with the test process if that dies first.
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace delivery_test {
+namespace sltest {
 
 inline constexpr char kRsyslogd[] = "/usr/sbin/rsyslogd";
 
@@ -110,4 +110,4 @@ class Rsyslogd {
   pid_t pid_ = -1;
 };
 
-}  // namespace delivery_test
+}  // namespace sltest

@@ -1,4 +1,4 @@
-// Test helper: a syslog datagram of the plug-in taken apart,
+// A syslog datagram of the plug-in taken apart,
 //   <PRI>Mmm dd hh:mm:ss HOST [TAG]CONTENT NUL
 // checking the header's form on the way.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace syslog_test {
+namespace sltest {
 
 struct DatagramParts {
   int priority = -1;        // -1: the datagram does not have the layout; `content` says why
@@ -66,4 +66,4 @@ inline DatagramParts ParseDatagram(std::string_view bytes) {
   return parts;
 }
 
-}  // namespace syslog_test
+}  // namespace sltest
