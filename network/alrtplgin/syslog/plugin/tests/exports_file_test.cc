@@ -20,7 +20,7 @@ class ExportsFileTest : public PlugInTest {
   std::string SendMarkedTo(int alertId, const UdpListener& listener) const {
     const VirusEventRecord event = VirusEvent();
     if (Send(0, &event, alertId) != 1) return "<not sent>";
-    std::optional<delivery_test::Datagram> datagram = listener.Receive(1000);
+    std::optional<sltest::Datagram> datagram = listener.Receive(1000);
     return datagram ? Parse(datagram->bytes).host : "<nothing>";
   }
 
@@ -69,7 +69,7 @@ TEST_F(ExportsFileTest, AChangeStartsFromTheFileAsItIsNow) {
     std::string text = Ini();
     text.replace(text.find("Describe=alert 1"), 16, "Describe=edited elsewhere");
     text.replace(text.find("Describe=alert 3"), 16, "Describe=added elsewhere");
-    TestInstall::Write(IniPath(), text);
+    sltest::TestInstall::Write(IniPath(), text);
 
     EXPECT_EQ(c.call(), c.answer) << transcript_;
     const std::string after = Ini();
@@ -107,7 +107,7 @@ TEST_F(ExportsFileTest, ALinkedConfigurationIsWrittenThroughTheLinkByEveryExport
     Load();
     EXPECT_EQ(c.call(), c.answer) << transcript_;
     EXPECT_TRUE(fs::is_symlink(IniPath())) << "the link stays a link";
-    const std::string after = TestInstall::Read(real);
+    const std::string after = sltest::TestInstall::Read(real);
     for (const auto& [section, key, value] : c.expected) {
       EXPECT_EQ(IniValue(after, section, key), value) << section << " " << key << "\n" << after;
     }
@@ -115,7 +115,7 @@ TEST_F(ExportsFileTest, ALinkedConfigurationIsWrittenThroughTheLinkByEveryExport
     EXPECT_EQ(Insert(NewAlertAnswers("later", 5555)), std::stoi(IniValue(after, "SysLog",
                                                                           "count")) + 1);
     EXPECT_TRUE(fs::is_symlink(IniPath()));
-    EXPECT_EQ(IniValue(TestInstall::Read(real), "SysLog", "count"),
+    EXPECT_EQ(IniValue(sltest::TestInstall::Read(real), "SysLog", "count"),
               std::to_string(std::stoi(IniValue(after, "SysLog", "count")) + 1));
     Unload();
     std::error_code ignored;
