@@ -45,9 +45,9 @@ bool SetRegistry(const char* key, const char* name, const std::string& value) {
                       nullptr, &handle, nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  const bool set = RegSetValueExA(handle, name, 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  const bool set =
+      RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
   RegCloseKey(handle);
   return set;
 }
@@ -247,16 +247,18 @@ int main(int argc, char** argv) {
       const double one = reporter.Rate("BM_OneDefinition");
       const double many = reporter.Rate("BM_TenThousandDefinitionsAlternating");
       if (one > 0 && many > 0) {
-        std::printf("\nbest rates per second: one definition %.0f events, 10,000 definitions "
-                    "alternating %.0f events\n",
-                    one, many);
+        std::printf(
+            "\nbest rates per second: one definition %.0f events, 10,000 definitions "
+            "alternating %.0f events\n",
+            one, many);
         std::printf("time per event, 10,000 alternating / one: %.3f (target: at most 1.1)\n",
                     one / many);
         const double medianOne = reporter.MedianRate("BM_OneDefinition");
         const double medianMany = reporter.MedianRate("BM_TenThousandDefinitionsAlternating");
-        std::printf("median rates: one definition %.0f, 10,000 alternating %.0f; ratio %.3f "
-                    "(target: at most 1.1)\n",
-                    medianOne, medianMany, medianOne / medianMany);
+        std::printf(
+            "median rates: one definition %.0f, 10,000 alternating %.0f; ratio %.3f "
+            "(target: at most 1.1)\n",
+            medianOne, medianMany, medianOne / medianMany);
       } else {
         std::printf("\nratio not available: a benchmark did not run or failed\n");
         status = 1;

@@ -37,8 +37,7 @@ constexpr int kDefinitions = 1000;
 
 struct BenchFolder {
   BenchFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "config_bench_XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "config_bench_XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) path = pattern;
   }
   ~BenchFolder() {
@@ -130,10 +129,10 @@ BENCHMARK(BM_SaveWholeFile)->Unit(benchmark::kMillisecond);
 
 // What a child process reports: one line of numbers.
 struct ChildReport {
-  long long nanoseconds = -1;   // wall-clock time
-  long long cpuNanoseconds = 0; // processor time of the child (user and system)
-  long long heapBytes = 0;      // heap bytes in use after the load, less those before it
-  long long residentBytes = 0;  // growth of the resident set over the load
+  long long nanoseconds = -1;    // wall-clock time
+  long long cpuNanoseconds = 0;  // processor time of the child (user and system)
+  long long heapBytes = 0;       // heap bytes in use after the load, less those before it
+  long long residentBytes = 0;   // growth of the resident set over the load
 };
 
 long long Now() {
@@ -239,8 +238,8 @@ ChildReport RunChild(const std::vector<std::string>& arguments) {
       WEXITSTATUS(status) != 0) {
     return report;
   }
-  if (std::sscanf(text.c_str(), "%lld %lld %lld %lld", &report.nanoseconds,
-                  &report.cpuNanoseconds, &report.heapBytes, &report.residentBytes) != 4) {
+  if (std::sscanf(text.c_str(), "%lld %lld %lld %lld", &report.nanoseconds, &report.cpuNanoseconds,
+                  &report.heapBytes, &report.residentBytes) != 4) {
     report.nanoseconds = -1;
   }
   return report;
@@ -310,7 +309,7 @@ class TimeReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
       times_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                  static_cast<double>(run.iterations));
+                                                   static_cast<double>(run.iterations));
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -329,16 +328,17 @@ class TimeReporter : public benchmark::ConsoleReporter {
 
 void PrintMemory(int count) {
   const std::string file = SampleFile(count);
-  const ChildReport report = file.empty() ? ChildReport{} : RunChild({"--loaded-memory", file,
-                                                                      std::to_string(count)});
+  const ChildReport report =
+      file.empty() ? ChildReport{} : RunChild({"--loaded-memory", file, std::to_string(count)});
   if (report.nanoseconds < 0) {
     std::printf("memory of %d definitions: not measured (the child process failed)\n", count);
     return;
   }
-  std::printf("memory of %d loaded definitions: heap %.0f bytes and resident set %.0f bytes per "
-              "definition (target: under 2048)\n",
-              count, static_cast<double>(report.heapBytes) / count,
-              static_cast<double>(report.residentBytes) / count);
+  std::printf(
+      "memory of %d loaded definitions: heap %.0f bytes and resident set %.0f bytes per "
+      "definition (target: under 2048)\n",
+      count, static_cast<double>(report.heapBytes) / count,
+      static_cast<double>(report.residentBytes) / count);
 }
 
 }  // namespace
@@ -358,15 +358,17 @@ int main(int argc, char** argv) {
   const double first = reporter.Median("BM_FirstLoadAndSaveInFreshProcess");
   const double floor = reporter.Median("BM_ReadAndSplitInFreshProcess");
   if (first > 0 && floor > 0) {
-    std::printf("\nfresh process, medians of the repetitions (wall clock): first load and save "
-                "%.2f ms, read and split %.3f ms; ratio %.1f (target: at most 10)\n",
-                first * 1e3, floor * 1e3, first / floor);
+    std::printf(
+        "\nfresh process, medians of the repetitions (wall clock): first load and save "
+        "%.2f ms, read and split %.3f ms; ratio %.1f (target: at most 10)\n",
+        first * 1e3, floor * 1e3, first / floor);
     const double firstCpu = MedianOf(childCpuTimes["--first-load-and-save"]);
     const double floorCpu = MedianOf(childCpuTimes["--read-and-split"]);
     if (floorCpu > 0) {
-      std::printf("fresh process, medians of every sample (processor time): first load and save "
-                  "%.2f ms, read and split %.3f ms; ratio %.1f\n",
-                  firstCpu * 1e3, floorCpu * 1e3, firstCpu / floorCpu);
+      std::printf(
+          "fresh process, medians of every sample (processor time): first load and save "
+          "%.2f ms, read and split %.3f ms; ratio %.1f\n",
+          firstCpu * 1e3, floorCpu * 1e3, firstCpu / floorCpu);
     }
   }
   PrintMemory(kDefinitions);

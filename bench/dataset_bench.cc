@@ -49,19 +49,23 @@ const LogData& Data() {
                                                Utf8("陈"), Utf8("杨"), Utf8("赵"), Utf8("黄")};
     const std::vector<std::string> given = {Utf8("伟"), Utf8("芳"), Utf8("娜"), Utf8("敏"),
                                             Utf8("静"), Utf8("强"), Utf8("磊"), Utf8("洋")};
-    const std::vector<std::string> positions = {"TfrmsysLogQuery", "TfrmSkuPlu.actSaveExecute",
-                                                "TSysClassEntity.Save", "TfrmBillIn.actAuditExecute",
-                                                "TfrmStock.actRefreshExecute"};
-    const std::vector<std::string> contents = {
-        Utf8("用户登录系统"), Utf8("用户退出系统"), Utf8("保存单据 "), Utf8("审核入库单 "),
-        Utf8("删除商品资料 "), Utf8("查询库存，条件：仓库="), Utf8("应用服务器连接超时，已重新连接"),
-        Utf8("打印销售单，格式：")};
+    const std::vector<std::string> positions = {
+        "TfrmsysLogQuery", "TfrmSkuPlu.actSaveExecute", "TSysClassEntity.Save",
+        "TfrmBillIn.actAuditExecute", "TfrmStock.actRefreshExecute"};
+    const std::vector<std::string> contents = {Utf8("用户登录系统"),
+                                               Utf8("用户退出系统"),
+                                               Utf8("保存单据 "),
+                                               Utf8("审核入库单 "),
+                                               Utf8("删除商品资料 "),
+                                               Utf8("查询库存，条件：仓库="),
+                                               Utf8("应用服务器连接超时，已重新连接"),
+                                               Utf8("打印销售单，格式：")};
     dataset::Packet packet;
     packet.codePage = 936;
-    packet.fields = {{"LogTime", FieldType::kDateTime},     {"LogType", FieldType::kString, 1},
-                     {"OrgCode", FieldType::kString, 10},   {"OrgName", FieldType::kString, 60},
-                     {"UserCode", FieldType::kString, 20},  {"UserName", FieldType::kString, 40},
-                     {"Computer", FieldType::kString, 40},  {"LoginPos", FieldType::kString, 40},
+    packet.fields = {{"LogTime", FieldType::kDateTime},        {"LogType", FieldType::kString, 1},
+                     {"OrgCode", FieldType::kString, 10},      {"OrgName", FieldType::kString, 60},
+                     {"UserCode", FieldType::kString, 20},     {"UserName", FieldType::kString, 40},
+                     {"Computer", FieldType::kString, 40},     {"LoginPos", FieldType::kString, 40},
                      {"LogPosition", FieldType::kString, 100}, {"LogContent", FieldType::kMemo}};
     LogData result;
     double time = 0;
@@ -77,16 +81,17 @@ const LogData& Data() {
       content += std::to_string(100000 + random() % 900000);
       if (random() % 4 == 0) content += Utf8("，备注：") + std::string(random() % 40, 'x');
       dataset::PacketRow row;
-      row.values = {core::Variant::FromDate(time),
-                    core::Variant(random() % 3 == 0 ? "E" : "P"),
-                    core::Variant("0" + std::to_string(org + 1)),
-                    core::Variant(orgNames[org]),
-                    core::Variant(code),
-                    core::Variant(name),
-                    core::Variant("PC-" + std::to_string(user % 40)),
-                    core::Variant("192.168." + std::to_string(org) + "." + std::to_string(10 + user)),
-                    core::Variant(positions[random() % positions.size()]),
-                    core::Variant(content)};
+      row.values = {
+          core::Variant::FromDate(time),
+          core::Variant(random() % 3 == 0 ? "E" : "P"),
+          core::Variant("0" + std::to_string(org + 1)),
+          core::Variant(orgNames[org]),
+          core::Variant(code),
+          core::Variant(name),
+          core::Variant("PC-" + std::to_string(user % 40)),
+          core::Variant("192.168." + std::to_string(org) + "." + std::to_string(10 + user)),
+          core::Variant(positions[random() % positions.size()]),
+          core::Variant(content)};
       packet.rows.push_back(std::move(row));
       result.userCodes.push_back(code);
       result.logTimes.push_back(time);
@@ -163,11 +168,13 @@ void BM_Deflate(benchmark::State& state, dataset::Deflater deflater) {
     size = stream.size();
     benchmark::DoNotOptimize(stream.data());
   }
-  state.counters["ratio%"] = 100.0 * static_cast<double>(size) / static_cast<double>(data.packet.size());
+  state.counters["ratio%"] =
+      100.0 * static_cast<double>(size) / static_cast<double>(data.packet.size());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.packet.size()));
 }
 BENCHMARK_CAPTURE(BM_Deflate, zlib, dataset::Deflater::kZlib)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Deflate, libdeflate, dataset::Deflater::kLibdeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Deflate, libdeflate, dataset::Deflater::kLibdeflate)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Locate(benchmark::State& state) {
   ClientDataSet ds;
@@ -183,8 +190,9 @@ BENCHMARK(BM_Locate)->Unit(benchmark::kMillisecond);
 void BM_LocateTextTwoFields(benchmark::State& state) {
   ClientDataSet ds;
   LoadInto(ds);
-  const core::Variant key = core::Variant::FromVariants(
-      {core::Variant(Data().userCodes[kRows - 1]), core::Variant::FromDate(Data().logTimes[kRows - 1])});
+  const core::Variant key =
+      core::Variant::FromVariants({core::Variant(Data().userCodes[kRows - 1]),
+                                   core::Variant::FromDate(Data().logTimes[kRows - 1])});
   for (auto _ : state) {
     ds.First();
     if (!ds.Locate("usercode;logtime", key, {true, false})) state.SkipWithError("not found");
@@ -243,7 +251,8 @@ void BM_FilterText(benchmark::State& state, const char* filter) {
   state.counters["kept"] = kept;
 }
 BENCHMARK_CAPTURE(BM_FilterText, equal, "UserCode = 'U017'")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FilterText, like, "LogContent like '%x%' and LogType = 'E'")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterText, like, "LogContent like '%x%' and LogType = 'E'")
+    ->Unit(benchmark::kMillisecond);
 
 // Edits 1,000 rows spread over the dataset, produces the change packet, reads it back as the
 // server does, and merges the log.
@@ -282,11 +291,12 @@ double LoadedBytes() {
     ClientDataSet ds;
     LoadInto(ds);
     held = static_cast<double>(mallinfo2().uordblks - before);
-    std::printf("memory: dataset %.1f MB by the allocator (%.1f MB by its own count), packet %.1f MB, "
-                "compressed %.1f MB\n",
-                held / 1e6, static_cast<double>(ds.MemoryUsage()) / 1e6,
-                static_cast<double>(data.packet.size()) / 1e6,
-                static_cast<double>(data.compressed.size()) / 1e6);
+    std::printf(
+        "memory: dataset %.1f MB by the allocator (%.1f MB by its own count), packet %.1f MB, "
+        "compressed %.1f MB\n",
+        held / 1e6, static_cast<double>(ds.MemoryUsage()) / 1e6,
+        static_cast<double>(data.packet.size()) / 1e6,
+        static_cast<double>(data.compressed.size()) / 1e6);
   }
   return held;
 }
@@ -300,7 +310,8 @@ int main(int argc, char** argv) {
   const double held = LoadedBytes();
   bench::RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto ratio = [&reporter](const char* slow, const char* fast, const char* what, double target) {
+  const auto ratio = [&reporter](const char* slow, const char* fast, const char* what,
+                                 double target) {
     const double a = reporter.Rate(slow), b = reporter.Rate(fast);
     const double ma = reporter.MedianRate(slow), mb = reporter.MedianRate(fast);
     if (a <= 0 || b <= 0) return;
@@ -308,7 +319,8 @@ int main(int argc, char** argv) {
                 what, b / a, mb / ma, target);
   };
   ratio("BM_DecompressAndLoad", "BM_ZlibInflateAlone", "decompress + load / zlib inflate alone", 2);
-  ratio("BM_SortTwoFields", "BM_StableSortPlainVector", "dataset sort / std::stable_sort of the keys", 2);
+  ratio("BM_SortTwoFields", "BM_StableSortPlainVector",
+        "dataset sort / std::stable_sort of the keys", 2);
   ratio("BM_Deflate/libdeflate", "BM_Deflate/zlib", "libdeflate / zlib deflate time at level 1", 1);
   std::printf("memory of the loaded dataset / packet: %.2fx (target at most 2x)\n",
               held / static_cast<double>(Data().packet.size()));

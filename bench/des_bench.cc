@@ -100,7 +100,8 @@ class EvpDesEcb {
   }
 
   static char* AppendHex(const unsigned char* bytes, std::size_t length, char* out) {
-    for (std::size_t i = 0; i < length; ++i, out += 2) std::memcpy(out, &kHexPairs[2 * bytes[i]], 2);
+    for (std::size_t i = 0; i < length; ++i, out += 2)
+      std::memcpy(out, &kHexPairs[2 * bytes[i]], 2);
     return out;
   }
 
@@ -151,7 +152,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
       }
       if (ratios.empty()) {
-        std::printf("texts of %lld bytes: no pair of runs to compare\n", static_cast<long long>(size));
+        std::printf("texts of %lld bytes: no pair of runs to compare\n",
+                    static_cast<long long>(size));
         continue;
       }
       std::sort(ratios.begin(), ratios.end());

@@ -28,13 +28,13 @@
 #include <unistd.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -59,9 +59,9 @@ bool SetRegistry(const char* key, const char* name, const std::string& value) {
                       nullptr, &handle, nullptr) != ERROR_SUCCESS) {
     return false;
   }
-  const bool set = RegSetValueExA(handle, name, 0, REG_SZ,
-                                  reinterpret_cast<const BYTE*>(value.c_str()),
-                                  static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
+  const bool set =
+      RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
   RegCloseKey(handle);
   return set;
 }
@@ -129,8 +129,8 @@ bool Install(Product* out, int listenerPort) {
   std::ofstream(data / "Nep.ini") << "[NetLanguage]\nLanguage=1252\n";
   std::ofstream(install / "Kindlist.inf") << LogCatalogue();
   std::ofstream(install / "PlugIn" / "SysLog.ini")
-      << "[SysLog]\ncount=1\n[1]\nDescribe=bench\nSysLogServer=127.0.0.1\nUDPPort="
-      << listenerPort << "\n";
+      << "[SysLog]\ncount=1\n[1]\nDescribe=bench\nSysLogServer=127.0.0.1\nUDPPort=" << listenerPort
+      << "\n";
   setenv("SL_REGISTRY", (out->root + "/registry.ini").c_str(), 1);
   setenv("SL_ACP", "1252", 1);
   setenv("SL_COMMON_APPDATA", (out->root + "/appdata").c_str(), 1);
@@ -195,8 +195,7 @@ void RawSendto(benchmark::State& state, long size) {
   destination.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   destination.sin_port = htons(static_cast<uint16_t>(listener->Port()));
   for (auto _ : state) {
-    if (::sendto(fd, datagram.data(), datagram.size(), 0,
-                 reinterpret_cast<sockaddr*>(&destination),
+    if (::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&destination),
                  sizeof(destination)) != static_cast<ssize_t>(datagram.size())) {
       state.SkipWithError("sendto failed");
       break;
@@ -244,9 +243,8 @@ void BM_RawSocketPerDatagram(benchmark::State& state) {
     if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &share, sizeof(share));
     const bool sent =
         fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
-        ::sendto(fd, datagram.data(), datagram.size(), 0,
-                 reinterpret_cast<sockaddr*>(&destination), sizeof(destination)) ==
-            static_cast<ssize_t>(datagram.size());
+        ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&destination),
+                 sizeof(destination)) == static_cast<ssize_t>(datagram.size());
     if (fd >= 0) {
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &discard, sizeof(discard));
       ::shutdown(fd, SHUT_RDWR);
@@ -268,7 +266,6 @@ BENCHMARK(BM_RawSendtoReusedSocket)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSendtoReusedSocket1024)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_SendSyslogDatagram)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(15)->MinTime(0.1);
-
 
 // Keeps the process (and the threads it starts later) on the last two CPUs it may use; answers
 // them as text, or an empty text when it has fewer or the kernel refuses.
@@ -347,15 +344,14 @@ int main(int argc, char** argv) {
       RateReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
       const char* names[] = {"BM_RealTimeAlertVirusEvent", "BM_RealTimeAlertLogEvent1024",
-                             "BM_RawSendtoReusedSocket", "BM_RawSendtoReusedSocket1024",
-                             "BM_SendSyslogDatagram",
-                             "BM_RawSocketPerDatagram"};
+                             "BM_RawSendtoReusedSocket",   "BM_RawSendtoReusedSocket1024",
+                             "BM_SendSyslogDatagram",      "BM_RawSocketPerDatagram"};
       bool all = true;
       for (const char* name : names) all = all && reporter.Rate(name) > 0;
       if (all) {
         for (const int kind : {0, 1, 2}) {
           auto rate = [&](const char* name) {
-            return kind == 0 ? reporter.Rate(name)
+            return kind == 0   ? reporter.Rate(name)
                    : kind == 1 ? reporter.MedianRate(name)
                                : reporter.MedianCpuRate(name);
           };
@@ -368,20 +364,23 @@ int main(int argc, char** argv) {
           const double reused1024 = rate("BM_RawSendtoReusedSocket1024");
           const double sender = rate("BM_SendSyslogDatagram");
           const double perDatagram = rate("BM_RawSocketPerDatagram");
-          std::printf("\n%s RealTimeAlert virus %.0f, event log (1024 bytes) "
-                      "%.0f; raw reused socket %.0f; send path %.0f; raw socket per datagram "
-                      "%.0f\n",
-                      what, virus, log1024, reused, sender, perDatagram);
+          std::printf(
+              "\n%s RealTimeAlert virus %.0f, event log (1024 bytes) "
+              "%.0f; raw reused socket %.0f; send path %.0f; raw socket per datagram "
+              "%.0f\n",
+              what, virus, log1024, reused, sender, perDatagram);
           std::printf("  RealTimeAlert virus / raw reused socket: %.3f (target: at least 0.8)\n",
                       virus / reused);
-          std::printf("  cost of a 1024-byte event-log event / a virus event: %.3f (target: at "
-                      "most 1.1)\n",
-                      virus / log1024);
+          std::printf(
+              "  cost of a 1024-byte event-log event / a virus event: %.3f (target: at "
+              "most 1.1)\n",
+              virus / log1024);
           std::printf("  the same of the raw socket alone, %ld bytes / %ld bytes: %.3f\n",
                       logDatagramSize, datagramSize, reused / reused1024);
-          std::printf("  send path / raw reused socket: %.3f; RealTimeAlert virus / raw socket "
-                      "per datagram: %.3f\n",
-                      sender / reused, virus / perDatagram);
+          std::printf(
+              "  send path / raw reused socket: %.3f; RealTimeAlert virus / raw socket "
+              "per datagram: %.3f\n",
+              sender / reused, virus / perDatagram);
         }
       } else {
         std::printf("\nratio not available: a benchmark did not run or failed\n");

@@ -144,8 +144,7 @@ int main(int argc, char** argv) {
         const double raw = rate("BM_RawSendtoReusedSocket");
         const double path = rate("BM_SendPath");
         std::printf("\n%s: send path %.0f, CUDPTrap create-send-close %.0f, raw sendto %.0f\n",
-                    cpu ? "median datagrams per second of CPU time"
-                        : "best datagrams per second",
+                    cpu ? "median datagrams per second of CPU time" : "best datagrams per second",
                     path, trap, raw);
         std::printf("send path / raw: %.3f; CUDPTrap / raw: %.3f; send path / CUDPTrap: %.2f\n",
                     path / raw, trap / raw, path / trap);

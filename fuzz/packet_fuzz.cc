@@ -36,7 +36,8 @@ void Exercise(std::span<const std::uint8_t> bytes) {
     Check(!error.empty() && !ds.Active());
     return;
   }
-  if (ds.CodePage() == packet.codePage) Check(ds.DataPacket() == std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  if (ds.CodePage() == packet.codePage)
+    Check(ds.DataPacket() == std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   for (int i = 0; i < ds.FieldCount(); ++i) {
     dataset::Field& field = ds.Fields(i);
     if (dataset::IsLargeObject(field.DataType())) continue;

@@ -12,9 +12,11 @@
 
 namespace {
 
-void Write(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+void Write(const std::string& folder, const std::string& name,
+           const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(folder + "/" + name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
   dataset::ClientDataSet ds;
   std::vector<dataset::FieldDesc> fields;
   for (int type = 1; type <= dataset::kLastFieldType; ++type) {
-    fields.push_back({"F" + std::to_string(type), static_cast<FieldType>(type), 10,
-                      type % 2 == 0, type % 3 == 0});
+    fields.push_back({"F" + std::to_string(type), static_cast<FieldType>(type), 10, type % 2 == 0,
+                      type % 3 == 0});
   }
   ds.CreateDataSet(fields);
   Write(folder, "empty_data", ds.DataPacket());

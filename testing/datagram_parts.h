@@ -10,8 +10,8 @@
 namespace sltest {
 
 struct DatagramParts {
-  int priority = -1;        // -1: the datagram does not have the layout; `content` says why
-  std::string stamp;        // "Mar  5 09:03:07"
+  int priority = -1;  // -1: the datagram does not have the layout; `content` says why
+  std::string stamp;  // "Mar  5 09:03:07"
   std::string host;
   std::string tag;
   std::string content;

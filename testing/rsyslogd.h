@@ -28,7 +28,8 @@ class Rsyslogd {
  public:
   // `dir` holds the configuration, work files and output; `fields` is the output template, with
   // rsyslog's property names, without the line end.
-  Rsyslogd(std::string dir, std::string fields) : dir_(std::move(dir)), fields_(std::move(fields)) {}
+  Rsyslogd(std::string dir, std::string fields)
+      : dir_(std::move(dir)), fields_(std::move(fields)) {}
   ~Rsyslogd() { Stop(); }
   Rsyslogd(const Rsyslogd&) = delete;
   Rsyslogd& operator=(const Rsyslogd&) = delete;

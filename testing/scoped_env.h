@@ -53,8 +53,8 @@ class ScopedEnvSnapshot {
   explicit ScopedEnvSnapshot(std::initializer_list<const char*> names) {
     for (const char* name : names) {
       const char* value = getenv(name);
-      saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value)
-                                                 : std::nullopt);
+      saved_.emplace_back(name,
+                          value != nullptr ? std::optional<std::string>(value) : std::nullopt);
     }
   }
   ~ScopedEnvSnapshot() {

@@ -70,8 +70,8 @@ class UdpListener {
     char buffer[65536];
     sockaddr_in source{};
     socklen_t length = sizeof(source);
-    const ssize_t received = ::recvfrom(fd_, buffer, sizeof(buffer), 0,
-                                        reinterpret_cast<sockaddr*>(&source), &length);
+    const ssize_t received =
+        ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&source), &length);
     if (received < 0) return std::nullopt;
     char address[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &source.sin_addr, address, sizeof(address));

@@ -63,4 +63,4 @@ class IQlVirusNameService {
 };
 
 extern "C" __attribute__((visibility("default"))) void* GetDLLObject(int interfaceType,
-                                                                      int reserved);
+                                                                     int reserved);

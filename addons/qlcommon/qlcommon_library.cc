@@ -27,9 +27,7 @@ std::string OwnFolder() {
 
 class LanguageService final : public IQlLanguageService {
  public:
-  int SetCodePage(int codePage) override {
-    return codePage_.exchange(NormalizeCodePage(codePage));
-  }
+  int SetCodePage(int codePage) override { return codePage_.exchange(NormalizeCodePage(codePage)); }
   int GetCodePage() const override { return codePage_.load(); }
 
  private:

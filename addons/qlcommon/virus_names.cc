@@ -37,9 +37,7 @@ const char* VirusNameFile(int codePage) {
   }
 }
 
-int NormalizeCodePage(int codePage) {
-  return codePage == 936 || codePage == 950 ? codePage : 1252;
-}
+int NormalizeCodePage(int codePage) { return codePage == 936 || codePage == 950 ? codePage : 1252; }
 
 VirusNames ParseVirusNames(std::string_view fileText) {
   VirusNames names;

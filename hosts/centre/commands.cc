@@ -51,12 +51,14 @@ struct Command {
 };
 
 constexpr OptionDef kGlobalOptions[] = {
-    {"plugin-dir", "DIR", "folder of SysLog.so (default: setting SL_CENTRE_PLUGIN_DIR, else "
-                          "PlugIn in the registered installation)"},
+    {"plugin-dir", "DIR",
+     "folder of SysLog.so (default: setting SL_CENTRE_PLUGIN_DIR, else "
+     "PlugIn in the registered installation)"},
 };
 constexpr OptionDef kWizardOptions[] = {
-    {"answers", "FILE", "read the wizard's commands from FILE (\"-\": standard input) instead "
-                        "of a person"},
+    {"answers", "FILE",
+     "read the wizard's commands from FILE (\"-\": standard input) instead "
+     "of a person"},
     {"echo", nullptr, "repeat each command read from FILE, so the output reads as a session"},
 };
 constexpr OptionDef kListOptions[] = {
@@ -179,7 +181,8 @@ int RunInsert(Context& context, const ParsedArgs& args) {
   PlugInHost host;
   if (!LoadPlugIn(context, &host)) return kExitFailed;
   bool opened = false;
-  const int result = WithWizard(context, args, [&] { return host.InsertAlert(); }, &opened);
+  const int result = WithWizard(
+      context, args, [&] { return host.InsertAlert(); }, &opened);
   if (!opened) {
     context.err << "centre: cannot read the answers file " << args.Value("answers") << "\n";
     return kExitUsage;
@@ -201,8 +204,8 @@ int RunModify(Context& context, const ParsedArgs& args) {
   PlugInHost host;
   if (!LoadPlugIn(context, &host)) return kExitFailed;
   bool opened = false;
-  const int result =
-      WithWizard(context, args, [&] { return host.ModifyAlert(alertId); }, &opened);
+  const int result = WithWizard(
+      context, args, [&] { return host.ModifyAlert(alertId); }, &opened);
   if (!opened) {
     context.err << "centre: cannot read the answers file " << args.Value("answers") << "\n";
     return kExitUsage;
@@ -250,8 +253,8 @@ int RunList(Context& context, const ParsedArgs& args) {
     properties.GetString("UDPPort", port);
     properties.GetInt("AlertContent", type);
     char line[160];
-    std::snprintf(line, sizeof(line), "%3d  %-22s %-22s ", alert->GetAlertId(),
-                  AlertTypeName(type), (server + ":" + port).c_str());
+    std::snprintf(line, sizeof(line), "%3d  %-22s %-22s ", alert->GetAlertId(), AlertTypeName(type),
+                  (server + ":" + port).c_str());
     context.out << line << ToScreen(description) << "\n";
     if (args.Has("keys")) {
       for (const auto& [key, value] : properties) {
@@ -266,8 +269,8 @@ int SendEvent(Context& context, const Event& event) {
   PlugInHost host;
   if (!LoadPlugIn(context, &host)) return kExitFailed;
   const int result = host.RealTimeAlert(event.kind, event.record.data(), event.alertId);
-  context.out << "RealTimeAlert(kind " << event.kind << ", alert " << event.alertId
-              << ") answered " << result << ": " << RealTimeResult(event.kind, result) << "\n";
+  context.out << "RealTimeAlert(kind " << event.kind << ", alert " << event.alertId << ") answered "
+              << result << ": " << RealTimeResult(event.kind, result) << "\n";
   return result > 0 ? kExitOk : kExitFailed;
 }
 
@@ -405,7 +408,12 @@ int RunReplay(Context& context, const ParsedArgs& args) {
 int RunHelp(Context& context, const ParsedArgs& args);
 
 const Command kCommands[] = {
-    {"info", "", 0, "describe the plug-in", {}, RunInfo,
+    {"info",
+     "",
+     0,
+     "describe the plug-in",
+     {},
+     RunInfo,
      "Loads the plug-in and prints its description. A plug-in that cannot start (no language\n"
      "library) is refused.\n"},
     {"insert", "", 0, "create an alert definition through the wizard", kWizardOptions, RunInsert,
@@ -415,14 +423,18 @@ const Command kCommands[] = {
      "Prints the new alert's identifier.\n"},
     {"modify", "ID", 1, "edit alert definition ID through the wizard", kWizardOptions, RunModify,
      "Runs the wizard over a copy of definition ID; Finish stores it. Commands as for insert.\n"},
-    {"delete", "ID", 1, "delete alert definition ID", {}, RunDelete,
+    {"delete",
+     "ID",
+     1,
+     "delete alert definition ID",
+     {},
+     RunDelete,
      "Removes the definition and rewrites SysLog.ini; the definitions behind it move down by\n"
      "one (identifiers are positions).\n"},
     {"list", "", 0, "list the alert definitions of SysLog.ini", kListOptions, RunList,
      "Reads SysLog.ini in the plug-in folder and prints one line per definition: identifier,\n"
      "alert type, syslog server and port, description.\n"},
-    {"send-virus", "", 0, "hand a virus event to the plug-in", VirusEventOptions(),
-     RunSendVirus,
+    {"send-virus", "", 0, "hand a virus event to the plug-in", VirusEventOptions(), RunSendVirus,
      "Builds a virus event record from the options and calls RealTimeAlert; prints its answer\n"
      "(1 sent, 0 not sent).\n"},
     {"send-log", "", 0, "hand an event-log event to the plug-in", LogEventOptions(), RunSendLog,
@@ -537,9 +549,9 @@ int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream&
   const bool optionalArgument = command->run == RunHelp;
   if (parsed.positional.size() != command->positional &&
       !(optionalArgument && parsed.positional.size() <= 1)) {
-    err << "centre " << command->name << ": expects " << command->positional
-        << " argument(s) " << command->arguments << ", got " << parsed.positional.size()
-        << " (see centre " << command->name << " --help)\n";
+    err << "centre " << command->name << ": expects " << command->positional << " argument(s) "
+        << command->arguments << ", got " << parsed.positional.size() << " (see centre "
+        << command->name << " --help)\n";
     return kExitUsage;
   }
   WSADATA data{};

@@ -23,7 +23,8 @@ constexpr OptionDef kCommonOptions[] = {
 };
 
 constexpr OptionDef kVirusOptions[] = {
-    kCommonOptions[0], kCommonOptions[1],
+    kCommonOptions[0],
+    kCommonOptions[1],
     {"virus-id", "N", "virus identifier, looked up in the common service library (default 1)"},
     {"detection-code", "N", "how it was found, 0-65535 (default 17, file monitor)"},
     {"action-code", "N", "what was done, 0-65535 (default 3, quarantined)"},
@@ -31,19 +32,23 @@ constexpr OptionDef kVirusOptions[] = {
     kCommonOptions[2],
     {"first-text", "TEXT", "infected object, at most 259 bytes (default /home/user/eicar.com)"},
     {"second-text", "TEXT", "further details, at most 263 bytes (default empty)"},
-    kCommonOptions[3], kCommonOptions[4],
+    kCommonOptions[3],
+    kCommonOptions[4],
 };
 
 constexpr OptionDef kLogOptions[] = {
-    kCommonOptions[0], kCommonOptions[1],
+    kCommonOptions[0],
+    kCommonOptions[1],
     {"type", "N", "event type, -32768-32767, key of the catalogue (default 3)"},
     {"level", "N", "event level: 1 error, 2 warning, 3 information (default 2)"},
     {"event-id", "N", "event identifier, key of the catalogue (default 200)"},
     kCommonOptions[2],
-    {"insertions", "TEXT", "insertion texts separated by \"|\", at most 259 bytes "
-                           "(default administrator|127.0.0.1)"},
+    {"insertions", "TEXT",
+     "insertion texts separated by \"|\", at most 259 bytes "
+     "(default administrator|127.0.0.1)"},
     {"further-text", "TEXT", "text of its own line, at most 35 bytes (default Security)"},
-    kCommonOptions[3], kCommonOptions[4],
+    kCommonOptions[3],
+    kCommonOptions[4],
 };
 
 std::string HostName() {
@@ -57,8 +62,7 @@ class FieldReader {
  public:
   FieldReader(const ParsedArgs& args, std::string* error) : args_(args), error_(error) {}
 
-  bool Integer(const char* name, int64_t fallback, int64_t minimum, int64_t maximum,
-               int64_t* out) {
+  bool Integer(const char* name, int64_t fallback, int64_t minimum, int64_t maximum, int64_t* out) {
     if (!args_.Has(name)) {
       *out = fallback;
       return true;

@@ -40,8 +40,8 @@ bool ParseArgs(std::span<const std::string> args, std::span<const OptionDef> opt
       continue;
     }
     const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos
-                                                                       : equals - 2);
+    const std::string name =
+        arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionDef* option = FindOption(options, name);
     if (option == nullptr) {
       *error = "unknown option --" + name;

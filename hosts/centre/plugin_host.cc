@@ -36,7 +36,8 @@ bool PlugInHost::Load(const std::string& folder, std::string* error) {
                         Resolve(library_, "DeleteAlert", &deleteAlert_, error) &&
                         Resolve(library_, "RealTimeAlert", &realTimeAlert_, error);
   if (resolved && Description().empty()) {
-    *error = path_ + " did not start (is its language library Uires*.so installed beside it, "
+    *error = path_ +
+             " did not start (is its language library Uires*.so installed beside it, "
              "and the installation registered?)";
   } else if (resolved) {
     return true;

@@ -16,8 +16,7 @@
 
 // The pooled interface for the triple as a new reference; opens a connection when the pool has
 // none for it.
-LINKPOOL_API hostclient::ServerInterface* GetServerInterface(const char* address,
-                                                             std::int32_t port,
+LINKPOOL_API hostclient::ServerInterface* GetServerInterface(const char* address, std::int32_t port,
                                                              const char* objectId);
 // Closes the pooled connection of the triple: the pool drops it, holders keep their references,
 // and the next GetServerInterface opens a fresh one. Nothing happens when none is pooled.

@@ -12,8 +12,8 @@
 #include <signal.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sl_syslog_listen: cannot open %s\n", outPath.c_str());
     return 1;
   }
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = RequestStop;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);

@@ -59,8 +59,8 @@ class UdpListener {
     char buffer[65536];
     sockaddr_in source{};
     socklen_t length = sizeof(source);
-    const ssize_t received = ::recvfrom(fd_, buffer, sizeof(buffer), 0,
-                                        reinterpret_cast<sockaddr*>(&source), &length);
+    const ssize_t received =
+        ::recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&source), &length);
     if (received < 0) return std::nullopt;
     return Received{std::string(buffer, static_cast<size_t>(received)), ntohs(source.sin_port)};
   }

@@ -60,9 +60,10 @@ int Help() {
       "\nsettings (environment variables; unset or empty means the default):\n",
       stdout);
   std::fputs(core::SettingsHelp(diag::kSettings).c_str(), stdout);
-  std::fputs("\nexit status: 0 stopped, 1 the folder was refused, another viewer listens or the\n"
-             "socket cannot be made, 2 wrong usage.\n",
-             stdout);
+  std::fputs(
+      "\nexit status: 0 stopped, 1 the folder was refused, another viewer listens or the\n"
+      "socket cannot be made, 2 wrong usage.\n",
+      stdout);
   return 0;
 }
 

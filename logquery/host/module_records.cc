@@ -7,7 +7,7 @@
 namespace logquery {
 namespace {
 
-constexpr std::string TInteInfo::* kInteFields[TInteInfo::kCount] = {
+constexpr std::string TInteInfo::*kInteFields[TInteInfo::kCount] = {
     &TInteInfo::CapQuery,   &TInteInfo::CapEdit,         &TInteInfo::CapClose,
     &TInteInfo::CapInsert,  &TInteInfo::CapPreview,      &TInteInfo::CapPrint,
     &TInteInfo::CapAdd,     &TInteInfo::CapDelete,       &TInteInfo::CapSave,
@@ -19,19 +19,21 @@ constexpr std::string TInteInfo::* kInteFields[TInteInfo::kCount] = {
     &TInteInfo::CapAccount, &TInteInfo::CapSetCondition, &TInteInfo::CapSelectData};
 
 constexpr const char* kInteTexts[TInteInfo::kCount] = {
-    "查询", "修改", "关闭", "插入", "预览", "打印", "增加", "删除", "保存",
-    "取消", "首条", "上条", "下条", "最后", "",     "排序", "查询", "过滤",
+    "查询", "修改", "关闭", "插入", "预览", "打印", "增加", "删除",         "保存",
+    "取消", "首条", "上条", "下条", "最后", "",     "排序", "查询",         "过滤",
     "查找", "刷新", "从",   "至",   "申请", "转审", "记账", "设置查询条件", "选择数据"};
 
-constexpr std::string TErrInfo::* kErrFields[TErrInfo::kCount] = {
+constexpr std::string TErrInfo::*kErrFields[TErrInfo::kCount] = {
     &TErrInfo::NotNumber,  &TErrInfo::NoTableId,    &TErrInfo::AddFailed,
     &TErrInfo::EditFailed, &TErrInfo::DeleteFailed, &TErrInfo::ConfirmDelete};
 
 // The first message has an ASCII comma and the last an ASCII question mark, unlike the others.
-constexpr const char* kErrTexts[TErrInfo::kCount] = {
-    "不是数值,请输入数值",           "没有给TableID付值",
-    "数据添加失败，请查看系统日志。", "数据修改失败，请查看系统日志。",
-    "数据删除失败，请查看系统日志。", "您确定要删除当前的数据吗?"};
+constexpr const char* kErrTexts[TErrInfo::kCount] = {"不是数值,请输入数值",
+                                                     "没有给TableID付值",
+                                                     "数据添加失败，请查看系统日志。",
+                                                     "数据修改失败，请查看系统日志。",
+                                                     "数据删除失败，请查看系统日志。",
+                                                     "您确定要删除当前的数据吗?"};
 
 }  // namespace
 

@@ -121,8 +121,8 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDFFF) {
-      const bool pair = cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                        text[i + 1] <= 0xDFFF;
+      const bool pair =
+          cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
       if (!pair) {
         out.append(kReplacement8);
         continue;
@@ -158,9 +158,12 @@ enum Direction { kToUnicode = 0, kFromUnicode = 1 };
 
 const char* IconvName(int codePage) {
   switch (codePage) {
-    case 950: return "BIG5";
-    case 1252: return "CP1252";
-    default: return "GB18030";  // 936: a superset of GBK that maps every code point
+    case 950:
+      return "BIG5";
+    case 1252:
+      return "CP1252";
+    default:
+      return "GB18030";  // 936: a superset of GBK that maps every code point
   }
 }
 
@@ -222,7 +225,13 @@ IconvPool& Pool() {
 class IconvLease {
  public:
   IconvLease(int codePage, Unicode unicode, Direction direction)
-      : slot_(((codePage == 950 ? 1 : codePage == 1252 ? 2 : 0) * 2 + unicode) * 2 + direction),
+      : slot_(((codePage == 950    ? 1
+                : codePage == 1252 ? 2
+                                   : 0) *
+                   2 +
+               unicode) *
+                  2 +
+              direction),
         cd_(Pool().Take(slot_, codePage, unicode, direction)) {}
   IconvLease(const IconvLease&) = delete;
   IconvLease& operator=(const IconvLease&) = delete;
@@ -325,12 +334,11 @@ std::string Utf16ToCodePage(std::u16string_view text, int codePage) {
       out.push_back(text[unit] < 0x80 ? static_cast<char>(text[unit]) : '?');
     return out;
   }
-  return Convert<std::string>(
-      cd, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t),
-      text.size() * 2, "?",
-      [&](std::size_t bytePos) {
-        return skipUnits(bytePos / sizeof(char16_t)) * sizeof(char16_t);
-      });
+  return Convert<std::string>(cd, reinterpret_cast<const char*>(text.data()),
+                              text.size() * sizeof(char16_t), text.size() * 2, "?",
+                              [&](std::size_t bytePos) {
+                                return skipUnits(bytePos / sizeof(char16_t)) * sizeof(char16_t);
+                              });
 }
 
 std::string Utf8ToCodePage(std::string_view text, int codePage) {
@@ -409,9 +417,12 @@ std::string Utf8ToHost(std::string_view text) { return FromUtf8(text, HostCodePa
 
 bool IsLeadByte(unsigned char byte, int codePage) {
   switch (Normalise(codePage)) {
-    case 1252: return false;
-    case kCodePageUtf8: return byte >= 0x80;
-    default: return InRange(byte, 0x81, 0xFE);
+    case 1252:
+      return false;
+    case kCodePageUtf8:
+      return byte >= 0x80;
+    default:
+      return InRange(byte, 0x81, 0xFE);
   }
 }
 

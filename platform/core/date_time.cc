@@ -75,9 +75,9 @@ void AppendNumber(std::string* out, std::int64_t number, int width) {
   out->append(begin, buffer + sizeof buffer);
 }
 
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 constexpr const char* kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
@@ -196,8 +196,7 @@ bool ParseDate(std::string_view text, DateTime* out) {
     if (order.fields[i] == 'y') maxDigits[i] = 4;
   std::size_t pos = 0;
   char separator = 0;
-  if (order.separator == 0 && text.size() == 8 &&
-      std::all_of(text.begin(), text.end(), IsDigit)) {
+  if (order.separator == 0 && text.size() == 8 && std::all_of(text.begin(), text.end(), IsDigit)) {
     // A format without separator ("yyyymmdd") reads fixed widths.
     for (int i = 0; i < 3; ++i) {
       digits[i] = maxDigits[i];
@@ -222,8 +221,12 @@ bool ParseDate(std::string_view text, DateTime* out) {
         // A fixed window, not one that slides with today: a stored text always reads the same.
         if (digits[i] <= 2) year += year < 50 ? 2000 : 1900;
         break;
-      case 'm': month = numbers[i]; break;
-      default: day = numbers[i]; break;
+      case 'm':
+        month = numbers[i];
+        break;
+      default:
+        day = numbers[i];
+        break;
     }
   }
   return TryEncodeDate(year, month, day, out);
@@ -325,18 +328,29 @@ bool PrintSpecifier(DatePrinter& printer, char letter, std::size_t run) {
         AppendNumber(&printer.out, p.year, 4);
       }
       return true;
-    case 'm': PrintMonthOrMinute(printer, run, width); return true;
-    case 'd': PrintDayOrWeekday(printer, run, width); return true;
+    case 'm':
+      PrintMonthOrMinute(printer, run, width);
+      return true;
+    case 'd':
+      PrintDayOrWeekday(printer, run, width);
+      return true;
     case 'h': {
       int hour = p.hour;
       if (printer.twelveHour) hour = hour % 12 == 0 ? 12 : hour % 12;
       AppendNumber(&printer.out, hour, width);
       return true;
     }
-    case 'n': AppendNumber(&printer.out, p.minute, width); return true;
-    case 's': AppendNumber(&printer.out, p.second, width); return true;
-    case 'z': AppendNumber(&printer.out, p.millisecond, run >= 3 ? 3 : 1); return true;
-    default: return false;
+    case 'n':
+      AppendNumber(&printer.out, p.minute, width);
+      return true;
+    case 's':
+      AppendNumber(&printer.out, p.second, width);
+      return true;
+    case 'z':
+      AppendNumber(&printer.out, p.millisecond, run >= 3 ? 3 : 1);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -414,8 +428,8 @@ const std::tm* LocalTimeCache::Convert(std::time_t seconds) {
   // localtime_r sets up the zone on its first call; tzset() later switches it. Both leave the
   // zone's offset and names in these globals (glibc keeps one copy of each name, so a switch to
   // another zone changes the pointers).
-  if (!valid_ || seconds != second_ || zoneOffset_ != ::timezone ||
-      standardName_ != ::tzname[0] || daylightName_ != ::tzname[1]) {
+  if (!valid_ || seconds != second_ || zoneOffset_ != ::timezone || standardName_ != ::tzname[0] ||
+      daylightName_ != ::tzname[1]) {
     valid_ = localtime_r(&seconds, &value_) != nullptr;
     if (!valid_) return nullptr;
     second_ = seconds;

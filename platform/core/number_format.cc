@@ -14,9 +14,9 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 struct NumberPicture {
   std::string prefix, suffix;
-  int minIntDigits = 0;   // '0' placeholders from the first '0' to the point
-  int minDecimals = 0;    // up to the last '0' after the point
-  int maxDecimals = 0;    // every placeholder after the point
+  int minIntDigits = 0;  // '0' placeholders from the first '0' to the point
+  int minDecimals = 0;   // up to the last '0' after the point
+  int maxDecimals = 0;   // every placeholder after the point
   bool thousands = false;
   bool anyPlaceholder = false;
 };
@@ -47,8 +47,8 @@ NumberPicture ParsePicture(std::string_view picture) {
     } else if (c == '.' && !afterPoint && result.anyPlaceholder) {
       afterPoint = true;
       literal.clear();
-    } else if (c == '.' && !afterPoint && !result.anyPlaceholder &&
-               pos + 1 < picture.size() && (picture[pos + 1] == '#' || picture[pos + 1] == '0')) {
+    } else if (c == '.' && !afterPoint && !result.anyPlaceholder && pos + 1 < picture.size() &&
+               (picture[pos + 1] == '#' || picture[pos + 1] == '0')) {
       result.prefix = std::move(literal);
       literal.clear();
       result.anyPlaceholder = true;

@@ -133,8 +133,8 @@ std::string CurrencyText(Currency value) {
 }
 
 std::string IndexError(std::int32_t index, std::int32_t lowBound, std::size_t length) {
-  const std::int64_t highBound = static_cast<std::int64_t>(lowBound) +
-                                 static_cast<std::int64_t>(length) - 1;
+  const std::int64_t highBound =
+      static_cast<std::int64_t>(lowBound) + static_cast<std::int64_t>(length) - 1;
   return "variant array index " + std::to_string(index) + " is outside the bounds [" +
          std::to_string(lowBound) + ".." + std::to_string(highBound) + "]";
 }
@@ -183,11 +183,9 @@ Variant::Variant(double value) : value_(std::in_place_type<double>, value) {}
 Variant::Variant(Currency value) : value_(std::in_place_type<Currency>, value) {}
 Variant::Variant(const char* text) : value_(std::in_place_type<std::string>, text) {}
 Variant::Variant(std::string_view text) : value_(std::in_place_type<std::string>, text) {}
-Variant::Variant(std::string text)
-    : value_(std::in_place_type<std::string>, std::move(text)) {}
+Variant::Variant(std::string text) : value_(std::in_place_type<std::string>, std::move(text)) {}
 Variant::Variant(const char16_t* text) : value_(std::in_place_type<std::u16string>, text) {}
-Variant::Variant(std::u16string_view text)
-    : value_(std::in_place_type<std::u16string>, text) {}
+Variant::Variant(std::u16string_view text) : value_(std::in_place_type<std::u16string>, text) {}
 Variant::Variant(std::u16string text)
     : value_(std::in_place_type<std::u16string>, std::move(text)) {}
 Variant::Variant(Storage value) noexcept : value_(std::move(value)) {}
@@ -211,8 +209,8 @@ Variant Variant::MakeVariantArray(std::int32_t lowBound, std::int32_t highBound)
 
 Variant Variant::FromVariants(std::vector<Variant> items, std::int32_t lowBound) {
   CheckFits(lowBound, items.size());
-  return Variant(Storage(std::make_unique<VariantArrayValue>(
-      VariantArrayValue{lowBound, std::move(items)})));
+  return Variant(
+      Storage(std::make_unique<VariantArrayValue>(VariantArrayValue{lowBound, std::move(items)})));
 }
 
 Variant::Variant(const Variant& other)
@@ -247,26 +245,46 @@ Variant::~Variant() = default;
 
 std::string_view Variant::TypeName(VarTypeCode code) {
   switch (code) {
-    case kVarEmpty: return "Empty";
-    case kVarNull: return "Null";
-    case kVarSmallint: return "Smallint";
-    case kVarInteger: return "Integer";
-    case kVarSingle: return "Single";
-    case kVarDouble: return "Double";
-    case kVarCurrency: return "Currency";
-    case kVarDate: return "Date";
-    case kVarWideString: return "WideString";
-    case kVarBoolean: return "Boolean";
-    case kVarVariant: return "Variant";
-    case kVarShortint: return "Shortint";
-    case kVarByte: return "Byte";
-    case kVarWord: return "Word";
-    case kVarLongword: return "LongWord";
-    case kVarInt64: return "Int64";
-    case kVarByteString: return "String";
-    case kVarByteArray: return "Array of Byte";
-    case kVarVariantArray: return "Array of Variant";
-    default: return "Unknown";
+    case kVarEmpty:
+      return "Empty";
+    case kVarNull:
+      return "Null";
+    case kVarSmallint:
+      return "Smallint";
+    case kVarInteger:
+      return "Integer";
+    case kVarSingle:
+      return "Single";
+    case kVarDouble:
+      return "Double";
+    case kVarCurrency:
+      return "Currency";
+    case kVarDate:
+      return "Date";
+    case kVarWideString:
+      return "WideString";
+    case kVarBoolean:
+      return "Boolean";
+    case kVarVariant:
+      return "Variant";
+    case kVarShortint:
+      return "Shortint";
+    case kVarByte:
+      return "Byte";
+    case kVarWord:
+      return "Word";
+    case kVarLongword:
+      return "LongWord";
+    case kVarInt64:
+      return "Int64";
+    case kVarByteString:
+      return "String";
+    case kVarByteArray:
+      return "Array of Byte";
+    case kVarVariantArray:
+      return "Array of Variant";
+    default:
+      return "Unknown";
   }
 }
 
@@ -582,8 +600,8 @@ Variant::ByteArrayValue& Variant::ByteArrayOrThrow() {
 
 const Variant::ByteArrayValue& Variant::ByteArrayOrThrow() const {
   if (const auto* array = std::get_if<ByteArrayValue>(&value_)) return *array;
-  throw VariantError("variant of type (" + std::string(TypeName(VarType())) +
-                     ") is not of type (" + std::string(TypeName(kVarByteArray)) + ")");
+  throw VariantError("variant of type (" + std::string(TypeName(VarType())) + ") is not of type (" +
+                     std::string(TypeName(kVarByteArray)) + ")");
 }
 
 Variant::VariantArrayValue& Variant::VariantArrayOrThrow() {
@@ -594,8 +612,8 @@ const Variant::VariantArrayValue& Variant::VariantArrayOrThrow() const {
   if (const auto* array = std::get_if<std::unique_ptr<VariantArrayValue>>(&value_)) {
     return **array;
   }
-  throw VariantError("variant of type (" + std::string(TypeName(VarType())) +
-                     ") is not of type (" + std::string(TypeName(kVarVariantArray)) + ")");
+  throw VariantError("variant of type (" + std::string(TypeName(VarType())) + ") is not of type (" +
+                     std::string(TypeName(kVarVariantArray)) + ")");
 }
 
 std::int32_t Variant::LowBound() const {
@@ -668,10 +686,13 @@ bool operator==(const Variant& a, const Variant& b) {
 
   const auto classify = [](const Variant& v) {
     switch (v.VarType()) {
-      case kVarCurrency: return NumberClass::kCurrency;
+      case kVarCurrency:
+        return NumberClass::kCurrency;
       case kVarSingle:
-      case kVarDouble: return NumberClass::kFloating;
-      default: return NumberClass::kWhole;
+      case kVarDouble:
+        return NumberClass::kFloating;
+      default:
+        return NumberClass::kWhole;
     }
   };
   const NumberClass left = classify(a);
@@ -687,8 +708,7 @@ bool operator==(const Variant& a, const Variant& b) {
   // equal any amount.
   Currency leftAmount;
   Currency rightAmount;
-  return a.TryToCurrency(&leftAmount) && b.TryToCurrency(&rightAmount) &&
-         leftAmount == rightAmount;
+  return a.TryToCurrency(&leftAmount) && b.TryToCurrency(&rightAmount) && leftAmount == rightAmount;
 }
 
 }  // namespace core

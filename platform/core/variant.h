@@ -204,14 +204,14 @@ class Variant {
   struct VariantArrayValue;  // holds Variants, so it can only be complete after this class
 
   // The order of the alternatives is the order of kCodes.
-  using Storage = std::variant<std::monostate, NullValue, std::int16_t, std::int32_t, float,
-                               double, Currency, DateValue, std::u16string, bool, std::int8_t,
-                               std::uint8_t, std::uint16_t, std::uint32_t, std::int64_t,
-                               std::string, ByteArrayValue, std::unique_ptr<VariantArrayValue>>;
+  using Storage = std::variant<std::monostate, NullValue, std::int16_t, std::int32_t, float, double,
+                               Currency, DateValue, std::u16string, bool, std::int8_t, std::uint8_t,
+                               std::uint16_t, std::uint32_t, std::int64_t, std::string,
+                               ByteArrayValue, std::unique_ptr<VariantArrayValue>>;
   static constexpr VarTypeCode kCodes[] = {
-      kVarEmpty, kVarNull, kVarSmallint, kVarInteger, kVarSingle, kVarDouble,
-      kVarCurrency, kVarDate, kVarWideString, kVarBoolean, kVarShortint, kVarByte,
-      kVarWord, kVarLongword, kVarInt64, kVarByteString, kVarByteArray, kVarVariantArray};
+      kVarEmpty,    kVarNull,     kVarSmallint,   kVarInteger,    kVarSingle,    kVarDouble,
+      kVarCurrency, kVarDate,     kVarWideString, kVarBoolean,    kVarShortint,  kVarByte,
+      kVarWord,     kVarLongword, kVarInt64,      kVarByteString, kVarByteArray, kVarVariantArray};
   static_assert(sizeof(kCodes) / sizeof(kCodes[0]) == std::variant_size_v<Storage>);
 
   struct BoolTag {};

@@ -40,7 +40,8 @@ struct ClientDataSet::Layout {
     for (const FieldDesc& f : fields) {
       types.push_back(f.type);
       storage.push_back(StorageOf(f.type));
-      isVar.push_back(storage.back() == StorageClass::kText || storage.back() == StorageClass::kBinary);
+      isVar.push_back(storage.back() == StorageClass::kText ||
+                      storage.back() == StorageClass::kBinary);
       (isVar.back() ? var : fixed) += 1;
     }
     firstVarSlot = slotsOffset + fixed * 8;
@@ -209,7 +210,8 @@ class ClientDataSet::RecordBuilder {
       case StorageClass::kText:
       case StorageClass::kBinary:
         Reserve(size_ + raw.bytes.size());
-        if (!raw.bytes.empty()) std::memcpy(scratch_.get() + size_, raw.bytes.data(), raw.bytes.size());
+        if (!raw.bytes.empty())
+          std::memcpy(scratch_.get() + size_, raw.bytes.data(), raw.bytes.size());
         size_ += raw.bytes.size();
         SetEnd(i);
         return;
@@ -455,8 +457,8 @@ void Field::SetAsString(std::string_view text) {
     SetValue(core::Variant(trimmed));
   } catch (const DataSetError&) {
     throw DataSetError("'" + std::string(trimmed) + "' is not a valid " +
-                       std::string(FieldTypeName(desc_.type)) + " value for field \"" +
-                       desc_.name + "\"");
+                       std::string(FieldTypeName(desc_.type)) + " value for field \"" + desc_.name +
+                       "\"");
   }
 }
 
@@ -524,7 +526,8 @@ ClientDataSet::~ClientDataSet() {
 }
 
 void ClientDataSet::CheckActive() const {
-  if (state_ == DataSetState::kInactive) throw DataSetError("Cannot perform this operation on a closed dataset");
+  if (state_ == DataSetState::kInactive)
+    throw DataSetError("Cannot perform this operation on a closed dataset");
 }
 
 void ClientDataSet::ClearData() {
@@ -614,7 +617,8 @@ bool ClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet, std::st
   const bool convert = reader.CodePage() != hostPage;
   std::vector<FieldDesc> fields = reader.Fields();
   if (convert) {
-    for (FieldDesc& f : fields) f.name = core::FromUtf16(core::ToUtf16(f.name, reader.CodePage()), hostPage);
+    for (FieldDesc& f : fields)
+      f.name = core::FromUtf16(core::ToUtf16(f.name, reader.CodePage()), hostPage);
     const std::string problem = ValidateFields(fields);
     if (!problem.empty()) {
       *error = "packet fields after code page conversion: " + problem;
@@ -894,7 +898,8 @@ void ClientDataSet::RebuildView() {
             folded[r] = FoldCase(value, codePage_);
             value = folded[r];
           }
-          const auto [it, added] = ids.try_emplace(value, static_cast<std::uint32_t>(distinct.size()));
+          const auto [it, added] =
+              ids.try_emplace(value, static_cast<std::uint32_t>(distinct.size()));
           if (added) distinct.push_back(value);
           textIds[r] = it->second;
           break;
@@ -922,7 +927,8 @@ void ClientDataSet::RebuildView() {
                   [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
       }
       std::vector<std::uint32_t> rank(distinct.size());
-      for (std::size_t i = 0; i < sorted.size(); ++i) rank[sorted[i]] = static_cast<std::uint32_t>(i);
+      for (std::size_t i = 0; i < sorted.size(); ++i)
+        rank[sorted[i]] = static_cast<std::uint32_t>(i);
       for (std::size_t r = 0; r < n; ++r) {
         if (order[r * m + k] == (key.descending ? 0 : 1)) {
           const std::uint64_t image = rank[textIds[r]];
@@ -948,9 +954,8 @@ void ClientDataSet::RebuildView() {
 
 void ClientDataSet::PlaceInView(Row* row) {
   if (!Visible(*row)) return;
-  const auto it = std::upper_bound(view_.begin(), view_.end(), row, [this](Row* a, Row* b) {
-    return CompareRows(*a, *b) < 0;
-  });
+  const auto it = std::upper_bound(view_.begin(), view_.end(), row,
+                                   [this](Row* a, Row* b) { return CompareRows(*a, *b) < 0; });
   view_.insert(it, row);
 }
 
@@ -1014,7 +1019,7 @@ int ClientDataSet::MoveBy(int distance) {
   const int last = static_cast<int>(view_.size()) - 1;
   const int clamped = static_cast<int>(std::clamp<long long>(target, 0, last));
   const int moved = clamped - cursor_;
-  ScrollTo(clamped, target < 0, target > last);
+  ScrollTo(clamped, target<0, target> last);
   return moved;
 }
 
@@ -1051,7 +1056,8 @@ bool ClientDataSet::Locate(std::string_view fieldNames, const core::Variant& val
   if (fields.empty()) throw DataSetError("no field to locate on");
   std::vector<core::Variant> keys;
   if (values.IsVariantArray()) {
-    for (std::int32_t i = values.LowBound(); i <= values.HighBound(); ++i) keys.push_back(values.At(i));
+    for (std::int32_t i = values.LowBound(); i <= values.HighBound(); ++i)
+      keys.push_back(values.At(i));
   } else {
     keys.push_back(values);
   }
@@ -1068,8 +1074,11 @@ bool ClientDataSet::Locate(std::string_view fieldNames, const core::Variant& val
   };
   std::vector<Key> prepared;
   for (std::size_t k = 0; k < fields.size(); ++k) {
-    Key key{fields[k]->Index(), StorageOf(fields[k]->DataType()),
-            keys[k].IsNull() || keys[k].IsEmpty(), {}, {}};
+    Key key{fields[k]->Index(),
+            StorageOf(fields[k]->DataType()),
+            keys[k].IsNull() || keys[k].IsEmpty(),
+            {},
+            {}};
     if (!key.isNull) {
       std::string error;
       if (!VariantToRaw(keys[k], fields[k]->DataType(), &key.raw, &key.text, &error)) {
@@ -1125,7 +1134,8 @@ void ClientDataSet::BuildEditBuffer(const Row* row) {
   if (row != nullptr) {
     RawValue raw;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (layout_->Read(row->current.get(), i, &raw)) buffer_[i] = RawToVariant(layout_->types[i], raw);
+      if (layout_->Read(row->current.get(), i, &raw))
+        buffer_[i] = RawToVariant(layout_->types[i], raw);
     }
   }
   oldValues_ = buffer_;
@@ -1235,7 +1245,8 @@ void ClientDataSet::InternalPost() {
     row = &rows_.emplace_back();
     row->current = std::move(record);
     row->status = RowState::kInserted;
-    if (rows_.size() > std::numeric_limits<std::uint32_t>::max()) throw DataSetError("too many rows");
+    if (rows_.size() > std::numeric_limits<std::uint32_t>::max())
+      throw DataSetError("too many rows");
     row->index = static_cast<std::uint32_t>(rows_.size() - 1);
     const Row* before = (!appending_ && cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()))
                             ? view_[cursor_]
@@ -1446,7 +1457,8 @@ const IndexDef* ClientDataSet::FindIndex(std::string_view name) const {
 
 void ClientDataSet::AddIndex(IndexDef def) {
   if (def.name.empty()) throw DataSetError("an index needs a name");
-  if (FindIndex(def.name) != nullptr) throw DataSetError("index \"" + def.name + "\" already exists");
+  if (FindIndex(def.name) != nullptr)
+    throw DataSetError("index \"" + def.name + "\" already exists");
   if (Active()) (void)ParseIndex(def);
   indexDefs_.push_back(std::move(def));
 }
@@ -1502,8 +1514,9 @@ void ClientDataSet::SetFilter(std::string_view text) {
 void ClientDataSet::SetFiltered(bool value) {
   if (Active()) {
     CheckBrowseMode();
-    filter_ = value ? CompileOrThrow(filterText_, DescsOf(fields_), codePage_, filterCaseInsensitive_)
-                    : FilterExpression();
+    filter_ = value
+                  ? CompileOrThrow(filterText_, DescsOf(fields_), codePage_, filterCaseInsensitive_)
+                  : FilterExpression();
     filtered_ = value;
     RebuildView();
     Notify(DataEvent::kDataSetChange);

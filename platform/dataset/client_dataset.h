@@ -197,9 +197,9 @@ class DataSource {
 
 struct IndexDef {
   std::string name;
-  std::string fields;            // ";"-separated
-  std::string descFields;        // those of `fields` sorted descending
-  std::string caseInsFields;     // those of `fields` compared without regard to case
+  std::string fields;         // ";"-separated
+  std::string descFields;     // those of `fields` sorted descending
+  std::string caseInsFields;  // those of `fields` compared without regard to case
   friend bool operator==(const IndexDef&, const IndexDef&) = default;
 };
 
@@ -267,14 +267,13 @@ class ClientDataSet {
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
 
-  Bookmark GetBookmark() const;  // kNoBookmark when there is no current row
+  Bookmark GetBookmark() const;                 // kNoBookmark when there is no current row
   bool BookmarkValid(Bookmark bookmark) const;  // the row exists and is visible
   void GotoBookmark(Bookmark bookmark);         // raises when not valid
   // Finds the first visible row whose fields (";"-separated) hold the values (one value, or a
   // variant array with one per field) and makes it current. Raises DataSetError when a value
   // does not convert to its field's type.
-  bool Locate(std::string_view fieldNames, const core::Variant& values,
-              LocateOptions options = {});
+  bool Locate(std::string_view fieldNames, const core::Variant& values, LocateOptions options = {});
 
   // ---- editing
   void Append();

@@ -69,10 +69,9 @@ int CollateCompare(std::string_view a, std::string_view b, int codePage) {
   if (collator != nullptr) {
     const std::u16string wa = Widen(a, codePage);
     const std::u16string wb = Widen(b, codePage);
-    const UCollationResult r =
-        ucol_strcoll(collator, reinterpret_cast<const UChar*>(wa.data()),
-                     static_cast<int32_t>(wa.size()), reinterpret_cast<const UChar*>(wb.data()),
-                     static_cast<int32_t>(wb.size()));
+    const UCollationResult r = ucol_strcoll(
+        collator, reinterpret_cast<const UChar*>(wa.data()), static_cast<int32_t>(wa.size()),
+        reinterpret_cast<const UChar*>(wb.data()), static_cast<int32_t>(wb.size()));
     if (r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
   }
   return ByteCompare(a, b);
@@ -84,10 +83,9 @@ std::string CollationKey(std::string_view text, int codePage) {
   const std::u16string wide = Widen(text, codePage);
   std::string key(wide.size() * 4 + 16, '\0');
   for (;;) {
-    const int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(wide.data()),
-                                         static_cast<int32_t>(wide.size()),
-                                         reinterpret_cast<uint8_t*>(key.data()),
-                                         static_cast<int32_t>(key.size()));
+    const int32_t size = ucol_getSortKey(
+        collator, reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
+        reinterpret_cast<uint8_t*>(key.data()), static_cast<int32_t>(key.size()));
     if (size <= static_cast<int32_t>(key.size())) {
       // The key ends in a NUL that ucol_getSortKey counts; byte order is kept without it.
       key.resize(size > 0 ? size - 1 : 0);
@@ -108,10 +106,10 @@ std::string FoldCase(std::string_view text, int codePage) {
   const std::u16string wide = core::ToUtf16(text, codePage);
   std::u16string folded(wide.size() * 3 + 1, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  const int32_t size = u_strFoldCase(
-      reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
-      reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
-      U_FOLD_CASE_DEFAULT, &status);
+  const int32_t size =
+      u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                    reinterpret_cast<const UChar*>(wide.data()), static_cast<int32_t>(wide.size()),
+                    U_FOLD_CASE_DEFAULT, &status);
   if (U_FAILURE(status)) return std::string(text);
   folded.resize(size);
   std::string back = core::FromUtf16(folded, codePage);

@@ -44,7 +44,15 @@ enum class FieldType : std::uint8_t {
 
 inline constexpr int kLastFieldType = 25;
 
-enum class StorageClass : std::uint8_t { kText, kBinary, kWhole, kFloat, kCurrency, kBoolean, kDate };
+enum class StorageClass : std::uint8_t {
+  kText,
+  kBinary,
+  kWhole,
+  kFloat,
+  kCurrency,
+  kBoolean,
+  kDate
+};
 
 // Storage of a known type (1 to 25); kUnknown and other numbers are treated as binary.
 constexpr StorageClass StorageOf(FieldType type) {

@@ -151,16 +151,17 @@ class Parser {
                      (Digit(text_[i + 1]) || text_[i + 1] == '.'))) {
       const std::size_t start = i;
       if (c == '-' || c == '+') ++i;
-      while (i < text_.size() &&
-             (Digit(text_[i]) || text_[i] == '.' ||
-              ((text_[i] == 'e' || text_[i] == 'E') && i + 1 < text_.size()) ||
-              ((text_[i] == '-' || text_[i] == '+') && (text_[i - 1] == 'e' || text_[i - 1] == 'E')))) {
+      while (i < text_.size() && (Digit(text_[i]) || text_[i] == '.' ||
+                                  ((text_[i] == 'e' || text_[i] == 'E') && i + 1 < text_.size()) ||
+                                  ((text_[i] == '-' || text_[i] == '+') &&
+                                   (text_[i - 1] == 'e' || text_[i - 1] == 'E')))) {
         ++i;
       }
       token_.kind = Token::Kind::kNumber;
       token_.text = std::string(text_.substr(start, i - start));
       double value = 0;
-      if (!core::TryStrToFloat(token_.text, &value)) Fail("\"" + token_.text + "\" is not a number", start);
+      if (!core::TryStrToFloat(token_.text, &value))
+        Fail("\"" + token_.text + "\" is not a number", start);
       return;
     }
     if (NameByte(static_cast<unsigned char>(c), true)) {
@@ -238,8 +239,7 @@ class Parser {
       }
       Advance();
       node->kind = Node::Kind::kLike;
-      if (a.kind != Operand::Kind::kField ||
-          StorageOf(a.type) != StorageClass::kText) {
+      if (a.kind != Operand::Kind::kField || StorageOf(a.type) != StorageClass::kText) {
         Fail("LIKE needs a text field on its left", first.pos);
       }
       if (token_.kind != Token::Kind::kText) Fail("LIKE needs a quoted pattern");
@@ -255,12 +255,12 @@ class Parser {
     const std::size_t opPos = token_.pos;
     Advance();
     node->kind = Node::Kind::kCompare;
-    node->op = op == "=" ? CompareOp::kEq
-             : op == "<>" ? CompareOp::kNe
-             : op == "<" ? CompareOp::kLt
-             : op == "<=" ? CompareOp::kLe
-             : op == ">" ? CompareOp::kGt
-                         : CompareOp::kGe;
+    node->op = op == "="    ? CompareOp::kEq
+               : op == "<>" ? CompareOp::kNe
+               : op == "<"  ? CompareOp::kLt
+               : op == "<=" ? CompareOp::kLe
+               : op == ">"  ? CompareOp::kGt
+                            : CompareOp::kGe;
     if (token_.kind == Token::Kind::kEnd) Fail("expected a value after \"" + op + "\"");
     const Token second = token_;
     Operand b = ParseOperand();

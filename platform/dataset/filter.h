@@ -9,8 +9,8 @@
 //   operand    := field name | [field name] | 'text' (a quote inside doubled) | number
 //               | TRUE | FALSE
 // A field name is letters, digits, "_" and "$" and bytes from 0x80 (names in the host code page);
-// brackets take any name. "!=" is read as "<>"; a number may carry a sign and an exponent. In LIKE patterns "%" matches any run of characters, "_" one character
-// (of the host code page).
+// brackets take any name. "!=" is read as "<>"; a number may carry a sign and an exponent. In LIKE
+// patterns "%" matches any run of characters, "_" one character (of the host code page).
 //
 // Meaning: a comparison with a null value is false (only IS NULL sees nulls). Numbers, booleans,
 // currencies and date-times compare as numbers; a text literal compared with a date field is

@@ -92,7 +92,9 @@ void PacketWriter::PutVarint(std::uint32_t value) {
 
 void PacketWriter::BeginRow(RowState state) { out_.push_back(static_cast<std::uint8_t>(state)); }
 
-void PacketWriter::WriteBitmap(std::span<const std::uint8_t> bits) { Put(bits.data(), bits.size()); }
+void PacketWriter::WriteBitmap(std::span<const std::uint8_t> bits) {
+  Put(bits.data(), bits.size());
+}
 
 void PacketWriter::WriteValue(FieldType type, const RawValue& value) {
   switch (type) {
@@ -212,8 +214,8 @@ bool PacketReader::Open(std::span<const std::uint8_t> packet, std::string* error
     std::memcpy(&field.size, in_.data() + pos_, 4);
     pos_ += 4;
     if (!IsKnownFieldType(type)) {
-      *error = "packet corrupt: field \"" + field.name + "\" has unknown type " +
-               std::to_string(type);
+      *error =
+          "packet corrupt: field \"" + field.name + "\" has unknown type " + std::to_string(type);
       return false;
     }
     if ((flags & ~(kFlagReadOnly | kFlagRequired)) != 0) {
@@ -238,8 +240,8 @@ bool PacketReader::Open(std::span<const std::uint8_t> packet, std::string* error
   pos_ += 4;
   // Each row takes at least its bitmap (and a state byte in a change packet); a count that cannot
   // fit is refused before anyone reserves room for it.
-  const std::size_t minRow = std::max<std::size_t>(
-      1, BitmapSize() + (kind_ == PacketKind::kChange ? 1 : 0));
+  const std::size_t minRow =
+      std::max<std::size_t>(1, BitmapSize() + (kind_ == PacketKind::kChange ? 1 : 0));
   if (fields_.empty() && rowCount_ != 0 && kind_ == PacketKind::kData) {
     *error = "packet corrupt: rows without fields";
     return false;
@@ -331,8 +333,7 @@ bool PacketReader::ReadValueSlow(FieldType type, RawValue* value, std::string* e
 
 bool PacketReader::Finish(std::string* error) {
   if (pos_ == in_.size()) return true;
-  *error = "packet corrupt: " + std::to_string(in_.size() - pos_) +
-           " bytes after the last row";
+  *error = "packet corrupt: " + std::to_string(in_.size() - pos_) + " bytes after the last row";
   return false;
 }
 
@@ -560,8 +561,7 @@ bool EncodePacket(const Packet& packet, std::vector<std::uint8_t>* bytes, std::s
       }
       writer.WriteBitmap(changed);
     }
-    if (row.state != RowState::kDeleted &&
-        !WriteRecord(writer, packet.fields, row.values, error)) {
+    if (row.state != RowState::kDeleted && !WriteRecord(writer, packet.fields, row.values, error)) {
       return false;
     }
   }

@@ -26,9 +26,10 @@
 // changed) and the new record.
 //
 // Reading is strict: a wrong magic, version or kind, a truncated packet, a length or count that
-// runs past the end, a length not written in its shortest form, an unknown type or state, a boolean other than 0 or 1, a duplicate field
-// name (compared without regard to ASCII case), set padding bits or bytes after the last row are
-// refused with a message that names what and where; nothing is read past the end of the input.
+// runs past the end, a length not written in its shortest form, an unknown type or state, a boolean
+// other than 0 or 1, a duplicate field name (compared without regard to ASCII case), set padding
+// bits or bytes after the last row are refused with a message that names what and where; nothing is
+// read past the end of the input.
 //
 // Thread safety: readers and writers are plain values; distinct objects may be used from
 // different threads.

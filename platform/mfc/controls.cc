@@ -252,8 +252,9 @@ bool UserInput(CWnd& control, std::string_view value) {
     }
     case ControlKind::kUpDown: {
       int steps = 0;
-      return ParseInt(value, &steps) &&
-             Work<CSpinButtonCtrl>(window, [&](CSpinButtonCtrl& spin) { return spin.UserStep(steps); });
+      return ParseInt(value, &steps) && Work<CSpinButtonCtrl>(window, [&](CSpinButtonCtrl& spin) {
+               return spin.UserStep(steps);
+             });
     }
     case ControlKind::kLabel:
     case ControlKind::kGroupBox:

@@ -1,9 +1,9 @@
 // CTime of the MFC stand-in.
 #include "platform/mfc/ctime_value.h"
 
-#include <ctime>
-
 #include <windows.h>
+
+#include <ctime>
 
 CTime CTime::GetCurrentTime() {
   SYSTEMTIME now;

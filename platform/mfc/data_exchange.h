@@ -19,8 +19,8 @@
 
 #include <windows.h>
 
-#include "platform/mfc/ctime_value.h"
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/ctime_value.h"
 
 class CWnd;
 

@@ -40,7 +40,7 @@ int Show(std::string text, UINT type, UINT promptId) {
   MessageBoxRequest request;
   CWinApp* app = AfxGetApp();
   request.caption = app != nullptr && app->m_pszAppName != nullptr ? std::string(app->m_pszAppName)
-                                                                    : ModuleBaseName();
+                                                                   : ModuleBaseName();
   request.text = std::move(text);
   request.type = WithDefaultIcon(type);
   request.promptId = promptId;

@@ -10,10 +10,10 @@
 // thread (responder.h).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
-
-#include <windows.h>
 
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
@@ -49,9 +49,9 @@ namespace mfc {
 struct MessageBoxRequest {
   std::string caption;
   std::string text;
-  UINT type = MB_OK;   // buttons, icon and default button, icon completed as described above
-  UINT promptId = 0;   // the string number the text came from; 0 for a box given its text
-  int codePage = 0;    // code page of caption and text; 0 when unknown (plain ASCII expected)
+  UINT type = MB_OK;  // buttons, icon and default button, icon completed as described above
+  UINT promptId = 0;  // the string number the text came from; 0 for a box given its text
+  int codePage = 0;   // code page of caption and text; 0 when unknown (plain ASCII expected)
 
   UINT Icon() const { return type & MB_ICONMASK; }
   // The buttons of the box, left to right (IDOK, IDCANCEL, ...).

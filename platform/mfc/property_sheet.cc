@@ -43,7 +43,9 @@ BOOL CPropertySheet::SetActivePage(int index) {
   return ChangePage(index);
 }
 
-BOOL CPropertySheet::SetActivePage(CPropertyPage* page) { return SetActivePage(GetPageIndex(page)); }
+BOOL CPropertySheet::SetActivePage(CPropertyPage* page) {
+  return SetActivePage(GetPageIndex(page));
+}
 
 int CPropertySheet::GetActiveIndex() const { return running_ ? active_ : startPage_; }
 

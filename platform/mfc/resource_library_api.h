@@ -43,7 +43,7 @@ typedef const char* (*UiresGetDialogFn)(unsigned int id);
 #define UIRES_GET_DIALOG_NAME "UiresGetDialog"
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* SL_PLATFORM_MFC_RESOURCE_LIBRARY_API_H_ */

@@ -50,7 +50,8 @@ class Responder {
 // The responder in the process's slot, else this module's text-mode driver on standard input and
 // output (unattended when standard input is no terminal).
 Responder& CurrentResponder();
-// Puts `responder` in the slot (nullptr: back to the text-mode driver); answers the one it replaces.
+// Puts `responder` in the slot (nullptr: back to the text-mode driver); answers the one it
+// replaces.
 Responder* SetResponder(Responder* responder);
 
 // Scripted answers for tests. It installs itself on construction and puts the previous responder

@@ -89,8 +89,8 @@ std::string RenderPage(const CPropertySheet& sheet) {
   const CPropertyPage* page = sheet.GetActivePage();
   if (page == nullptr || page->GetSafeHwnd() == nullptr) return "(no page)\n";
   const int codePage = page->GetCodePage();
-  out << "== " << ToScreen(sheet.GetTitle(), codePage) << " (" << sheet.GetActiveIndex() + 1
-      << "/" << sheet.GetPageCount() << ") ==\n";
+  out << "== " << ToScreen(sheet.GetTitle(), codePage) << " (" << sheet.GetActiveIndex() + 1 << "/"
+      << sheet.GetPageCount() << ") ==\n";
   for (const std::unique_ptr<CWnd>& control : page->GetControls()) {
     const WindowState* window = control->GetSafeHwnd();
     if (window != nullptr && window->visible) RenderControl(*window, codePage, out);
@@ -211,8 +211,8 @@ UnattendedResponder::UnattendedResponder(std::istream& in, std::ostream& out, st
 int UnattendedResponder::AnswerMessageBox(const MessageBoxRequest& request) {
   const int answer = request.SafestButton();
   err_ << "[" << ToScreen(request.caption, request.codePage) << "] "
-       << ToScreen(request.text, request.codePage) << "\n(no terminal: "
-       << core::AsciiLower(ButtonName(answer)) << ")\n"
+       << ToScreen(request.text, request.codePage)
+       << "\n(no terminal: " << core::AsciiLower(ButtonName(answer)) << ")\n"
        << std::flush;
   return answer;
 }

@@ -19,14 +19,14 @@
 // Thread safety: none; windows belong to the thread that runs the dialog.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <windows.h>
-
-#include "platform/mfc/ctime_value.h"
 #include "platform/mfc/cstring.h"
+#include "platform/mfc/ctime_value.h"
 #include "platform/mfc/dialog_template.h"
 
 typedef intptr_t LRESULT;

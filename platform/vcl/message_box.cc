@@ -28,26 +28,40 @@ char ButtonKey(ModalResult button) {
 std::vector<ModalResult> ButtonsOf(MsgButtons buttons) {
   using R = ModalResult;
   switch (buttons) {
-    case MsgButtons::kOk: return {R::kOk};
-    case MsgButtons::kOkCancel: return {R::kOk, R::kCancel};
-    case MsgButtons::kYesNo: return {R::kYes, R::kNo};
-    case MsgButtons::kYesNoCancel: return {R::kYes, R::kNo, R::kCancel};
-    case MsgButtons::kRetryCancel: return {R::kRetry, R::kCancel};
-    case MsgButtons::kAbortRetryIgnore: return {R::kAbort, R::kRetry, R::kIgnore};
+    case MsgButtons::kOk:
+      return {R::kOk};
+    case MsgButtons::kOkCancel:
+      return {R::kOk, R::kCancel};
+    case MsgButtons::kYesNo:
+      return {R::kYes, R::kNo};
+    case MsgButtons::kYesNoCancel:
+      return {R::kYes, R::kNo, R::kCancel};
+    case MsgButtons::kRetryCancel:
+      return {R::kRetry, R::kCancel};
+    case MsgButtons::kAbortRetryIgnore:
+      return {R::kAbort, R::kRetry, R::kIgnore};
   }
   return {R::kOk};
 }
 
 const char* ButtonName(ModalResult button) {
   switch (button) {
-    case ModalResult::kNone: return "None";
-    case ModalResult::kOk: return "OK";
-    case ModalResult::kCancel: return "Cancel";
-    case ModalResult::kAbort: return "Abort";
-    case ModalResult::kRetry: return "Retry";
-    case ModalResult::kIgnore: return "Ignore";
-    case ModalResult::kYes: return "Yes";
-    case ModalResult::kNo: return "No";
+    case ModalResult::kNone:
+      return "None";
+    case ModalResult::kOk:
+      return "OK";
+    case ModalResult::kCancel:
+      return "Cancel";
+    case ModalResult::kAbort:
+      return "Abort";
+    case ModalResult::kRetry:
+      return "Retry";
+    case ModalResult::kIgnore:
+      return "Ignore";
+    case ModalResult::kYes:
+      return "Yes";
+    case ModalResult::kNo:
+      return "No";
   }
   return "None";
 }
@@ -60,12 +74,16 @@ ModalResult MessageBoxRequest::DefaultResult() const {
 
 ModalResult MessageBoxRequest::SafestResult() const {
   switch (buttons) {
-    case MsgButtons::kOk: return ModalResult::kOk;
-    case MsgButtons::kYesNo: return ModalResult::kNo;
-    case MsgButtons::kAbortRetryIgnore: return ModalResult::kAbort;
+    case MsgButtons::kOk:
+      return ModalResult::kOk;
+    case MsgButtons::kYesNo:
+      return ModalResult::kNo;
+    case MsgButtons::kAbortRetryIgnore:
+      return ModalResult::kAbort;
     case MsgButtons::kOkCancel:
     case MsgButtons::kYesNoCancel:
-    case MsgButtons::kRetryCancel: return ModalResult::kCancel;
+    case MsgButtons::kRetryCancel:
+      return ModalResult::kCancel;
   }
   return ModalResult::kCancel;
 }

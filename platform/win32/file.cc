@@ -168,8 +168,8 @@ DWORD CopySymbolicLink(const std::string& from, const std::string& to, bool repl
       return errno == ENOENT ? ERROR_PATH_NOT_FOUND : win32::ErrorFromErrno(errno);
     }
   }
-  const int moved = replace ? rename(linkName.c_str(), to.c_str())
-                            : win32::RenameNoReplace(linkName, to);
+  const int moved =
+      replace ? rename(linkName.c_str(), to.c_str()) : win32::RenameNoReplace(linkName, to);
   if (moved != 0) {
     const int error = errno;
     unlink(linkName.c_str());
@@ -184,10 +184,10 @@ DWORD CopySymbolicLink(const std::string& from, const std::string& to, bool repl
 struct OpenRequest {
   bool read = false;
   bool write = false;
-  bool append = false;  // FILE_APPEND_DATA without write access
-  bool noFollow = false;  // FILE_FLAG_OPEN_REPARSE_POINT
+  bool append = false;         // FILE_APPEND_DATA without write access
+  bool noFollow = false;       // FILE_FLAG_OPEN_REPARSE_POINT
   bool folderAllowed = false;  // backup semantics
-  int flags = O_CLOEXEC;  // open(2) flags without O_CREAT, O_EXCL, O_TRUNC
+  int flags = O_CLOEXEC;       // open(2) flags without O_CREAT, O_EXCL, O_TRUNC
   mode_t newFileMode = 0666;
 };
 
@@ -222,14 +222,23 @@ struct Disposition {
 bool DispositionOf(DWORD creationDisposition, const OpenRequest& request,
                    Disposition* disposition) {
   switch (creationDisposition) {
-    case CREATE_NEW: *disposition = {true, true, false}; return true;
-    case CREATE_ALWAYS: *disposition = {true, false, true}; return true;
-    case OPEN_EXISTING: *disposition = {false, false, false}; return true;
-    case OPEN_ALWAYS: *disposition = {true, false, false}; return true;
+    case CREATE_NEW:
+      *disposition = {true, true, false};
+      return true;
+    case CREATE_ALWAYS:
+      *disposition = {true, false, true};
+      return true;
+    case OPEN_EXISTING:
+      *disposition = {false, false, false};
+      return true;
+    case OPEN_ALWAYS:
+      *disposition = {true, false, false};
+      return true;
     case TRUNCATE_EXISTING:
       *disposition = {false, false, true};
       return request.write;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -274,8 +283,8 @@ int OpenOrCreate(const std::string& path, const OpenRequest& request,
     }
     const int error = errno;
     struct stat status;
-    const bool danglingLink = error == ENOENT && lstat(path.c_str(), &status) == 0 &&
-                              S_ISLNK(status.st_mode);
+    const bool danglingLink =
+        error == ENOENT && lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
     if (!disposition.create || error != ENOENT || danglingLink) {
       // Windows does not create the missing target of a link either.
       SetLastError(danglingLink ? static_cast<DWORD>(ERROR_FILE_NOT_FOUND)
@@ -294,17 +303,15 @@ bool AdmitOpenedFile(int fd, const std::string& path, const OpenRequest& request
   struct stat status;
   const bool writes = request.write || request.append || disposition.truncate;
   const bool denied =
-      fstat(fd, &status) == 0 &&
-      ((S_ISDIR(status.st_mode) && !request.folderAllowed) ||
-       (existed && writes && IsReadOnlyFile(status)));
+      fstat(fd, &status) == 0 && ((S_ISDIR(status.st_mode) && !request.folderAllowed) ||
+                                  (existed && writes && IsReadOnlyFile(status)));
   if (denied) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   // CREATE_ALWAYS empties an existing file even through a handle that may only read.
   if (existed && disposition.truncate &&
-      ((request.write || request.append) ? ftruncate(fd, 0) : ::truncate(path.c_str(), 0)) !=
-          0) {
+      ((request.write || request.append) ? ftruncate(fd, 0) : ::truncate(path.c_str(), 0)) != 0) {
     SetLastError(win32::ErrorFromErrno(errno));
     return false;
   }
@@ -435,8 +442,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
   if ((flags & MOVEFILE_COPY_ALLOWED) == 0 || !S_ISREG(source.st_mode)) {
     return Fail(ERROR_NOT_SAME_DEVICE);
   }
-  const DWORD copyError =
-      CopyRegularFile(from, to, replace, (flags & MOVEFILE_WRITE_THROUGH) != 0);
+  const DWORD copyError = CopyRegularFile(from, to, replace, (flags & MOVEFILE_WRITE_THROUGH) != 0);
   // A target that appeared meanwhile is reported as a move reports it.
   if (copyError == ERROR_FILE_EXISTS) return Fail(ERROR_ALREADY_EXISTS);
   if (copyError != ERROR_SUCCESS) return Fail(copyError);
@@ -472,8 +478,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     return INVALID_HANDLE_VALUE;
   }
   file->fd = fd;
-  SetLastError(existed && (creationDisposition == CREATE_ALWAYS ||
-                           creationDisposition == OPEN_ALWAYS)
+  SetLastError(existed &&
+                       (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
   return file;

@@ -1,10 +1,10 @@
 // Path and error helpers shared by the files of the Win32 stand-in (not part of its API).
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
-
-#include <windows.h>
 
 #include "platform/win32/posix_io.h"
 

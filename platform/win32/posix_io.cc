@@ -24,22 +24,33 @@ constexpr int kMaxLinks = 40;
 
 uint32_t ErrorFromErrno(int error) {
   switch (error) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+      return ERROR_SUCCESS;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+      return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADF: return ERROR_INVALID_HANDLE;
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
     case EINVAL:
-    case ENAMETOOLONG: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_WRITE_FAULT;
+    case ENAMETOOLONG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_WRITE_FAULT;
   }
 }
 
@@ -176,8 +187,8 @@ bool TempFileBeside::Install(bool replace, bool sync) {
   if (close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0) {
-    const int moved = replace ? rename(name_.c_str(), target_.c_str())
-                              : RenameNoReplace(name_, target_);
+    const int moved =
+        replace ? rename(name_.c_str(), target_.c_str()) : RenameNoReplace(name_, target_);
     if (moved != 0) error = errno;
   }
   if (error != 0) {

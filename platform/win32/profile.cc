@@ -132,8 +132,7 @@ class Profile {
     bool seen = true;  // false for a repeated section name
   };
 
-  explicit Profile(std::string text)
-      : text_(std::move(text)), sectionIndex_(0), entryIndex_(0) {
+  explicit Profile(std::string text) : text_(std::move(text)), sectionIndex_(0), entryIndex_(0) {
     SplitLines();
     Parse();
     BuildIndexes();
@@ -407,8 +406,8 @@ class ListWriter {
 // kind); the reader takes off only the outer pair.
 std::string EncodeValue(std::string_view value) {
   const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  const bool quote = !value.empty() &&
-                     (isBlank(value.front()) || isBlank(value.back()) || IsQuotedPair(value));
+  const bool quote =
+      !value.empty() && (isBlank(value.front()) || isBlank(value.back()) || IsQuotedPair(value));
   return quote ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 

@@ -441,8 +441,8 @@ LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD /*options*/, REGSAM 
 }
 
 LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR /*className*/,
-                               DWORD /*options*/, REGSAM desired, void* /*security*/,
-                               PHKEY result, LPDWORD disposition) {
+                               DWORD /*options*/, REGSAM desired, void* /*security*/, PHKEY result,
+                               LPDWORD disposition) {
   if (result == nullptr || subKey == nullptr || reserved != 0) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   const win32::RegistryWriteLock fileLock;
@@ -520,8 +520,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
                               const BYTE* data, DWORD dataSize) {
   if (reserved != 0 || (data == nullptr && dataSize != 0)) return ERROR_INVALID_PARAMETER;
   if (type == REG_DWORD && dataSize != 4) return ERROR_INVALID_PARAMETER;
-  std::string bytes = data == nullptr ? std::string()
-                                      : std::string(reinterpret_cast<const char*>(data), dataSize);
+  std::string bytes =
+      data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
   // Text is kept up to its first NUL: the file holds text, and readers add the NUL back.
   if (win32::IsTextType(type)) bytes.resize(std::strlen(bytes.c_str()));
   const win32::RegistryWriteLock fileLock;

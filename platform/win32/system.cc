@@ -1,8 +1,8 @@
 // Processes, threads, time, the code page and the shell's common data folder of the Win32
 // stand-in.
 #include <errno.h>
-#include <locale.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sched.h>
 #include <time.h>
 #include <unistd.h>
@@ -36,7 +36,8 @@ UINT CodePageOfCharset(std::string_view charset) {
     if (c != '-' && c != '_') name += c;
   }
   name = core::AsciiUpper(name);
-  if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "EUCCN" || name == "CP936") {
+  if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "EUCCN" ||
+      name == "CP936") {
     return kCodePageGbk;
   }
   if (name == "BIG5" || name == "BIG5HKSCS" || name == "CP950") return kCodePageBig5;
@@ -85,9 +86,8 @@ UINT WINAPI GetACP(void) {
 DWORD WINAPI GetTickCount(void) {
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  const unsigned long long milliseconds =
-      static_cast<unsigned long long>(now.tv_sec) * 1000ull +
-      static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
+  const unsigned long long milliseconds = static_cast<unsigned long long>(now.tv_sec) * 1000ull +
+                                          static_cast<unsigned long long>(now.tv_nsec) / 1000000ull;
   return static_cast<DWORD>(milliseconds);
 }
 

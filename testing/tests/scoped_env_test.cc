@@ -173,9 +173,9 @@ TEST(LoopbackListenerTest, ReceivesWhatIsSentToItsPortWithTheSource) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<uint16_t>(listener.Port()));
   const std::string bytes("<13>one\0two", 11);
-  ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                     sizeof(to)),
-            static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(
+      ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+      static_cast<ssize_t>(bytes.size()));
   sockaddr_in from{};
   socklen_t length = sizeof(from);
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&from), &length);

@@ -64,8 +64,8 @@ TEST_P(CentreEndToEndTest, TheCentreCreatesAnAlertAndItsEventsArriveAsDatagrams)
 
   run = product.Centre({"list"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("1  virus events           127.0.0.1:" +
-                         std::to_string(listener_.Port()) + "        End-to-end alert"),
+  EXPECT_NE(run.out.find("1  virus events           127.0.0.1:" + std::to_string(listener_.Port()) +
+                         "        End-to-end alert"),
             std::string::npos)
       << run.out;
 
@@ -152,8 +152,8 @@ TEST_P(CentreEndToEndTest, ReplayHandsEveryEventOverOnEveryThreadAndCountsTheAns
 
 TEST_P(CentreEndToEndTest, TheCentreRefusesAPlugInThatCannotStart) {
   Installation product(GetParam().language);
-  const std::string library = std::string("Uires") +
-                              (GetParam().codePage == 1252 ? "" : GetParam().language) + ".so";
+  const std::string library =
+      std::string("Uires") + (GetParam().codePage == 1252 ? "" : GetParam().language) + ".so";
   std::filesystem::remove(product.PlugInDir() + "/" + library);
   const ProgramRun run = product.Centre({"info"});
   EXPECT_EQ(run.status, 1);

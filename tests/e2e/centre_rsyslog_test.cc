@@ -46,7 +46,8 @@ TEST(CentreRsyslogTest, RsyslogReceivesTheCentresEvents) {
                  << "(scripts/deps.sh does) to check the datagrams against a real syslog server";
   }
   Installation product("1252");
-  Rsyslogd daemon(product.Root() + "/rsyslog", "pri=%pri%|host=%hostname%|tag=%syslogtag%|msg=%msg%");
+  Rsyslogd daemon(product.Root() + "/rsyslog",
+                  "pri=%pri%|host=%hostname%|tag=%syslogtag%|msg=%msg%");
   const int port = FreeUdpPort();
   std::string why;
   ASSERT_TRUE(daemon.Start(port, &why)) << why;

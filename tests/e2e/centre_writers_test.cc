@@ -30,8 +30,7 @@ TEST(CentreWritersTest, TwoCentresInsertingAtOnceKeepEveryReportedDefinition) {
         std::ofstream(answers) << "set 1048 " << description
                                << "\nnext\nnext\nnext\nset 1073 127.0.0.1\nset 1074 9\nnext\n"
                                   "finish\n";
-        const ProgramRun run =
-            RunProgram(CENTRE_PATH, {"insert", "--answers", answers}, scratch);
+        const ProgramRun run = RunProgram(CENTRE_PATH, {"insert", "--answers", answers}, scratch);
         if (run.status == 0 && run.out.find("InsertAlert answered ") != std::string::npos) {
           reported[loop].push_back(description);
         }

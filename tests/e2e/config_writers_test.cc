@@ -214,8 +214,8 @@ TEST_F(ConfigWritersTest, AKilledModificationLeavesTheOldOrTheNewDefinition) {
   std::mt19937 random(20061);
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(KillWhileRunning(
-        [&](int i) { return Modify(2, versions[(i + 1) % 2]) == 1; }, random));
+    ASSERT_TRUE(
+        KillWhileRunning([&](int i) { return Modify(2, versions[(i + 1) % 2]) == 1; }, random));
     EXPECT_EQ(CheckDefinitions(Ini(), allowed), "");
   }
 }

@@ -90,20 +90,50 @@ struct LanguageCase {
 inline std::string WizardAnswers(int port) {
   return "# a new alert that sends to the test's receiver\n"
          "set 1048 End-to-end alert\nnext\nnext\nnext\n"
-         "set 1073 127.0.0.1\nset 1074 " + std::to_string(port) + "\nnext\nfinish\n";
+         "set 1073 127.0.0.1\nset 1074 " +
+         std::to_string(port) + "\nnext\nfinish\n";
 }
 
 // The options of the two events whose datagrams the cases describe.
 inline std::vector<std::string> VirusEventArgs() {
-  return {"send-virus",      "--virus-id",   "1",       "--detection-code", "17",
-          "--action-code",   "3",            "--virus-type-code", "4",  "--time",
-          "2007-03-05 09:03:07", "--first-text", "C:\\Users\\ann\\eicar.com", "--second-text",
-          "moved to quarantine", "--computer", "PC01", "--ip", "10.1.2.3"};
+  return {"send-virus",
+          "--virus-id",
+          "1",
+          "--detection-code",
+          "17",
+          "--action-code",
+          "3",
+          "--virus-type-code",
+          "4",
+          "--time",
+          "2007-03-05 09:03:07",
+          "--first-text",
+          "C:\\Users\\ann\\eicar.com",
+          "--second-text",
+          "moved to quarantine",
+          "--computer",
+          "PC01",
+          "--ip",
+          "10.1.2.3"};
 }
 inline std::vector<std::string> LogEventArgs() {
-  return {"send-log", "--type", "3", "--level", "2", "--event-id", "200", "--time",
-          "1173085387", "--insertions", "alice|10.0.0.5", "--further-text", "Security log",
-          "--computer", "PC01", "--ip", "10.1.2.3"};
+  return {"send-log",
+          "--type",
+          "3",
+          "--level",
+          "2",
+          "--event-id",
+          "200",
+          "--time",
+          "1173085387",
+          "--insertions",
+          "alice|10.0.0.5",
+          "--further-text",
+          "Security log",
+          "--computer",
+          "PC01",
+          "--ip",
+          "10.1.2.3"};
 }
 
 // The product laid out from the build's output folder, registered for this process and the

@@ -133,8 +133,7 @@ std::vector<std::string> UndeclaredNames(const fs::path& root) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
       const std::string code = std::regex_replace(line, character, "' '");
-      for (std::sregex_iterator text(code.begin(), code.end(), literal), end; text != end;
-           ++text) {
+      for (std::sregex_iterator text(code.begin(), code.end(), literal), end; text != end; ++text) {
         const std::string contents = (*text)[1];
         for (std::sregex_iterator match(contents.begin(), contents.end(), name); match != end;
              ++match) {

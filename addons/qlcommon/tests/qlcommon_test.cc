@@ -121,12 +121,9 @@ TEST_F(QlCommonTest, NamesComeInTheCodePageOfTheLanguageService) {
     uint32_t id;
     const char* utf8;
   } cases[] = {
-      {1252, 1, "EICAR-Test-File"},
-      {936, 1, "EICAR-测试文件"},
-      {950, 1, "EICAR-測試檔案"},
-      {1252, 100, "Worm.Win32.Quillwort.a"},
-      {936, 100, "蠕虫.Win32.Quillwort.a"},
-      {950, 399, "撥號程式.Win32.Ostrich.c"},
+      {1252, 1, "EICAR-Test-File"},         {936, 1, "EICAR-测试文件"},
+      {950, 1, "EICAR-測試檔案"},           {1252, 100, "Worm.Win32.Quillwort.a"},
+      {936, 100, "蠕虫.Win32.Quillwort.a"}, {950, 399, "撥號程式.Win32.Ostrich.c"},
       {932, 100, "Worm.Win32.Quillwort.a"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // The centre's command line: options, numbers, addresses, times, quoting, the event records it
 // builds from them, replay files, and the usage errors that stop it before it loads anything.
+#include "hosts/centre/options.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -11,7 +13,6 @@
 
 #include "hosts/centre/commands.h"
 #include "hosts/centre/events.h"
-#include "hosts/centre/options.h"
 #include "hosts/centre/settings.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "testing/scoped_env.h"
@@ -107,13 +108,29 @@ TEST(OptionsTest, SplitsWordsWithQuotes) {
 TEST(EventsTest, VirusEventOptionsFillEveryField) {
   ParsedArgs args;
   std::string error;
-  ASSERT_TRUE(ParseArgs(
-      std::vector<std::string>{"--alert", "4", "--kind", "0x10000", "--virus-id", "100",
-                               "--detection-code", "81", "--action-code", "65535",
-                               "--virus-type-code", "14", "--time", "1173085387",
-                               "--first-text", "a.exe", "--second-text", "b", "--computer", "PC9",
-                               "--ip", "192.168.1.20"},
-      VirusEventOptions(), &args, &error))
+  ASSERT_TRUE(ParseArgs(std::vector<std::string>{"--alert",
+                                                 "4",
+                                                 "--kind",
+                                                 "0x10000",
+                                                 "--virus-id",
+                                                 "100",
+                                                 "--detection-code",
+                                                 "81",
+                                                 "--action-code",
+                                                 "65535",
+                                                 "--virus-type-code",
+                                                 "14",
+                                                 "--time",
+                                                 "1173085387",
+                                                 "--first-text",
+                                                 "a.exe",
+                                                 "--second-text",
+                                                 "b",
+                                                 "--computer",
+                                                 "PC9",
+                                                 "--ip",
+                                                 "192.168.1.20"},
+                        VirusEventOptions(), &args, &error))
       << error;
   Event event;
   ASSERT_TRUE(MakeVirusEvent(args, &event, &error)) << error;
@@ -138,10 +155,10 @@ TEST(EventsTest, LogEventsCarryTheComputerNameBehindTheRecord) {
   const std::string name(60, 'N');
   ParsedArgs args;
   std::string error;
-  ASSERT_TRUE(ParseArgs(std::vector<std::string>{"--type", "-1", "--level", "3", "--event-id",
-                                                 "0xFFFFFFFF", "--insertions", "x|y",
-                                                 "--further-text", "src", "--computer", name},
-                        LogEventOptions(), &args, &error));
+  ASSERT_TRUE(ParseArgs(
+      std::vector<std::string>{"--type", "-1", "--level", "3", "--event-id", "0xFFFFFFFF",
+                               "--insertions", "x|y", "--further-text", "src", "--computer", name},
+      LogEventOptions(), &args, &error));
   Event event;
   ASSERT_TRUE(MakeLogEvent(args, &event, &error)) << error;
   EXPECT_EQ(event.kind, 1u);
@@ -153,9 +170,9 @@ TEST(EventsTest, LogEventsCarryTheComputerNameBehindTheRecord) {
   EXPECT_EQ(record.eventId, 0xFFFFFFFFu);
   EXPECT_STREQ(record.insertions, "x|y");
   EXPECT_STREQ(record.furtherText, "src");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(event.record.data()) +
-                        kLogEventComputerNameOffset),
-            name);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(event.record.data()) + kLogEventComputerNameOffset),
+      name);
 }
 
 TEST(EventsTest, RefusesValuesThatDoNotFitTheirFields) {
@@ -165,13 +182,15 @@ TEST(EventsTest, RefusesValuesThatDoNotFitTheirFields) {
     const char* error;
   };
   const Case cases[] = {
-      {true, {"--action-code", "65536"},
+      {true,
+       {"--action-code", "65536"},
        "--action-code must be a number from 0 to 65535, not \"65536\""},
       {true, {"--computer", std::string(32, 'c')}, "--computer is longer than 31 bytes"},
       {true, {"--ip", "PC01"}, "--ip must be a dotted IPv4 address, not \"PC01\""},
       {false, {"--further-text", std::string(36, 't')}, "--further-text is longer than 35 bytes"},
       {false, {"--type", "40000"}, "--type must be a number from -32768 to 32767, not \"40000\""},
-      {false, {"--time", "soon"},
+      {false,
+       {"--time", "soon"},
        "--time must be seconds since 1970 or \"YYYY-MM-DD HH:MM:SS\", not \"soon\""},
   };
   for (const Case& c : cases) {
@@ -189,9 +208,10 @@ TEST(EventsTest, RefusesValuesThatDoNotFitTheirFields) {
 TEST(EventsTest, ReplayFilesHoldOneEventALine) {
   std::vector<Event> events;
   std::string error;
-  ASSERT_TRUE(ParseReplay("# load test\n\nvirus --virus-id 7\r\nlog --alert 3 --type 3\n"
-                          "virus --kind 4 --computer \"A B\"\n",
-                          2, &events, &error))
+  ASSERT_TRUE(
+      ParseReplay("# load test\n\nvirus --virus-id 7\r\nlog --alert 3 --type 3\n"
+                  "virus --kind 4 --computer \"A B\"\n",
+                  2, &events, &error))
       << error;
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].alertId, 2);

@@ -1,9 +1,9 @@
 // Tests of the HostShare stand-in: what the host sets is what a module reads, texts belong to
 // the caller, and the shared interfaces are reference counted.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "hosts/client/host_share_setup.h"
 
@@ -44,9 +44,7 @@ TEST_F(HostShareTest, SessionValuesAreReadByName) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"LoginId", "L-0001"},
-      {"AppServerPort", "212"},
-      {"OrgName", "\xB1\xB1\xBE\xA9"},
+      {"LoginId", "L-0001"}, {"AppServerPort", "212"}, {"OrgName", "\xB1\xB1\xBE\xA9"},
       {"loginid", ""},  // keys are exact
       {"UserId", ""},
   };

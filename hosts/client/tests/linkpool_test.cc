@@ -1,8 +1,8 @@
 // Tests of the Linkpool stand-in: connections are shared per address, port and object, and a
 // freed connection is replaced by a fresh one while its holders keep it.
-#include <gtest/gtest.h>
-
 #include "hosts/client/linkpool.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

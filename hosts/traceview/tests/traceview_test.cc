@@ -1,10 +1,10 @@
 // qltraceview against the debug trace: the lines traced with the viewer output switched on come
 // out of the viewer program; a second viewer refuses to start.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,7 +71,8 @@ class Viewer {
     std::string text;
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd ready{out_, POLLIN, 0};
       if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
       char buffer[4096];
@@ -221,10 +222,9 @@ TEST(TraceViewTest, CountsAreWholeDecimalNumbersFromZero) {
     const char* count;
     int status;
   } cases[] = {
-      {"0", kDone},         {"+0", kDone},         {"-0", kDone},  {"000", kDone},
-      {"-1", kBadUsage},    {" 0", kBadUsage},     {"0 ", kBadUsage},
-      {"", kBadUsage},      {"x", kBadUsage},      {"0x0", kBadUsage},
-      {"1x", kBadUsage},    {"99999999999999999999", kBadUsage},
+      {"0", kDone},      {"+0", kDone},      {"-0", kDone},     {"000", kDone},
+      {"-1", kBadUsage}, {" 0", kBadUsage},  {"0 ", kBadUsage}, {"", kBadUsage},
+      {"x", kBadUsage},  {"0x0", kBadUsage}, {"1x", kBadUsage}, {"99999999999999999999", kBadUsage},
   };
   for (const auto& c : cases) {
     Viewer viewer(c.count);

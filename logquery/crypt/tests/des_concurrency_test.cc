@@ -1,12 +1,12 @@
 // Concurrency test of the DES text cipher: threads that encipher under key texts of their own at
 // the same time must each get the digits of their own keys (the round keys kept between texts
 // are per thread and per object, never shared).
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "logquery/crypt/des_crypt.h"
 

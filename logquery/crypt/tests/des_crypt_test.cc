@@ -2,11 +2,11 @@
 // block layout of the hexadecimal text, the key setting and the round keys kept between texts.
 #include "logquery/crypt/des_crypt.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 
@@ -18,7 +18,8 @@ class DesCryptTest : public ::testing::Test {
   static TUDesCrypt::Bytes8 FromHex(std::string_view hex) {
     TUDesCrypt::Bytes8 bytes{};
     for (std::size_t i = 0; i < 8; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+      bytes[i] =
+          static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
     }
     return bytes;
   }
@@ -111,7 +112,9 @@ TEST_F(DesCryptTest, KeyTextsFoldIntoKeyBytes) {
       {"", std::string(8, '\0')},
       {"19990415", "51999041"},  // the eighth byte first, the others one place up
       {"abc", std::string("\0abc\0\0\0\0", 8)},
-      {"1234567", std::string("\0" "1234567", 8)},
+      {"1234567", std::string("\0"
+                              "1234567",
+                              8)},
       {"123456789", std::string("8") + char('1' + '9') + "234567"},
       // Byte 16 lands on key byte 0 together with byte 8; sums keep their low 8 bits.
       {std::string("\xFF", 1) + "bcdefg" + "\x01" + "\x02" + "bcdefg" + "\x03",
@@ -143,7 +146,8 @@ TEST_F(DesCryptTest, ResultHasSixteenDigitsPerBlockAndAtLeastOneBlock) {
 }
 
 TEST_F(DesCryptTest, EmptyTextIsOneEncipheredZeroBlock) {
-  EXPECT_EQ(Text("", "\x34\x57\x79\x9B\xBC\xDF\xF1\x13"), Block("133457799BBCDFF1", "0000000000000000"));
+  EXPECT_EQ(Text("", "\x34\x57\x79\x9B\xBC\xDF\xF1\x13"),
+            Block("133457799BBCDFF1", "0000000000000000"));
   EXPECT_EQ(Text("", "19990415"), Text(std::string(8, '\0'), "19990415"));
 }
 
@@ -192,8 +196,9 @@ TEST_F(DesCryptTest, EveryTextIsEncipheredUnderItsOwnKeyText) {
 TEST_F(DesCryptTest, KeyTextsChangingBetweenTextsAreAllSeen) {
   // Repeats, returns, the zero key of the empty text (the state of a fresh object) and two key
   // texts whose folded bytes differ only in a parity bit, on one object and on fresh ones.
-  const std::string keyTexts[] = {"19990415", "19990415", "20240101", "19990415", "", "", "abc",
-                                  "",         "19990414", "19990415", std::string(8, '\0'), "x"};
+  const std::string keyTexts[] = {
+      "19990415", "19990415", "20240101", "19990415",           "", "", "abc",
+      "",         "19990414", "19990415", std::string(8, '\0'), "x"};
   const std::string text = Bytes(21);
   TUDesCrypt kept;
   for (std::size_t i = 0; i < std::size(keyTexts); ++i) {
@@ -232,8 +237,8 @@ TEST_F(DesCryptTest, EncryptTextUsesTheConfiguredKeyTextOrItsDefault) {
 TEST_F(DesCryptTest, EncryptTextSeesEveryChangeOfTheSetting) {
   // nullptr: the variable unset, which gives the default key text.
   const char* const settings[] = {"20240101", "20240101", "31415926", nullptr, "20240101", ""};
-  const char* const keyTexts[] = {"20240101", "20240101", "31415926", "19990415", "20240101",
-                                  "19990415"};
+  const char* const keyTexts[] = {"20240101", "20240101", "31415926",
+                                  "19990415", "20240101", "19990415"};
   const sltest::ScopedEnv keyText("SL_CIPHER_KEY_TEXT", std::nullopt);
   TUDesCrypt kept;
   for (std::size_t i = 0; i < std::size(settings); ++i) {

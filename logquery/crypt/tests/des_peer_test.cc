@@ -1,12 +1,11 @@
 // Peer test: the text cipher against OpenSSL's DES in ECB mode on the same key bytes, for many
 // random keys and texts of random length.
+#include <gtest/gtest.h>
 #include <openssl/des.h>
 
 #include <cstring>
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "logquery/crypt/des_crypt.h"
 
@@ -75,7 +74,8 @@ TEST_F(DesPeerTest, BlockCipherMatchesForRandomKeysAndBlocks) {
     const TUDesCrypt::Bytes8 plain = RandomBlock();
     TUDesCrypt des;
     des.ScheduleKeys(key);
-    ASSERT_EQ(Hex(des.EncryptBlock(plain)), PeerEncipher(std::string(plain.begin(), plain.end()), key))
+    ASSERT_EQ(Hex(des.EncryptBlock(plain)),
+              PeerEncipher(std::string(plain.begin(), plain.end()), key))
         << "case " << i;
   }
 }

@@ -1,10 +1,9 @@
 // Tests of the module's lifetime: sysLog.so loaded and unloaded through the dynamic loader
 // against the host stand-ins, and the module-level objects of a loaded module.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
@@ -80,8 +79,8 @@ TEST_F(LogQueryModuleTest, CaptionsInTheirFixedOrderInTheHostCodePage) {
   const struct {
     int index;
     const char* utf8;
-  } cases[] = {{0, "查询"},  {1, "修改"},  {13, "最后"}, {14, ""},
-               {16, "查询"}, {20, "从"},   {21, "至"},   {24, "记账"},
+  } cases[] = {{0, "查询"},          {1, "修改"},     {13, "最后"}, {14, ""},
+               {16, "查询"},         {20, "从"},      {21, "至"},   {24, "记账"},
                {25, "设置查询条件"}, {26, "选择数据"}};
   for (const auto& c : cases) {
     EXPECT_EQ(captions.Item(c.index), core::Utf8ToHost(c.utf8)) << "caption " << c.index + 1;
@@ -91,10 +90,12 @@ TEST_F(LogQueryModuleTest, CaptionsInTheirFixedOrderInTheHostCodePage) {
 
 TEST_F(LogQueryModuleTest, CommonMessagesInTheirFixedOrder) {
   ModuleLoad();
-  const char* const expected[TErrInfo::kCount] = {
-      "不是数值,请输入数值",           "没有给TableID付值",
-      "数据添加失败，请查看系统日志。", "数据修改失败，请查看系统日志。",
-      "数据删除失败，请查看系统日志。", "您确定要删除当前的数据吗?"};
+  const char* const expected[TErrInfo::kCount] = {"不是数值,请输入数值",
+                                                  "没有给TableID付值",
+                                                  "数据添加失败，请查看系统日志。",
+                                                  "数据修改失败，请查看系统日志。",
+                                                  "数据删除失败，请查看系统日志。",
+                                                  "您确定要删除当前的数据吗?"};
   for (int i = 0; i < TErrInfo::kCount; ++i) {
     EXPECT_EQ(ErrInfo().Item(i), core::Utf8ToHost(expected[i])) << "message " << i + 1;
   }

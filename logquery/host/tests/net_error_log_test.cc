@@ -2,14 +2,13 @@
 // read-only file, swallowed failures and the file beside the program.
 #include "logquery/host/net_error_log.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "logquery/host/util.h"
 #include "platform/core/code_page.h"
@@ -19,10 +18,15 @@ namespace {
 
 // The entry for user U01 at 2024-03-02 13:05:09, "记录操作日志", reason "保存单据" in GB18030.
 const std::string kEntry =
-    "\xB5\xC7\xC2\xBC\xBA\xC5\xA3\xBA" "U01\r\n"
-    "\xCA\xB1\xBC\xE4\xA3\xBA" "2024-03-02 13:05:09\r\n"
-    "\xCE\xBB\xD6\xC3\xA3\xBA" "\xBC\xC7\xC2\xBC\xB2\xD9\xD7\xF7\xC8\xD5\xD6\xBE\r\n"
-    "\xD4\xAD\xD2\xF2\xA3\xBA" "\r" "\xB1\xA3\xB4\xE6\xB5\xA5\xBE\xDD\r\n"
+    "\xB5\xC7\xC2\xBC\xBA\xC5\xA3\xBA"
+    "U01\r\n"
+    "\xCA\xB1\xBC\xE4\xA3\xBA"
+    "2024-03-02 13:05:09\r\n"
+    "\xCE\xBB\xD6\xC3\xA3\xBA"
+    "\xBC\xC7\xC2\xBC\xB2\xD9\xD7\xF7\xC8\xD5\xD6\xBE\r\n"
+    "\xD4\xAD\xD2\xF2\xA3\xBA"
+    "\r"
+    "\xB1\xA3\xB4\xE6\xB5\xA5\xBE\xDD\r\n"
     "\r\n";
 
 class NetErrorLogTest : public ::testing::Test {
@@ -108,7 +112,8 @@ TEST_F(NetErrorLogTest, TUAppWritesBesideTheProgram) {
   const std::size_t timeLine = kEntry.find(timePrefix);
   const std::size_t nextLine = kEntry.find("\r\n", timeLine) + 2;
   EXPECT_EQ(added.size(), kEntry.size());
-  EXPECT_EQ(added.substr(0, timeLine + timePrefix.size()), kEntry.substr(0, timeLine + timePrefix.size()));
+  EXPECT_EQ(added.substr(0, timeLine + timePrefix.size()),
+            kEntry.substr(0, timeLine + timePrefix.size()));
   EXPECT_EQ(added.substr(nextLine), kEntry.substr(nextLine));
   if (existed) {
     std::filesystem::resize_file(path, before.size());

@@ -2,9 +2,9 @@
 // words, over the HostShare stand-in.
 #include "logquery/host/session.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "hosts/client/host_share_setup.h"
 #include "logquery/host/app_server_interface.h"
@@ -21,9 +21,9 @@ class LogQuerySessionTest : public ::testing::Test {
     ResetHostShare();
     ModuleLoad();
     // Every key gets a value of its own, so that a getter reading the wrong key shows.
-    for (const char* key : {"AppServerIp", "LoginId", "OrgCode", "OrgName", "InOrgCode",
-                            "DepCode", "DepName", "KvOrgCode", "KvOrgName", "DutyCode",
-                            "OrgType", "CkCode", "CkName", "MainHandle"}) {
+    for (const char* key :
+         {"AppServerIp", "LoginId", "OrgCode", "OrgName", "InOrgCode", "DepCode", "DepName",
+          "KvOrgCode", "KvOrgName", "DutyCode", "OrgType", "CkCode", "CkName", "MainHandle"}) {
       SetStringByName(key, (std::string("v-") + key).c_str());
     }
     SetStringByName("UserId", "42");
@@ -69,8 +69,8 @@ TEST_F(LogQuerySessionTest, PortThatIsNotAnIntegerIsZero) {
   const struct {
     const char* text;
     std::int32_t port;
-  } cases[] = {{"211", 211},  {"abc", 0},  {"", 0},     {"12x", 0},           {" 8080", 8080},
-               {"+5", 5},     {"-1", -1},  {"1.5", 0},  {"2147483648", 0},    {"2147483647", 2147483647}};
+  } cases[] = {{"211", 211}, {"abc", 0}, {"", 0},    {"12x", 0},        {" 8080", 8080},
+               {"+5", 5},    {"-1", -1}, {"1.5", 0}, {"2147483648", 0}, {"2147483647", 2147483647}};
   for (const auto& c : cases) {
     SetStringByName("AppServerPort", c.text);
     EXPECT_EQ(GetAppServerPort(), c.port) << '"' << c.text << '"';
@@ -100,17 +100,26 @@ TEST_F(LogQuerySessionTest, CurrentValuesByName) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"CurOrgCode", "v-OrgCode"},     {"CurOrgName", "v-OrgName"},
-      {"CurInOrgCode", "v-InOrgCode"}, {"CurDepCode", "v-DepCode"},
-      {"CurDepName", "v-DepName"},     {"CurUserID", "42"},
-      {"CurUserCode", "U01"},          {"CurUserName", "Zhang"},
-      {"CurKvOrgCode", "v-KvOrgCode"}, {"CurKvOrgName", "v-KvOrgName"},
-      {"CurCkCode", "v-CkCode"},       {"CurCkName", "v-CkName"},
-      {"CurDutyCode", "v-DutyCode"},   {"CurOrgType", "v-OrgType"},
+      {"CurOrgCode", "v-OrgCode"},
+      {"CurOrgName", "v-OrgName"},
+      {"CurInOrgCode", "v-InOrgCode"},
+      {"CurDepCode", "v-DepCode"},
+      {"CurDepName", "v-DepName"},
+      {"CurUserID", "42"},
+      {"CurUserCode", "U01"},
+      {"CurUserName", "Zhang"},
+      {"CurKvOrgCode", "v-KvOrgCode"},
+      {"CurKvOrgName", "v-KvOrgName"},
+      {"CurCkCode", "v-CkCode"},
+      {"CurCkName", "v-CkName"},
+      {"CurDutyCode", "v-DutyCode"},
+      {"CurOrgType", "v-OrgType"},
       {"CurLoginID", "v-LoginId"},
       // Unknown names, case included, leave the result alone.
-      {"curorgcode", "unchanged"},     {"CurUserId", "unchanged"},
-      {"CurLoginId", "unchanged"},     {"", "unchanged"},
+      {"curorgcode", "unchanged"},
+      {"CurUserId", "unchanged"},
+      {"CurLoginId", "unchanged"},
+      {"", "unchanged"},
   };
   for (const auto& c : cases) EXPECT_EQ(CurValue(c.name), c.value) << c.name;
 }

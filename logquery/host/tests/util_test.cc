@@ -2,11 +2,10 @@
 // helpers, the argument cipher and the program folder.
 #include "logquery/host/util.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "logquery/crypt/des_crypt.h"
 #include "logquery/host/module_state.h"
@@ -130,7 +129,8 @@ TEST_F(LogQueryUtilTest, DecompressionTakesStreamsOfAnyLevel) {
 TEST_F(LogQueryUtilTest, CutStreamGivesWhatItHoldsAndGarbageRaises) {
   const std::string plain = RandomBytes(20000);
   const std::string packed = Text(app_.CompressPacket(Bytes(plain)));
-  const std::string partial = Text(app_.DecompressPacket(Bytes(packed.substr(0, packed.size() / 2))));
+  const std::string partial =
+      Text(app_.DecompressPacket(Bytes(packed.substr(0, packed.size() / 2))));
   EXPECT_GT(partial.size(), 0u);
   EXPECT_LT(partial.size(), plain.size());
   EXPECT_EQ(partial, plain.substr(0, partial.size()));
@@ -143,9 +143,8 @@ TEST_F(LogQueryUtilTest, DatesAndTimesAreCheckedByThePlatformParser) {
     const char* text;
     bool date;
     bool time;
-  } cases[] = {{"2024-03-02", true, false}, {"2024-02-30", false, false},
-               {"13:05:09", false, true},   {"25:00:00", false, false},
-               {"abc", false, false},       {"", false, false}};
+  } cases[] = {{"2024-03-02", true, false}, {"2024-02-30", false, false}, {"13:05:09", false, true},
+               {"25:00:00", false, false},  {"abc", false, false},        {"", false, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(app_.IsValidDate(c.text), c.date) << c.text;
     EXPECT_EQ(app_.IsValidTime(c.text), c.time) << c.text;
@@ -211,12 +210,8 @@ TEST_F(LogQueryUtilTest, SplitTextSkipsEmptyPieces) {
     const char* text;
     Pieces pieces;
   } cases[] = {
-      {"a;;b", {"a", "b"}},
-      {"", {}},
-      {";a;", {"a"}},
-      {"abc", {"abc"}},
-      {";;;", {}},
-      {"one;two;three", {"one", "two", "three"}},
+      {"a;;b", {"a", "b"}}, {"", {}},    {";a;", {"a"}},
+      {"abc", {"abc"}},     {";;;", {}}, {"one;two;three", {"one", "two", "three"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(c.text, ';'), c.pieces) << c.text;
   EXPECT_EQ(Split("\x81\x7C|x", '|'), (Pieces{"\x81\x7C", "x"}));

@@ -43,12 +43,19 @@ TEST(CodePageTest, ConvertsBothWaysWithoutLoss) {
   const RoundTrip cases[] = {
       {936, "abc", "abc", u"abc"},
       {936, "\xD6\xD0\xCE\xC4", "中文", u"中文"},
-      {936, "\xA2\xE3", "€", u"€"},  // GB18030 two-byte euro (not GBK's single 0x80)
-      {936, "\x81\x30\x86\x38", "À", u"À"},  // four-byte form inside the BMP
+      {936, "\xA2\xE3", "€", u"€"},            // GB18030 two-byte euro (not GBK's single 0x80)
+      {936, "\x81\x30\x86\x38", "À", u"À"},    // four-byte form inside the BMP
       {936, "\x95\x32\x82\x36", "𠀀", u"𠀀"},  // U+20000, outside GBK, a surrogate pair
-      {936, "a\xD6\xD0" "b\x95\x32\x82\x36" "c", "a中b𠀀c", u"a中b𠀀c"},
+      {936,
+       "a\xD6\xD0"
+       "b\x95\x32\x82\x36"
+       "c",
+       "a中b𠀀c", u"a中b𠀀c"},
       {950, "\xA4\xA4\xA4\xE5", "中文", u"中文"},
-      {950, "\xB3\x5C" "x", "許x", u"許x"},  // trail byte 0x5C is the backslash
+      {950,
+       "\xB3\x5C"
+       "x",
+       "許x", u"許x"},  // trail byte 0x5C is the backslash
       {950, "\xA3\xE1", "€", u"€"},
       {1252, "\x80\xE9\xDF", "€éß", u"€éß"},
       {1252, "\x9F", "Ÿ", u"Ÿ"},
@@ -103,15 +110,27 @@ TEST(CodePageTest, MalformedInputBecomesReplacementCharacter) {
     std::string_view utf8;
   } cases[] = {
       {936, "\x80", "\uFFFD"},
-      {936, "a\x81", "a\uFFFD"},            // lead byte cut off by the end
-      {936, "\x81\x30" "x", "\uFFFD" "0x"},  // four-byte form cut short
+      {936, "a\x81", "a\uFFFD"},  // lead byte cut off by the end
+      {936,
+       "\x81\x30"
+       "x",
+       "\uFFFD"
+       "0x"},  // four-byte form cut short
       {936, "\xD6\xD0\xD6", "中\uFFFD"},
       {950, "\xA4", "\uFFFD"},
-      {950, "\x81\x40" "a", "\uFFFD" "a"},  // well-formed pair that Big5 leaves unassigned
-      {1252, "\x81" "a", "\uFFFD" "a"},
+      {950,
+       "\x81\x40"
+       "a",
+       "\uFFFD"
+       "a"},  // well-formed pair that Big5 leaves unassigned
+      {1252,
+       "\x81"
+       "a",
+       "\uFFFD"
+       "a"},
       {kCodePageUtf8, "\xC3(", "\uFFFD("},
-      {kCodePageUtf8, "\xE4\xB8", "\uFFFD"},  // one mark for a cut-short sequence
-      {kCodePageUtf8, "\xC0\xAF", "\uFFFD\uFFFD"},  // overlong
+      {kCodePageUtf8, "\xE4\xB8", "\uFFFD"},                  // one mark for a cut-short sequence
+      {kCodePageUtf8, "\xC0\xAF", "\uFFFD\uFFFD"},            // overlong
       {kCodePageUtf8, "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
       {kCodePageUtf8, "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
@@ -142,16 +161,31 @@ TEST(CodePageTest, CountCharsStepsOverMultiByteCharacters) {
   } cases[] = {
       {936, "", 0},
       {936, "ab", 2},
-      {936, "a\xD6\xD0" "b", 3},
-      {936, "a\x95\x32\x82\x36" "b", 3},
-      {936, "\xD6\xD0\x81\x30\x86\x38\xA2\xE3" "1", 4},
-      {936, "\xD6\xD0\xD6", 2},    // truncated lead byte
-      {936, "\x81\x30", 2},        // four-byte form cut short: lead alone, then "0"
+      {936,
+       "a\xD6\xD0"
+       "b",
+       3},
+      {936,
+       "a\x95\x32\x82\x36"
+       "b",
+       3},
+      {936,
+       "\xD6\xD0\x81\x30\x86\x38\xA2\xE3"
+       "1",
+       4},
+      {936, "\xD6\xD0\xD6", 2},  // truncated lead byte
+      {936, "\x81\x30", 2},      // four-byte form cut short: lead alone, then "0"
       {936, "\x81\x30\x81", 3},
-      {936, "\x81\x7F", 2},        // 0x7F is no trail byte
-      {936, "\x80" "a", 2},
-      {950, "\xB3\x5C" "x", 2},
-      {950, "\xA4\x30", 2},        // 0x30 is no Big5 trail byte
+      {936, "\x81\x7F", 2},  // 0x7F is no trail byte
+      {936,
+       "\x80"
+       "a",
+       2},
+      {950,
+       "\xB3\x5C"
+       "x",
+       2},
+      {950, "\xA4\x30", 2},  // 0x30 is no Big5 trail byte
       {1252, "\x80\xE9\xFE", 3},
       {kCodePageUtf8, "a中😀", 3},
       {kCodePageUtf8, "\xE4\xB8", 1},
@@ -173,9 +207,9 @@ TEST(CodePageTest, CharLengthAndLeadBytes) {
     int codePage;
     bool lead;
   } leads[] = {
-      {0x80, 936, false}, {0x81, 936, true},  {0xFE, 936, true},  {0xFF, 936, false},
-      {0x40, 950, false}, {0xA4, 950, true},  {0xE9, 1252, false}, {0x80, kCodePageUtf8, true},
-      {0x7F, kCodePageUtf8, false},
+      {0x80, 936, false},  {0x81, 936, true},           {0xFE, 936, true},
+      {0xFF, 936, false},  {0x40, 950, false},          {0xA4, 950, true},
+      {0xE9, 1252, false}, {0x80, kCodePageUtf8, true}, {0x7F, kCodePageUtf8, false},
   };
   for (const auto& c : leads) {
     EXPECT_EQ(IsLeadByte(c.byte, c.codePage), c.lead) << c.codePage << ": " << int{c.byte};

@@ -1,15 +1,16 @@
 #include "platform/core/date_time.h"
-#include "testing/scoped_env.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include "testing/scoped_env.h"
 
 namespace core {
 namespace {
@@ -56,10 +57,9 @@ TEST_F(DateTimeTest, DatesCountDaysFromTheEpoch) {
     int y, m, d;
     double serial;
   } cases[] = {
-      {1899, 12, 30, 0},     {1899, 12, 31, 1},     {1900, 1, 1, 2},
-      {1900, 3, 1, 61},      {1899, 12, 29, -1},    {2000, 1, 1, 36526},
-      {2004, 2, 29, 38046},  {2100, 3, 1, 73110},   {1, 1, 1, -693593},
-      {9999, 12, 31, 2958465},
+      {1899, 12, 30, 0},  {1899, 12, 31, 1},       {1900, 1, 1, 2},      {1900, 3, 1, 61},
+      {1899, 12, 29, -1}, {2000, 1, 1, 36526},     {2004, 2, 29, 38046}, {2100, 3, 1, 73110},
+      {1, 1, 1, -693593}, {9999, 12, 31, 2958465},
   };
   for (const auto& c : cases) {
     DateTime value = kSentinel;
@@ -70,9 +70,19 @@ TEST_F(DateTimeTest, DatesCountDaysFromTheEpoch) {
 
 TEST_F(DateTimeTest, InvalidPartsAreRefused) {
   const DateParts bad[] = {
-      {2001, 2, 29}, {1900, 2, 29}, {2100, 2, 29}, {2000, 4, 31}, {2000, 13, 1},
-      {2000, 0, 1},  {2000, 1, 0},  {0, 1, 1},     {10000, 1, 1}, {2000, 1, 1, 24},
-      {2000, 1, 1, 0, 60}, {2000, 1, 1, 0, 0, 60}, {2000, 1, 1, 0, 0, 0, 1000},
+      {2001, 2, 29},
+      {1900, 2, 29},
+      {2100, 2, 29},
+      {2000, 4, 31},
+      {2000, 13, 1},
+      {2000, 0, 1},
+      {2000, 1, 0},
+      {0, 1, 1},
+      {10000, 1, 1},
+      {2000, 1, 1, 24},
+      {2000, 1, 1, 0, 60},
+      {2000, 1, 1, 0, 0, 60},
+      {2000, 1, 1, 0, 0, 0, 1000},
       {2000, 1, 1, -1},
   };
   for (const DateParts& p : bad) {
@@ -92,9 +102,9 @@ TEST_F(DateTimeTest, ConsecutiveSerialsAreConsecutiveCalendarDays) {
       const DateParts today = DecodeDateTime(serial);
       const DateParts next = DecodeDateTime(serial + 1);
       const bool monthEnd = today.day == DaysInMonth(today.year, today.month);
-      const DateParts expected{
-          monthEnd && today.month == 12 ? today.year + 1 : today.year,
-          monthEnd ? today.month % 12 + 1 : today.month, monthEnd ? 1 : today.day + 1};
+      const DateParts expected{monthEnd && today.month == 12 ? today.year + 1 : today.year,
+                               monthEnd ? today.month % 12 + 1 : today.month,
+                               monthEnd ? 1 : today.day + 1};
       ASSERT_EQ(Parts(serial + 1), Parts(At(expected.year, expected.month, expected.day)))
           << "after " << Parts(serial);
       ASSERT_EQ(At(next.year, next.month, next.day), serial + 1);
@@ -125,8 +135,8 @@ TEST_F(DateTimeTest, TimeOfDayAndMidnight) {
 }
 
 TEST_F(DateTimeTest, DayOfWeekStartsOnSunday) {
-  EXPECT_EQ(DayOfWeek(0), 7);          // 1899-12-30, a Saturday
-  EXPECT_EQ(DayOfWeek(-1.25), 6);      // 1899-12-29, a Friday
+  EXPECT_EQ(DayOfWeek(0), 7);      // 1899-12-30, a Saturday
+  EXPECT_EQ(DayOfWeek(-1.25), 6);  // 1899-12-29, a Friday
   EXPECT_EQ(DayOfWeek(At(2024, 1, 1, 23)), 2);
   EXPECT_EQ(DayOfWeek(At(2004, 2, 29)), 1);
 }
@@ -151,8 +161,8 @@ TEST_F(DateTimeTest, LocalTimeCacheAnswersAsLocaltimeAcrossSecondsAndZones) {
     savedZone.Set(zone);
     // The second kept from the previous zone, twice another second, its neighbours, and a
     // second after a summer-time change.
-    for (const std::time_t seconds : {1173596400, 1173085387, 1173085387, 1173085388, 1173085386,
-                                      1173596400}) {
+    for (const std::time_t seconds :
+         {1173596400, 1173085387, 1173085387, 1173085388, 1173085386, 1173596400}) {
       std::tm expected{};
       ASSERT_NE(localtime_r(&seconds, &expected), nullptr);
       const std::tm* converted = cache.Convert(seconds);
@@ -197,9 +207,9 @@ TEST_F(DateTimeTest, DatePictures) {
       {"yyyy#mm=dd", afternoon, "2004#01=05"},
       {"h am/pm", At(2004, 1, 5, 9), "9 am"},
       {"h A/P", At(2004, 1, 5, 9), "9 A"},
-      {"yyyy a b qq", afternoon, "2004 a b qq"},  // a lone "a" and other letters are text
-      {"yyyy 'open", afternoon, "2004 open"},     // an unclosed quote runs to the end
-      {"hh:mmm", afternoon, "13:07"},             // any run of m after hh counts minutes
+      {"yyyy a b qq", afternoon, "2004 a b qq"},       // a lone "a" and other letters are text
+      {"yyyy 'open", afternoon, "2004 open"},          // an unclosed quote runs to the end
+      {"hh:mmm", afternoon, "13:07"},                  // any run of m after hh counts minutes
       {"hh:nn:ss", At(2004, 1, 5, 0, 5), "00:05:00"},  // no am/pm: midnight is 00
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.picture, c.value), c.text) << c.picture;

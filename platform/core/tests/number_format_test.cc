@@ -91,14 +91,12 @@ TEST(NumberFormatTest, ParsesDecimalNumbers) {
     bool ok;
     double value;
   } cases[] = {
-      {"2.675", true, 2.675},   {" -1e3 ", true, -1000}, {"+5", true, 5},
-      {".5", true, 0.5},        {"5.", true, 5},         {"1E+2", true, 100},
-      {"-0.0", true, 0},        {"007", true, 7},        {"", false, 0},
-      {"+", false, 0},          {"-", false, 0},         {".", false, 0},
-      {"e5", false, 0},         {"1e", false, 0},        {"1e+", false, 0},
-      {"1.2.3", false, 0},      {"0x10", false, 0},      {"inf", false, 0},
-      {"nan", false, 0},        {"1,000", false, 0},     {"1 000", false, 0},
-      {"--1", false, 0},        {"1e400", false, 0},     {"+-1", false, 0},
+      {"2.675", true, 2.675}, {" -1e3 ", true, -1000}, {"+5", true, 5},     {".5", true, 0.5},
+      {"5.", true, 5},        {"1E+2", true, 100},     {"-0.0", true, 0},   {"007", true, 7},
+      {"", false, 0},         {"+", false, 0},         {"-", false, 0},     {".", false, 0},
+      {"e5", false, 0},       {"1e", false, 0},        {"1e+", false, 0},   {"1.2.3", false, 0},
+      {"0x10", false, 0},     {"inf", false, 0},       {"nan", false, 0},   {"1,000", false, 0},
+      {"1 000", false, 0},    {"--1", false, 0},       {"1e400", false, 0}, {"+-1", false, 0},
   };
   for (const auto& c : cases) {
     double value = kSentinel;

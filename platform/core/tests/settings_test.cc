@@ -23,11 +23,8 @@ TEST(SettingsTest, UnsetOrEmptyGivesTheDefault) {
     const char* value;
     int number;
   } cases[] = {
-      {std::nullopt, "415", 415},
-      {"", "415", 415},
-      {"20415", "20415", 20415},
-      {"80x", "80x", 80},
-      {"port", "port", 415},  // not a number: the default's number
+      {std::nullopt, "415", 415}, {"", "415", 415},      {"20415", "20415", 20415},
+      {"80x", "80x", 80},         {"port", "port", 415},  // not a number: the default's number
   };
   for (const auto& c : cases) {
     sltest::ScopedEnv env(kNumber.name, c.environment);
@@ -79,8 +76,8 @@ TEST(SettingsTest, HelpWrapsLongMeaningsAtEightyColumns) {
   const std::string meaning = fits + " c " + wide + " d  e";
   const Setting setting{"SL_TEST_SETTINGS_WIDE", "1", meaning.c_str()};
   const Setting* const table[] = {&setting};
-  const std::string expected = "  SL_TEST_SETTINGS_WIDE = 1\n      " + fits + "\n      c\n      " +
-                               wide + "\n      d e\n";
+  const std::string expected =
+      "  SL_TEST_SETTINGS_WIDE = 1\n      " + fits + "\n      c\n      " + wide + "\n      d e\n";
   EXPECT_EQ(SettingsHelp(table), expected);
 }
 

@@ -189,10 +189,10 @@ TEST(TextTest, ReadersDifferOnlyWhereDocumented) {
     int leading;
   } cases[] = {
       {"12", true, true, 12},
-      {" 12", false, false, 12},    // only the leading reader skips blanks
-      {"12abc", false, false, 12},  // ... and stops at the first non-digit
-      {"0x10", false, true, 0},     // only the hexadecimal reader knows the prefix
-      {"abc", false, false, 0},     // the leading reader never fails
+      {" 12", false, false, 12},               // only the leading reader skips blanks
+      {"12abc", false, false, 12},             // ... and stops at the first non-digit
+      {"0x10", false, true, 0},                // only the hexadecimal reader knows the prefix
+      {"abc", false, false, 0},                // the leading reader never fails
       {"99999999999", false, false, INT_MAX},  // strict readers refuse, the leading one clamps
   };
   for (const auto& c : cases) {
@@ -209,9 +209,9 @@ TEST(TextTest, WriteDecimalPadsToItsMinimumOnly) {
     int minDigits;
     const char* expected;
   };
-  for (const Case& c : {Case{0, 1, "0"}, Case{7, 2, "07"}, Case{2007, 4, "2007"},
-                        Case{42, 4, "0042"}, Case{123456, 2, "123456"}, Case{0, 0, "0"},
-                        Case{UINT_MAX, 1, "4294967295"}}) {
+  for (const Case& c :
+       {Case{0, 1, "0"}, Case{7, 2, "07"}, Case{2007, 4, "2007"}, Case{42, 4, "0042"},
+        Case{123456, 2, "123456"}, Case{0, 0, "0"}, Case{UINT_MAX, 1, "4294967295"}}) {
     char buffer[16];
     char* end = WriteDecimal(buffer, c.value, c.minDigits);
     EXPECT_EQ(std::string(+buffer, end), c.expected) << c.value << " " << c.minDigits;

@@ -113,7 +113,10 @@ TEST_F(VariantTest, ConvertTo) {
   const std::int64_t maxInt64 = std::numeric_limits<std::int64_t>::max();
   const std::vector<Case> cases = {
       // text to numbers
-      {"not a number", "abc", kVarDouble, {},
+      {"not a number",
+       "abc",
+       kVarDouble,
+       {},
        Fails("variant of type (String) \"abc\" into type (Double)")},
       {"empty text", "", kVarDouble, {}, Fails("variant of type (String) \"\" into type (Double)")},
       {"blanks around", " 12 ", kVarInteger, 12, ""},
@@ -123,44 +126,77 @@ TEST_F(VariantTest, ConvertTo) {
       {"half to even", "2.5", kVarInteger, 2, ""},
       {"exponent", "1E20", kVarDouble, 1e20, ""},
       {"wide text", u"12.5", kVarDouble, 12.5, ""},
-      {"text too big", "70000", kVarSmallint, {},
+      {"text too big",
+       "70000",
+       kVarSmallint,
+       {},
        Fails("variant of type (String) \"70000\" into type (Smallint)")},
       {"currency text", "1.2345", kVarCurrency, Currency{12345}, ""},
       // rounding and ranges
       {"2.5 to even", 2.5, kVarInteger, 2, ""},
       {"3.5 to even", 3.5, kVarInteger, 4, ""},
       {"-2.5 to even", -2.5, kVarInteger, -2, ""},
-      {"double too big", 3e9, kVarInteger, {},
+      {"double too big",
+       3e9,
+       kVarInteger,
+       {},
        Fails("variant of type (Double) 3000000000 into type (Integer)")},
       {"double to int64", 3e9, kVarInt64, std::int64_t{3000000000}, ""},
       {"NaN", nan, kVarInt64, {}, Fails("variant of type (Double) NAN into type (Int64)")},
-      {"int64 too big", std::int64_t{5000000000}, kVarInteger, {},
+      {"int64 too big",
+       std::int64_t{5000000000},
+       kVarInteger,
+       {},
        Fails("variant of type (Int64) 5000000000 into type (Integer)")},
       {"byte too big", 300, kVarByte, {}, Fails("variant of type (Integer) 300 into type (Byte)")},
       {"byte limit", 255, kVarByte, std::uint8_t{255}, ""},
       {"word below 0", -1, kVarWord, {}, Fails("variant of type (Integer) -1 into type (Word)")},
-      {"word to smallint", std::uint16_t{65535}, kVarSmallint, {},
+      {"word to smallint",
+       std::uint16_t{65535},
+       kVarSmallint,
+       {},
        Fails("variant of type (Word) 65535 into type (Smallint)")},
       {"longword to int64", std::uint32_t{4294967295}, kVarInt64, std::int64_t{4294967295}, ""},
-      {"longword to integer", std::uint32_t{4294967295}, kVarInteger, {},
+      {"longword to integer",
+       std::uint32_t{4294967295},
+       kVarInteger,
+       {},
        Fails("variant of type (LongWord) 4294967295 into type (Integer)")},
       {"shortint to smallint", std::int8_t{-128}, kVarSmallint, std::int16_t{-128}, ""},
-      {"integer to shortint", 128, kVarShortint, {},
+      {"integer to shortint",
+       128,
+       kVarShortint,
+       {},
        Fails("variant of type (Integer) 128 into type (Shortint)")},
       {"double to single", 0.5, kVarSingle, 0.5f, ""},
-      {"single too big", 1e300, kVarSingle, {},
+      {"single too big",
+       1e300,
+       kVarSingle,
+       {},
        Fails("variant of type (Double) 1E300 into type (Single)")},
       // Null, Empty, arrays
-      {"null to number", Variant::Null(), kVarInteger, {},
+      {"null to number",
+       Variant::Null(),
+       kVarInteger,
+       {},
        Fails("variant of type (Null) into type (Integer)")},
-      {"null to text", Variant::Null(), kVarByteString, {},
+      {"null to text",
+       Variant::Null(),
+       kVarByteString,
+       {},
        Fails("variant of type (Null) into type (String)")},
       {"empty to number", Variant(), kVarInteger, 0, ""},
       {"empty to text", Variant(), kVarByteString, "", ""},
       {"empty to boolean", Variant(), kVarBoolean, false, ""},
-      {"byte array to number", Variant::FromBytes({1}), kVarInteger, {},
+      {"byte array to number",
+       Variant::FromBytes({1}),
+       kVarInteger,
+       {},
        Fails("variant of type (Array of Byte) into type (Integer)")},
-      {"variant array to text", Variant::MakeVariantArray(0, 0), kVarByteString, {},
+      {"variant array to text",
+       Variant::MakeVariantArray(0, 0),
+       kVarByteString,
+       {},
        Fails("variant of type (Array of Variant) into type (String)")},
       // booleans
       {"true to integer", true, kVarInteger, -1, ""},
@@ -172,7 +208,10 @@ TEST_F(VariantTest, ConvertTo) {
       {"false with blanks", " false ", kVarBoolean, false, ""},
       {"zero text", "0", kVarBoolean, false, ""},
       {"number text", "2", kVarBoolean, true, ""},
-      {"other word", "yes", kVarBoolean, {},
+      {"other word",
+       "yes",
+       kVarBoolean,
+       {},
        Fails("variant of type (String) \"yes\" into type (Boolean)")},
       {"zero", 0, kVarBoolean, false, ""},
       {"fraction", 0.5, kVarBoolean, true, ""},
@@ -180,7 +219,10 @@ TEST_F(VariantTest, ConvertTo) {
       {"currency to double", Currency{12345}, kVarDouble, 1.2345, ""},
       {"double to currency", 1.23456, kVarCurrency, Currency{12346}, ""},
       {"integer to currency", 7, kVarCurrency, Currency{70000}, ""},
-      {"currency overflow", maxInt64, kVarCurrency, {},
+      {"currency overflow",
+       maxInt64,
+       kVarCurrency,
+       {},
        Fails("variant of type (Int64) 9223372036854775807 into type (Currency)")},
       {"1.5 to even", Currency{15000}, kVarInteger, 2, ""},
       {"2.5 to even", Currency{25000}, kVarInteger, 2, ""},
@@ -191,11 +233,14 @@ TEST_F(VariantTest, ConvertTo) {
       {"small negative", Currency{-5}, kVarByteString, "-0.0005", ""},
       {"negative", Currency{-12345}, kVarByteString, "-1.2345", ""},
       // dates
-      {"date-time text", "2024-03-05 13:30:00", kVarDate,
-       Variant::FromDate(kMarch5 + kHalfPastOne), ""},
+      {"date-time text", "2024-03-05 13:30:00", kVarDate, Variant::FromDate(kMarch5 + kHalfPastOne),
+       ""},
       {"date text", "2024-03-05", kVarDate, Variant::FromDate(kMarch5), ""},
       {"time text", "13:30", kVarDate, Variant::FromDate(kHalfPastOne), ""},
-      {"bad date", "2024-13-05", kVarDate, {},
+      {"bad date",
+       "2024-13-05",
+       kVarDate,
+       {},
        Fails("variant of type (String) \"2024-13-05\" into type (Date)")},
       {"date to text", Variant::FromDate(kMarch5 + kHalfPastOne), kVarByteString,
        "2024-03-05 13:30:00", ""},
@@ -267,8 +312,8 @@ TEST_F(VariantTest, ArrayBoundsAndElementAccess) {
   const std::vector<Case> cases = {
       {0, 2, 3, "[0..2]"}, {1, 3, 3, "[1..3]"}, {-2, 0, 3, "[-2..0]"}, {5, 4, 0, "[5..4]"}};
   for (const Case& c : cases) {
-    for (Variant array : {Variant::MakeByteArray(c.low, c.high),
-                          Variant::MakeVariantArray(c.low, c.high)}) {
+    for (Variant array :
+         {Variant::MakeByteArray(c.low, c.high), Variant::MakeVariantArray(c.low, c.high)}) {
       SCOPED_TRACE(std::string(Variant::TypeName(array.VarType())) + " " + c.boundsText);
       EXPECT_EQ(array.LowBound(), c.low);
       EXPECT_EQ(array.HighBound(), c.high);
@@ -375,8 +420,7 @@ TEST_F(VariantTest, Equality) {
 }
 
 TEST_F(VariantTest, CopiesAreIndependent) {
-  const Variant original =
-      Variant::FromVariants({Variant::FromBytes({1, 2}), "text", 3}, 1);
+  const Variant original = Variant::FromVariants({Variant::FromBytes({1, 2}), "text", 3}, 1);
   Variant copy = original;
   Variant assigned = 0;
   assigned = original;

@@ -32,9 +32,9 @@ double Day(int year, int month, int day) {
 }
 
 std::vector<FieldDesc> LogFields() {
-  return {{"Id", FieldType::kInteger},  {"Code", FieldType::kString, 10},
-          {"Qty", FieldType::kFloat},   {"LogTime", FieldType::kDateTime},
-          {"Note", FieldType::kMemo},   {"Flag", FieldType::kBoolean},
+  return {{"Id", FieldType::kInteger},     {"Code", FieldType::kString, 10},
+          {"Qty", FieldType::kFloat},      {"LogTime", FieldType::kDateTime},
+          {"Note", FieldType::kMemo},      {"Flag", FieldType::kBoolean},
           {"Amount", FieldType::kCurrency}};
 }
 
@@ -42,23 +42,33 @@ std::vector<FieldDesc> LogFields() {
 std::vector<std::vector<Variant>> LogRows() {
   const Variant null = Variant::Null();
   return {
-      {Variant(1), Variant("b"), Variant(10.0), Variant::FromDate(Day(2024, 3, 5)), Variant("n1"), Variant(true), Variant(core::Currency{15000})},
-      {Variant(2), Variant("A"), Variant(9.0), Variant::FromDate(Day(2023, 12, 31)), Variant("n2"), Variant(false), null},
-      {Variant(3), Variant("a"), null, Variant::FromDate(Day(2024, 1, 1)), null, null, Variant(core::Currency{-5000})},
-      {Variant(4), Variant(kZhang), Variant(-2.5), null, Variant("n4"), Variant(true), Variant(core::Currency{0})},
-      {Variant(5), Variant("B"), Variant(10.0), Variant::FromDate(Day(2024, 3, 5) + 0.5), Variant("n5"), Variant(false), null},
-      {Variant(6), Variant(kLi), Variant(100.0), Variant::FromDate(Day(2022, 6, 1)), Variant("n6"), null, null},
-      {Variant(7), Variant(kChu), Variant(9.0), Variant::FromDate(Day(2024, 3, 5)), Variant("n7"), Variant(true), null},
-      {Variant(8), null, Variant(0.0), Variant::FromDate(Day(2020, 1, 1)), Variant("n8"), Variant(false), null},
+      {Variant(1), Variant("b"), Variant(10.0), Variant::FromDate(Day(2024, 3, 5)), Variant("n1"),
+       Variant(true), Variant(core::Currency{15000})},
+      {Variant(2), Variant("A"), Variant(9.0), Variant::FromDate(Day(2023, 12, 31)), Variant("n2"),
+       Variant(false), null},
+      {Variant(3), Variant("a"), null, Variant::FromDate(Day(2024, 1, 1)), null, null,
+       Variant(core::Currency{-5000})},
+      {Variant(4), Variant(kZhang), Variant(-2.5), null, Variant("n4"), Variant(true),
+       Variant(core::Currency{0})},
+      {Variant(5), Variant("B"), Variant(10.0), Variant::FromDate(Day(2024, 3, 5) + 0.5),
+       Variant("n5"), Variant(false), null},
+      {Variant(6), Variant(kLi), Variant(100.0), Variant::FromDate(Day(2022, 6, 1)), Variant("n6"),
+       null, null},
+      {Variant(7), Variant(kChu), Variant(9.0), Variant::FromDate(Day(2024, 3, 5)), Variant("n7"),
+       Variant(true), null},
+      {Variant(8), null, Variant(0.0), Variant::FromDate(Day(2020, 1, 1)), Variant("n8"),
+       Variant(false), null},
   };
 }
 
 std::vector<std::uint8_t> MakePacket(const std::vector<FieldDesc>& fields,
-                                     const std::vector<std::vector<Variant>>& rows, int codePage = 936) {
+                                     const std::vector<std::vector<Variant>>& rows,
+                                     int codePage = 936) {
   Packet packet;
   packet.codePage = codePage;
   packet.fields = fields;
-  for (const auto& values : rows) packet.rows.push_back(PacketRow{RowState::kUnmodified, values, {}, {}});
+  for (const auto& values : rows)
+    packet.rows.push_back(PacketRow{RowState::kUnmodified, values, {}, {}});
   std::vector<std::uint8_t> bytes;
   std::string error;
   EXPECT_TRUE(EncodePacket(packet, &bytes, &error)) << error;
@@ -120,7 +130,9 @@ class ClientDataSetTest : public ::testing::Test {
           out += "M" + row.originals[0].ToByteString() + "(";
           for (std::size_t i = 0; i < row.changed.size(); ++i) {
             if (!row.changed[i]) continue;
-            const auto text = [](const Variant& v) { return v.IsNull() ? std::string("null") : v.ToByteString(); };
+            const auto text = [](const Variant& v) {
+              return v.IsNull() ? std::string("null") : v.ToByteString();
+            };
             out += delta.fields[i].name + ":" + text(row.originals[i]) + ">" + text(row.values[i]);
           }
           out += ")";
@@ -160,10 +172,30 @@ TEST_F(ClientDataSetTest, NavigationTable) {
       {"Prior", [](auto& d) { return d.MoveBy(-1); }, 7, false, false, -1},
       {"MoveBy -10 past the start", [](auto& d) { return d.MoveBy(-10); }, 1, true, false, -6},
       {"Prior at bof", [](auto& d) { return d.MoveBy(-1); }, 1, true, false, 0},
-      {"Last", [](auto& d) { d.Last(); return 0; }, 8, false, true, 0},
-      {"First", [](auto& d) { d.First(); return 0; }, 1, true, false, 0},
-      {"RecNo 4", [](auto& d) { d.SetRecNo(4); return 0; }, 4, false, false, 0},
-      {"RecNo 99 is held to the last", [](auto& d) { d.SetRecNo(99); return 0; }, 8, false, false, 0},
+      {"Last",
+       [](auto& d) {
+         d.Last();
+         return 0;
+       },
+       8, false, true, 0},
+      {"First",
+       [](auto& d) {
+         d.First();
+         return 0;
+       },
+       1, true, false, 0},
+      {"RecNo 4",
+       [](auto& d) {
+         d.SetRecNo(4);
+         return 0;
+       },
+       4, false, false, 0},
+      {"RecNo 99 is held to the last",
+       [](auto& d) {
+         d.SetRecNo(99);
+         return 0;
+       },
+       8, false, false, 0},
   };
   for (const Step& s : steps) {
     const int moved = s.action(ds_);
@@ -220,16 +252,32 @@ TEST_F(ClientDataSetTest, EventsFireInOrder) {
   };
   const std::vector<Case> cases = {
       {"edit", [](auto& d) { d.Edit(); }, "beforeEdit afterEdit"},
-      {"post", [](auto& d) { d.FieldByName("Code").SetAsString("x"); d.Post(); }, "beforePost afterPost"},
+      {"post",
+       [](auto& d) {
+         d.FieldByName("Code").SetAsString("x");
+         d.Post();
+       },
+       "beforePost afterPost"},
       {"next", [](auto& d) { d.Next(); }, "beforeScroll afterScroll"},
-      {"insert", [](auto& d) { d.Insert(); }, "beforeInsert beforeScroll newRecord afterInsert afterScroll"},
+      {"insert", [](auto& d) { d.Insert(); },
+       "beforeInsert beforeScroll newRecord afterInsert afterScroll"},
       {"cancel", [](auto& d) { d.Cancel(); }, "beforeCancel afterCancel"},
       {"delete", [](auto& d) { d.Delete(); }, "beforeDelete beforeScroll afterDelete afterScroll"},
-      {"edit then next posts", [](auto& d) { d.Edit(); d.FieldByName("Qty").SetAsFloat(1); d.Next(); },
+      {"edit then next posts",
+       [](auto& d) {
+         d.Edit();
+         d.FieldByName("Qty").SetAsFloat(1);
+         d.Next();
+       },
        "beforeEdit afterEdit beforePost afterPost beforeScroll afterScroll"},
-      {"unmodified edit then next cancels", [](auto& d) { d.Edit(); d.Next(); },
+      {"unmodified edit then next cancels",
+       [](auto& d) {
+         d.Edit();
+         d.Next();
+       },
        "beforeEdit afterEdit beforeCancel afterCancel beforeScroll afterScroll"},
-      {"reload", [](auto& d) { Load(d); }, "beforeClose afterClose beforeOpen afterOpen afterScroll"},
+      {"reload", [](auto& d) { Load(d); },
+       "beforeClose afterClose beforeOpen afterOpen afterScroll"},
   };
   for (const Case& c : cases) {
     log.clear();
@@ -279,7 +327,8 @@ TEST_F(ClientDataSetTest, PostErrorActions) {
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(calls, 1);
     EXPECT_NE(message.find("\"Code\" must have a value"), std::string::npos) << message;
-    EXPECT_EQ(ds.State(), c.action == DataAction::kRetry ? DataSetState::kBrowse : DataSetState::kInsert);
+    EXPECT_EQ(ds.State(),
+              c.action == DataAction::kRetry ? DataSetState::kBrowse : DataSetState::kInsert);
   }
 }
 
@@ -363,10 +412,18 @@ TEST_F(ClientDataSetTest, OldValueDuringEditAndOriginalValueAfterPost) {
 // Texts in, typed values and texts out, per type; and texts that do not fit.
 TEST_F(ClientDataSetTest, TypedAccessAndOwnConversion) {
   ClientDataSet ds;
-  ds.CreateDataSet({{"S", FieldType::kString}, {"I", FieldType::kInteger}, {"W", FieldType::kWord},
-                    {"L", FieldType::kLargeint}, {"F", FieldType::kFloat}, {"C", FieldType::kCurrency},
-                    {"B", FieldType::kBoolean}, {"D", FieldType::kDate}, {"T", FieldType::kTime},
-                    {"DT", FieldType::kDateTime}, {"M", FieldType::kMemo}, {"G", FieldType::kGraphic}});
+  ds.CreateDataSet({{"S", FieldType::kString},
+                    {"I", FieldType::kInteger},
+                    {"W", FieldType::kWord},
+                    {"L", FieldType::kLargeint},
+                    {"F", FieldType::kFloat},
+                    {"C", FieldType::kCurrency},
+                    {"B", FieldType::kBoolean},
+                    {"D", FieldType::kDate},
+                    {"T", FieldType::kTime},
+                    {"DT", FieldType::kDateTime},
+                    {"M", FieldType::kMemo},
+                    {"G", FieldType::kGraphic}});
   ds.Append();
   struct Case {
     const char* field;
@@ -437,7 +494,8 @@ TEST_F(ClientDataSetTest, TextHandlersReplaceTheOwnConversion) {
   code.SetOnGetText([](const Field& f, bool display) {
     return (display ? "[" : "<") + f.AsString() + (display ? "]" : ">") + std::to_string(f.Tag());
   });
-  code.SetOnSetText([](Field& f, std::string_view text) { f.SetAsString("set:" + std::string(text)); });
+  code.SetOnSetText(
+      [](Field& f, std::string_view text) { f.SetAsString("set:" + std::string(text)); });
   EXPECT_EQ(code.Text(), "<b>1234");
   EXPECT_EQ(code.DisplayText(), "[b]1234");
   ds_.Edit();
@@ -489,18 +547,40 @@ TEST_F(ClientDataSetTest, ChangeLogTable) {
       {"nothing", [](auto&) {}, 0, "", all},
       {"one edit", [&](auto& d) { edit(d, 2, "Code", "z"); }, 1, "M2(Code:A>z)", all},
       {"two edits of one row count once",
-       [&](auto& d) { edit(d, 2, "Code", "z"); edit(d, 2, "Qty", "1"); }, 1, "M2(Code:A>zQty:9>1)", all},
+       [&](auto& d) {
+         edit(d, 2, "Code", "z");
+         edit(d, 2, "Qty", "1");
+       },
+       1, "M2(Code:A>zQty:9>1)", all},
       {"edit to null", [&](auto& d) { edit(d, 1, "Qty", ""); }, 1, "M1(Qty:10>null)", all},
       {"insert", [&](auto& d) { insert(d, 9); }, 1, "I9", all},
       {"delete", [&](auto& d) { remove(d, 3); }, 1, "D3", all},
       {"delete of an inserted row leaves no trace",
-       [&](auto& d) { insert(d, 9); d.Last(); d.Delete(); }, 0, "", all},
+       [&](auto& d) {
+         insert(d, 9);
+         d.Last();
+         d.Delete();
+       },
+       0, "", all},
       {"edit then delete sends the original",
-       [&](auto& d) { edit(d, 4, "Code", "q"); remove(d, 4); }, 1, "D4", all},
+       [&](auto& d) {
+         edit(d, 4, "Code", "q");
+         remove(d, 4);
+       },
+       1, "D4", all},
       {"edit of an inserted row stays an insert",
-       [&](auto& d) { insert(d, 9); edit(d, 9, "Code", "q"); }, 1, "I9", all},
-      {"mixed", [&](auto& d) { remove(d, 1); edit(d, 1, "Code", "z"); insert(d, 9); }, 3,
-       "D1 M2(Code:A>z) I9", all},
+       [&](auto& d) {
+         insert(d, 9);
+         edit(d, 9, "Code", "q");
+       },
+       1, "I9", all},
+      {"mixed",
+       [&](auto& d) {
+         remove(d, 1);
+         edit(d, 1, "Code", "z");
+         insert(d, 9);
+       },
+       3, "D1 M2(Code:A>z) I9", all},
   };
   for (const Case& c : cases) {
     Load(ds_);
@@ -605,11 +685,17 @@ TEST_F(ClientDataSetTest, IndexOrderTable) {
   // The simplified Chinese collation puts Han characters before Latin letters, in pinyin order
   // (亍 chu, 李 li, 张 zhang), which byte order would put the other way round.
   const std::vector<Case> cases = {
-      {"texts by collation: nulls, Han in pinyin order, Latin lower first", {"i", "Code"}, "8,7,6,4,3,2,1,5"},
+      {"texts by collation: nulls, Han in pinyin order, Latin lower first",
+       {"i", "Code"},
+       "8,7,6,4,3,2,1,5"},
       {"texts descending, nulls last", {"i", "Code", "Code"}, "5,1,2,3,4,6,7,8"},
-      {"case-insensitive keeps natural order of equal keys", {"i", "Code", "", "Code"}, "8,7,6,4,2,3,1,5"},
+      {"case-insensitive keeps natural order of equal keys",
+       {"i", "Code", "", "Code"},
+       "8,7,6,4,2,3,1,5"},
       {"numbers as numbers", {"i", "Qty"}, "3,4,8,2,7,1,5,6"},
-      {"dates as dates, then a second field descending", {"i", "LogTime;Id", "Id"}, "4,8,6,2,3,7,1,5"},
+      {"dates as dates, then a second field descending",
+       {"i", "LogTime;Id", "Id"},
+       "4,8,6,2,3,7,1,5"},
       {"two fields, the second descending", {"i", "Qty;Code", "Code"}, "3,4,8,2,7,5,1,6"},
       {"booleans false first", {"i", "Flag"}, "3,6,2,5,8,1,4,7"},
       {"currency", {"i", "Amount"}, "2,5,6,7,8,3,4,1"},
@@ -659,7 +745,9 @@ TEST_F(ClientDataSetTest, MemoAndUnknownFieldsCannotBeIndexedAndLeaveTheOrder) {
     ds_.AddIndex({"SortIndexEh", "Qty;Note", "", ""});
     ADD_FAILURE() << "a memo field was indexed";
   } catch (const DataSetError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"Note\" of type Memo cannot be indexed"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("\"Note\" of type Memo cannot be indexed"),
+              std::string::npos)
+        << e.what();
   }
   EXPECT_THROW(ds_.SetIndexFieldNames("Note"), DataSetError);
   EXPECT_THROW(ds_.SetIndexFieldNames("Missing"), DataSetError);
@@ -675,7 +763,9 @@ TEST_F(ClientDataSetTest, IndexIsKeptAcrossLoadsAndDefinitionsRefresh) {
   ds_.SetIndexFieldNames("");
   // Other columns come in: the definition naming Id no longer fits and is dropped.
   std::string error;
-  ASSERT_TRUE(ds_.LoadFromPacket(MakePacket({{"Other", FieldType::kString}}, {{Variant("x")}}), &error)) << error;
+  ASSERT_TRUE(
+      ds_.LoadFromPacket(MakePacket({{"Other", FieldType::kString}}, {{Variant("x")}}), &error))
+      << error;
   ds_.UpdateIndexDefs();
   EXPECT_TRUE(ds_.IndexDefs().empty());
   // A current index naming a missing field makes the load fail.
@@ -694,9 +784,20 @@ TEST_F(ClientDataSetTest, BookmarksSurviveReSortingFilteringAndOtherChanges) {
   const std::vector<const char*> ids = {"2", "5", "7"};
   const std::vector<std::function<void(ClientDataSet&)>> changes = {
       [](auto& d) { d.SetIndexFieldNames("Code"); },
-      [](auto& d) { d.AddIndex({"SortIndexEh", "Qty;Code", "Code", ""}); d.SetIndexName("SortIndexEh"); },
-      [](auto& d) { d.First(); d.Insert(); d.FieldByName("Id").SetAsInteger(50); d.Post(); },
-      [](auto& d) { d.SetRecNo(1); d.Delete(); },
+      [](auto& d) {
+        d.AddIndex({"SortIndexEh", "Qty;Code", "Code", ""});
+        d.SetIndexName("SortIndexEh");
+      },
+      [](auto& d) {
+        d.First();
+        d.Insert();
+        d.FieldByName("Id").SetAsInteger(50);
+        d.Post();
+      },
+      [](auto& d) {
+        d.SetRecNo(1);
+        d.Delete();
+      },
       [](auto& d) { d.SetIndexFieldNames(""); },
   };
   for (std::size_t c = 0; c < changes.size(); ++c) {
@@ -774,12 +875,9 @@ TEST_F(ClientDataSetTest, LocateWithPartialKey) {
     const char* found;
   };
   const std::vector<Case> cases = {
-      {"001", {false, true}, "00123"},
-      {"001", {false, false}, "none"},
-      {"001A", {false, true}, "none"},
-      {"001A", {true, true}, "001abc"},
-      {"x0", {true, true}, "X01"},
-      {"", {false, true}, "X01"},
+      {"001", {false, true}, "00123"}, {"001", {false, false}, "none"},
+      {"001A", {false, true}, "none"}, {"001A", {true, true}, "001abc"},
+      {"x0", {true, true}, "X01"},     {"", {false, true}, "X01"},
   };
   for (const Case& c : cases) {
     const bool found = ds.Locate("Code", Variant(c.key), c.options);
@@ -833,7 +931,8 @@ TEST_F(ClientDataSetTest, FilterTable) {
   for (const Case& c : cases) {
     ds_.SetFilter(c.filter);
     EXPECT_EQ(Ids(), c.ids) << c.filter;
-    const int count = c.ids.empty() ? 0 : static_cast<int>(std::count(c.ids.begin(), c.ids.end(), ',')) + 1;
+    const int count =
+        c.ids.empty() ? 0 : static_cast<int>(std::count(c.ids.begin(), c.ids.end(), ',')) + 1;
     EXPECT_EQ(ds_.RecordCount(), count) << c.filter;
   }
 }
@@ -867,7 +966,8 @@ TEST_F(ClientDataSetTest, FilterTextsThatFailRaiseAClearError) {
       ds_.SetFiltered(true);
       ADD_FAILURE() << "accepted: " << c.filter;
     } catch (const DataSetError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.filter << " -> " << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.filter << " -> " << e.what();
     }
     EXPECT_FALSE(ds_.Filtered()) << c.filter;
     EXPECT_EQ(ds_.RecordCount(), 8) << c.filter;
@@ -955,9 +1055,7 @@ TEST_F(ClientDataSetTest, DataSourceAndDataSetDetachWhicheverGoesFirst) {
   auto ds = std::make_unique<ClientDataSet>();
   Load(*ds);
   DataSource source(ds.get());
-  {
-    DataSource shortLived(ds.get());
-  }
+  { DataSource shortLived(ds.get()); }
   ds->Next();  // the destroyed source is not told
   ds.reset();
   EXPECT_EQ(source.DataSet(), nullptr);
@@ -1012,7 +1110,8 @@ TEST_F(ClientDataSetTest, EveryFieldTypeRoundTripsThroughTheDataSet) {
         values.push_back(Variant::FromDate(Day(2024, 3, 5) + 0.75));
         break;
       case StorageClass::kWhole:
-        values.push_back(Variant(code == 25 ? Variant(std::int64_t{1} << 40) : Variant(static_cast<std::int16_t>(-300 + code))));
+        values.push_back(Variant(code == 25 ? Variant(std::int64_t{1} << 40)
+                                            : Variant(static_cast<std::int16_t>(-300 + code))));
         break;
     }
   }
@@ -1037,8 +1136,8 @@ TEST_F(ClientDataSetTest, EveryFieldTypeRoundTripsThroughTheDataSet) {
 
 TEST_F(ClientDataSetTest, TextsOfAnotherCodePageAreConvertedOnLoad) {
   // "日志" in UTF-8 and in 936.
-  const std::vector<std::uint8_t> packet =
-      MakePacket({{"\xE5\x90\x8D", FieldType::kString}}, {{Variant("\xE6\x97\xA5\xE5\xBF\x97")}}, 65001);
+  const std::vector<std::uint8_t> packet = MakePacket(
+      {{"\xE5\x90\x8D", FieldType::kString}}, {{Variant("\xE6\x97\xA5\xE5\xBF\x97")}}, 65001);
   ClientDataSet ds;
   std::string error;
   ASSERT_TRUE(ds.LoadFromPacket(packet, &error)) << error;
@@ -1071,7 +1170,8 @@ TEST_F(ClientDataSetTest, TruncatedAndRandomPacketsGiveACleanError) {
       for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
     } else {
       bytes = good;
-      for (int f = 0; f < 3; ++f) bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      for (int f = 0; f < 3; ++f)
+        bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
     }
     std::string error;
     if (ds.LoadFromPacket(bytes, &error)) {
@@ -1092,7 +1192,8 @@ TEST_F(ClientDataSetTest, CloseAndCreate) {
   EXPECT_EQ(ds_.FieldCount(), 0);
   EXPECT_THROW(ds_.Edit(), DataSetError);
   EXPECT_THROW(ds_.DataPacket(), DataSetError);
-  EXPECT_THROW(ds_.CreateDataSet({{"A", FieldType::kString}, {"a", FieldType::kString}}), DataSetError);
+  EXPECT_THROW(ds_.CreateDataSet({{"A", FieldType::kString}, {"a", FieldType::kString}}),
+               DataSetError);
   ds_.CreateDataSet({{"A", FieldType::kString}});
   EXPECT_TRUE(ds_.Active());
   EXPECT_TRUE(ds_.IsEmpty());

@@ -62,7 +62,7 @@ TEST(FilterTest, CollationOrdersByTheLocaleAndOnlyIdenticalTextsAreEqual) {
       {"a", "A", -1},  // lower case first at the third level
       {"A", "b", -1},  // but case does not outweigh letters, as byte order would
       {"a", "a", 0},
-      {"10", "9", -1},  // texts, not numbers
+      {"10", "9", -1},               // texts, not numbers
       {"\xD8\xA1", "\xC0\xEE", -1},  // 亍 (chu) before 李 (li), against byte order
       {"\xC0\xEE", "\xD5\xC5", -1},  // 李 (li) before 张 (zhang)
   };

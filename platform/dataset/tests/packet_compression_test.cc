@@ -18,18 +18,20 @@ using core::Variant;
 // Log-like bytes: repeated words with numbers, so that level 1 has something to find.
 std::vector<std::uint8_t> LogBytes(std::size_t size) {
   std::mt19937 random(7);
-  const char* words[] = {"LogTime", "UserCode", "admin", "login", "timeout", "192.168.0.",
-                         "\xB5\xC7\xC2\xBC", "\xCD\xCB\xB3\xF6"};
+  const char* words[] = {"LogTime",    "UserCode",         "admin",           "login", "timeout",
+                         "192.168.0.", "\xB5\xC7\xC2\xBC", "\xCD\xCB\xB3\xF6"};
   std::vector<std::uint8_t> bytes;
   while (bytes.size() < size) {
-    const std::string word = std::string(words[random() % 8]) + std::to_string(random() % 100) + " ";
+    const std::string word =
+        std::string(words[random() % 8]) + std::to_string(random() % 100) + " ";
     bytes.insert(bytes.end(), word.begin(), word.end());
   }
   bytes.resize(size);
   return bytes;
 }
 
-std::vector<std::uint8_t> ZlibInflateWhole(const std::vector<std::uint8_t>& stream, std::size_t size) {
+std::vector<std::uint8_t> ZlibInflateWhole(const std::vector<std::uint8_t>& stream,
+                                           std::size_t size) {
   std::vector<std::uint8_t> out(size + 1);
   uLongf outSize = out.size();
   EXPECT_EQ(uncompress(out.data(), &outSize, stream.data(), stream.size()), Z_OK);
@@ -96,7 +98,8 @@ TEST(PacketCompressionTest, StreamsOfBothDeflatersAreReadByBothInflaters) {
     std::vector<std::uint8_t> out(bytes.size());
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     std::size_t actual = 0;
-    EXPECT_EQ(libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(), &actual),
+    EXPECT_EQ(libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.data(), out.size(),
+                                         &actual),
               LIBDEFLATE_SUCCESS);
     libdeflate_free_decompressor(d);
     EXPECT_EQ(actual, bytes.size());

@@ -112,8 +112,10 @@ TEST(PacketTest, ChangePacketCarriesStatesOriginalsAndChangedFields) {
   packet.codePage = 1252;
   packet.fields = {{"Id", FieldType::kInteger}, {"Name", FieldType::kString, 20}};
   PacketRow inserted{RowState::kInserted, {Variant(1), Variant("new")}, {}, {}};
-  PacketRow modified{RowState::kModified, {Variant(2), Variant("after")},
-                     {Variant(2), Variant("before")}, {false, true}};
+  PacketRow modified{RowState::kModified,
+                     {Variant(2), Variant("after")},
+                     {Variant(2), Variant("before")},
+                     {false, true}};
   PacketRow deleted{RowState::kDeleted, {}, {Variant(3), Variant::Null()}, {}};
   packet.rows = {inserted, modified, deleted};
   Packet back;
@@ -179,8 +181,10 @@ TEST(PacketTest, EncodingRefusesBadDescriptors) {
 TEST(PacketTest, DamagedPacketsAreRefusedWithAClearMessage) {
   Packet small;
   small.codePage = 936;
-  small.fields = {{"Id", FieldType::kInteger}, {"Name", FieldType::kString}, {"Ok", FieldType::kBoolean}};
-  small.rows = {PacketRow{RowState::kUnmodified, {Variant(1), Variant("abc"), Variant(true)}, {}, {}}};
+  small.fields = {
+      {"Id", FieldType::kInteger}, {"Name", FieldType::kString}, {"Ok", FieldType::kBoolean}};
+  small.rows = {
+      PacketRow{RowState::kUnmodified, {Variant(1), Variant("abc"), Variant(true)}, {}, {}}};
   const std::vector<std::uint8_t> good = Encode(small);
   // Offsets in `good`: header 12; "Id" descriptor 1+2+1+1+4 = 9 (12..20); "Name" 11 (21..31);
   // "Ok" 9 (32..40); row count 41..44; the row: bitmap 45, Id 46..49, length 50, "abc" 51..53,
@@ -196,7 +200,12 @@ TEST(PacketTest, DamagedPacketsAreRefusedWithAClearMessage) {
       {"version", [](auto& b) { b[4] = 2; }, "version 2 is not supported"},
       {"kind", [](auto& b) { b[6] = 9; }, "kind 9"},
       {"flags", [](auto& b) { b[7] = 1; }, "flags"},
-      {"code page", [](auto& b) { b[8] = 1; b[9] = 0; }, "code page 1"},
+      {"code page",
+       [](auto& b) {
+         b[8] = 1;
+         b[9] = 0;
+       },
+       "code page 1"},
       {"type", [](auto& b) { b[15] = 26; }, "unknown type 26"},
       {"field flags", [](auto& b) { b[16] = 4; }, "unknown flags"},
       {"empty name", [](auto& b) { b[12] = 0; }, "empty field name"},
@@ -205,14 +214,18 @@ TEST(PacketTest, DamagedPacketsAreRefusedWithAClearMessage) {
       {"length past end", [](auto& b) { b[50] = 100; }, "truncated"},
       {"padding bits", [](auto& b) { b[45] = 0x80; }, "padding"},
       {"trailing byte", [](auto& b) { b.push_back(0); }, "after the last row"},
-      {"length not minimal", [](auto& b) {
+      {"length not minimal",
+       [](auto& b) {
          b[50] = 0x83;
          b.insert(b.begin() + 51, 0x00);
-       }, "not minimal"},
-      {"overlong length", [](auto& b) {
+       },
+       "not minimal"},
+      {"overlong length",
+       [](auto& b) {
          b[50] = 0xFF;
          b.insert(b.begin() + 51, {0xFF, 0xFF, 0xFF, 0xFF});
-       }, "too long"},
+       },
+       "too long"},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good;
@@ -264,7 +277,8 @@ TEST(PacketTest, RandomAndMutatedPacketsNeverCrash) {
     } else {
       bytes = good;
       const int flips = 1 + static_cast<int>(random() % 4);
-      for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      for (int f = 0; f < flips; ++f)
+        bytes[random() % bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
       if (round % 3 == 0) bytes.resize(random() % bytes.size());
     }
     Packet packet;

@@ -130,9 +130,9 @@ TEST_F(PropertySheetTest, HooksRunInTheOrderOfARun) {
   });
   EXPECT_EQ(result, ID_WIZFINISH);
   const std::vector<std::string> expected = {
-      "100:init", "100:set",  "100:next",   "100:kill", "101:init", "101:set",
-      "101:next", "101:kill", "102:init",   "102:set",  "102:back", "102:kill",
-      "101:set",  "101:next", "101:kill",   "102:set",  "102:finish"};
+      "100:init", "100:set",  "100:next", "100:kill", "101:init",  "101:set",
+      "101:next", "101:kill", "102:init", "102:set",  "102:back",  "102:kill",
+      "101:set",  "101:next", "101:kill", "102:set",  "102:finish"};
   EXPECT_EQ(log_, expected);
   // The windows went with the run; the members kept what the controls held.
   EXPECT_EQ(first_.GetSafeHwnd(), nullptr);

@@ -31,7 +31,7 @@ class ServerPage : public CPropertyPage {
 // Runs a one-page wizard with this library's resources taken from `resources`; the server typed
 // is copied into `server`. Answers the sheet's result.
 extern "C" __attribute__((visibility("default"))) int ProbeRunSheet(HINSTANCE resources,
-                                                                   char* server, int size) {
+                                                                    char* server, int size) {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   AfxSetResourceHandle(resources);
   ServerPage page;

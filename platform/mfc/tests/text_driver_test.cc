@@ -98,24 +98,22 @@ class TextDriverTest : public ::testing::Test {
 
 TEST_F(TextDriverTest, AnswersFillThePagesAndTheTranscriptShowsThem) {
   std::string transcript;
-  const INT_PTR result = Run(
-      "# the server page\n"
-      "set 1073 日志服务器\n"
-      "set 1074 5140\n"
-      "\n"
-      "next\n"
-      "click 1495\n"
-      "finish\n",
-      &transcript);
+  const INT_PTR result =
+      Run("# the server page\n"
+          "set 1073 日志服务器\n"
+          "set 1074 5140\n"
+          "\n"
+          "next\n"
+          "click 1495\n"
+          "finish\n",
+          &transcript);
   EXPECT_EQ(result, ID_WIZFINISH);
   EXPECT_EQ(server_.server.str(), core::FromUtf8("日志服务器", 936));
   EXPECT_EQ(server_.port, 5140);
   EXPECT_EQ(finish_.report, 1);
   const std::vector<std::string> shown = {
-      "== " + Caption(1017) + " (1/2) ==",
-      "1073  edit  \"日志服务器\"",
-      "== " + Caption(1054) + " (2/2) ==",
-      "1495  [x] ",
+      "== " + Caption(1017) + " (1/2) ==", "1073  edit  \"日志服务器\"",
+      "== " + Caption(1054) + " (2/2) ==", "1495  [x] ",
       "buttons: back finish cancel",
   };
   for (const std::string& line : shown) {
@@ -153,8 +151,8 @@ TEST_F(TextDriverTest, BoxesWithSeveralButtonsReadTheirAnswer) {
   };
   // Enter takes the default; an ended input or an answer that names no button is nobody's
   // choice and takes the safest button.
-  const Case cases[] = {{"no\n", IDNO}, {"YES\n", IDYES}, {"\n", IDYES}, {"", IDNO},
-                        {"maybe\n", IDNO}};
+  const Case cases[] = {
+      {"no\n", IDNO}, {"YES\n", IDYES}, {"\n", IDYES}, {"", IDNO}, {"maybe\n", IDNO}};
   for (const Case& c : cases) {
     std::istringstream in(c.answer);
     std::ostringstream out;

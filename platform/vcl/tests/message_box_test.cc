@@ -2,13 +2,12 @@
 #include "platform/vcl/message_box.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <iostream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "platform/core/code_page.h"
 #include "platform/vcl/application.h"
@@ -51,8 +50,7 @@ TEST_F(MessageBoxTest, ButtonSetsAndTheirDefaults) {
       {MsgButtons::kYesNo, {R::kYes, R::kNo}, 1, R::kNo, R::kNo},
       {MsgButtons::kYesNoCancel, {R::kYes, R::kNo, R::kCancel}, 2, R::kCancel, R::kCancel},
       {MsgButtons::kRetryCancel, {R::kRetry, R::kCancel}, 0, R::kRetry, R::kCancel},
-      {MsgButtons::kAbortRetryIgnore, {R::kAbort, R::kRetry, R::kIgnore}, 5, R::kAbort,
-       R::kAbort},
+      {MsgButtons::kAbortRetryIgnore, {R::kAbort, R::kRetry, R::kIgnore}, 5, R::kAbort, R::kAbort},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ButtonsOf(c.buttons), c.expected);
@@ -117,11 +115,11 @@ TEST_F(MessageBoxTest, TerminalAnswersFromTheTypedKeyOrTheDefault) {
       {"y\n", MsgButtons::kYesNo, 0, R::kYes},
       {"No\n", MsgButtons::kYesNo, 0, R::kNo},
       {"  c\n", MsgButtons::kYesNoCancel, 0, R::kCancel},
-      {"\n", MsgButtons::kYesNo, 1, R::kNo},            // Enter takes the default
-      {"", MsgButtons::kYesNo, 0, R::kNo},              // closed input: nobody chose
+      {"\n", MsgButtons::kYesNo, 1, R::kNo},  // Enter takes the default
+      {"", MsgButtons::kYesNo, 0, R::kNo},    // closed input: nobody chose
       {"", MsgButtons::kAbortRetryIgnore, 2, R::kAbort},
       {"x\nq\nr\n", MsgButtons::kRetryCancel, 1, R::kRetry},  // asks again after a stray key
-      {"y\n", MsgButtons::kOkCancel, 0, R::kCancel},    // no Yes here: asked again, input ends
+      {"y\n", MsgButtons::kOkCancel, 0, R::kCancel},  // no Yes here: asked again, input ends
   };
   for (const auto& c : cases) {
     EXPECT_EQ(AskTerminal(c.typed, c.buttons, true, c.defaultButton).first, c.expected)
@@ -163,8 +161,8 @@ TEST_F(MessageBoxTest, DefaultResponderWithoutTerminalConfirmsNothing) {
     dup2(errPipe[1], 2);
     close(errPipe[0]);
     Application app;
-    const R answer = app.MessageBox("really delete?", "Client", MsgButtons::kYesNo,
-                                    MsgIcon::kQuestion);
+    const R answer =
+        app.MessageBox("really delete?", "Client", MsgButtons::kYesNo, MsgIcon::kQuestion);
     std::cerr.flush();
     _exit(static_cast<int>(answer));
   }

@@ -20,7 +20,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-
 #include <windows.h>
 
 #ifdef __cplusplus
@@ -50,7 +49,7 @@ typedef struct linger* PLINGER;
 #define MAKEWORD(low, high) ((WORD)(((BYTE)(low)) | ((WORD)((BYTE)(high))) << 8))
 #endif
 #ifndef LOBYTE
-#define LOBYTE(w) ((BYTE)((w) & 0xff))
+#define LOBYTE(w) ((BYTE)((w)&0xff))
 #endif
 #ifndef HIBYTE
 #define HIBYTE(w) ((BYTE)(((w) >> 8) & 0xff))
@@ -110,7 +109,7 @@ void WINAPI WSASetLastError(int error);
 int WINAPI closesocket(SOCKET s);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
-#endif  /* SL_PLATFORM_WIN32_WINSOCK2_H_ */
+#endif /* SL_PLATFORM_WIN32_WINSOCK2_H_ */

@@ -1,6 +1,10 @@
 // Tests of the cross-process write lock and of what rests on it: writers of one INI file or one
 // registry file in several processes lose nothing, an interrupted save leaves no temporary file
 // after the next one, and saves through a symbolic link replace the link's target.
+#include "platform/win32/file_lock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,11 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "platform/win32/atomic_file.h"
-#include "platform/win32/file_lock.h"
 #include "platform/win32/posix_io.h"
 #include "testing/scoped_env.h"
 
@@ -96,8 +96,7 @@ class FileLockTest : public ::testing::Test {
     lock.reset();
     if (!finishedEarly) waitpid(child, &status, 0);
     if (finishedEarly) return "not excluded";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "waited, then held"
-                                                         : "child failed";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "waited, then held" : "child failed";
   }
 
   std::string dir_;
@@ -167,8 +166,8 @@ TEST_F(FileLockTest, ProcessesWritingTheRegistryLoseNoValue) {
         ++lost;
         continue;
       }
-      if (RegQueryValueExA(handle, name.c_str(), nullptr, nullptr,
-                           reinterpret_cast<BYTE*>(value), &size) != ERROR_SUCCESS ||
+      if (RegQueryValueExA(handle, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                           &size) != ERROR_SUCCESS ||
           name != value) {
         ++lost;
       }
@@ -282,8 +281,8 @@ TEST_F(FileLockTest, KilledSavesLeaveOneCompleteVersionAndTheNextSaveRemovesThei
   const std::string file = Path("killed.ini");
   ASSERT_TRUE(win32::ReplaceFileContents(file, Version(0)));
   // A temporary file of another target is no business of this target's saves.
-  const std::string foreign = Path(".other.ini") + std::string(win32::TempFileBeside::kSaveMarker) +
-                              "1.1";
+  const std::string foreign =
+      Path(".other.ini") + std::string(win32::TempFileBeside::kSaveMarker) + "1.1";
   std::ofstream(foreign) << "foreign";
   std::mt19937 random(12345);
   int leftBehind = 0;

@@ -1,7 +1,9 @@
 // Tests of the file and folder functions of the Win32 stand-in.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,10 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <windows.h>
 
 namespace {
 
@@ -157,8 +155,8 @@ TEST_F(FileTest, Folders) {
       {"remove a file", Path("file"), false, Error(kErrorDirectory)},
   };
   for (const Case& c : cases) {
-    const BOOL ok = c.create ? CreateDirectoryA(c.path.c_str(), nullptr)
-                             : RemoveDirectoryA(c.path.c_str());
+    const BOOL ok =
+        c.create ? CreateDirectoryA(c.path.c_str(), nullptr) : RemoveDirectoryA(c.path.c_str());
     EXPECT_EQ(Outcome(ok), c.outcome) << c.what;
   }
   EXPECT_EQ(Entries(), std::vector<std::string>{"file"});
@@ -209,9 +207,9 @@ TEST_F(FileTest, Copy) {
   for (const Case& c : cases) {
     Write("source", "source", 0640);
     if (c.target) Write("target", c.target, c.targetMode);
-    EXPECT_EQ(Outcome(CopyFileA(WinPath("source").c_str(), WinPath("target").c_str(),
-                                c.failIfExists)),
-              c.outcome)
+    EXPECT_EQ(
+        Outcome(CopyFileA(WinPath("source").c_str(), WinPath("target").c_str(), c.failIfExists)),
+        c.outcome)
         << c.what;
     EXPECT_EQ(Read("target"), c.targetAfter) << c.what;
     EXPECT_EQ(Read("source"), "source") << c.what;
@@ -305,7 +303,8 @@ TEST_F(FileTest, Move) {
 
 TEST_F(FileTest, MoveAcrossFileSystemsCopiesOnlyWhenAllowed) {
   const std::string otherRoot = "/dev/shm";
-  struct stat here {}, there {};
+  struct stat here {
+  }, there{};
   if (stat(dir_.c_str(), &here) != 0 || stat(otherRoot.c_str(), &there) != 0 ||
       here.st_dev == there.st_dev) {
     GTEST_SKIP() << "no second file system beside " << dir_;
@@ -515,12 +514,12 @@ TEST_F(FileTest, CopyExCopiesALinkAsALink) {
                           nullptr, 0));
   EXPECT_FALSE(fs::is_symlink(Path("followed")));
   EXPECT_EQ(Read("followed"), "content");
-  EXPECT_EQ(Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("linkcopy").c_str(), nullptr,
-                                nullptr, nullptr,
-                                COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS)),
-            Error(ERROR_FILE_EXISTS));
-  EXPECT_EQ(Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("other").c_str(), nullptr,
-                                nullptr, nullptr, 0x4)),
+  EXPECT_EQ(
+      Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("linkcopy").c_str(), nullptr, nullptr,
+                          nullptr, COPY_FILE_COPY_SYMLINK | COPY_FILE_FAIL_IF_EXISTS)),
+      Error(ERROR_FILE_EXISTS));
+  EXPECT_EQ(Outcome(CopyFileExA(WinPath("link").c_str(), WinPath("other").c_str(), nullptr, nullptr,
+                                nullptr, 0x4)),
             Error(ERROR_INVALID_PARAMETER));
   // A regular file is copied as CopyFileA copies it, whatever the flag.
   ASSERT_TRUE(CopyFileExA(WinPath("target").c_str(), WinPath("plain").c_str(), nullptr, nullptr,
@@ -581,12 +580,8 @@ TEST_F(CreateFileTest, ReadSeekAndSize) {
     std::string text;  // read of up to 5 bytes from there
   };
   const Case cases[] = {
-      {6, FILE_BEGIN, 6, "world"},
-      {-5, FILE_END, 6, "world"},
-      {-11, FILE_CURRENT, 0, "hello"},
-      {1, FILE_CURRENT, 6, "world"},
-      {0, FILE_END, 11, ""},
-      {20, FILE_BEGIN, 20, ""},
+      {6, FILE_BEGIN, 6, "world"},   {-5, FILE_END, 6, "world"}, {-11, FILE_CURRENT, 0, "hello"},
+      {1, FILE_CURRENT, 6, "world"}, {0, FILE_END, 11, ""},      {20, FILE_BEGIN, 20, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SetFilePointer(file, c.distance, nullptr, c.method), c.position)

@@ -1,5 +1,6 @@
 // Tests of WritePrivateProfileSectionA: what replaces a section, what stays around it, the
 // lists it refuses, and that a section is written in one replace of the file.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -123,10 +122,8 @@ TEST_F(ProfileSectionTest, AListThatCannotReadBackIsRefusedWhole) {
     const char* what;
     std::string list;
   } cases[] = {
-      {"item without =", List("a=1|novalue")},
-      {"empty key", List("a=1|=2")},
-      {"key starting with [", List("[a=1")},
-      {"comment as key", List(";a=1")},
+      {"item without =", List("a=1|novalue")},     {"empty key", List("a=1|=2")},
+      {"key starting with [", List("[a=1")},       {"comment as key", List(";a=1")},
       {"line break in a value", List("a=1\nb=2")},
   };
   for (const auto& c : cases) {

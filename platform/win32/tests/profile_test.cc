@@ -1,5 +1,7 @@
 // Tests of the INI profile functions: reading rules, buffer cuts, round trips, what a write
 // keeps, failing writes and the cache.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 
@@ -80,10 +79,11 @@ class ProfileTest : public ::testing::Test {
     struct stat folder {};
     stat(dir_.c_str(), &folder);
     if (folder.st_uid != kNobody) chmod(dir_.c_str(), (folder.st_mode & 07777) | 0005);
-    const std::string command = std::string("setpriv --reuid=nobody --regid=nogroup "
-                                            "--clear-groups ") +
-                                PROFILE_WRITE_TOOL + " '" + section + "' '" + key + "' '" +
-                                value + "' '" + file_ + "' 2>&1";
+    const std::string command = std::string(
+                                    "setpriv --reuid=nobody --regid=nogroup "
+                                    "--clear-groups ") +
+                                PROFILE_WRITE_TOOL + " '" + section + "' '" + key + "' '" + value +
+                                "' '" + file_ + "' 2>&1";
     std::string output;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[256];
@@ -178,8 +178,7 @@ TEST_F(ProfileTest, ReadsValuesByTheRules) {
       {"", "orphan", "fallback", "fallback"},
   };
   for (const ReadCase& c : cases) {
-    EXPECT_EQ(Get(c.section, c.key, c.fallback), c.expected)
-        << "[" << c.section << "] " << c.key;
+    EXPECT_EQ(Get(c.section, c.key, c.fallback), c.expected) << "[" << c.section << "] " << c.key;
   }
 }
 
@@ -198,9 +197,8 @@ TEST_F(ProfileTest, IntIsTheLeadingNumberZeroForNegativeOrTextAndDefaultWhenEmpt
     const char* key;
     UINT expected;
   } cases[] = {
-      {"plain", 42},    {"trailing", 12}, {"negative", 0},          {"text", 0},
-      {"empty", 9},     {"signed", 7},    {"huge", 2147483647u},    {"missing", 9},
-      {"blank", 9},     {"quotedEmpty", 9},
+      {"plain", 42}, {"trailing", 12},      {"negative", 0}, {"text", 0},  {"empty", 9},
+      {"signed", 7}, {"huge", 2147483647u}, {"missing", 9},  {"blank", 9}, {"quotedEmpty", 9},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetPrivateProfileIntA("N", c.key, 9, file_.c_str()), c.expected) << c.key;
@@ -247,11 +245,30 @@ TEST_F(ProfileTest, ListsAreDoubleNulTerminatedAndCutWithTwoNuls) {
 
 TEST_F(ProfileTest, WrittenValuesReadBackUnchanged) {
   const char* const values[] = {
-      "plain",       "  leading",   "trailing  ",   "\"quoted\"", "\"",         "\"half",
-      "half\"",      " \"both\" ",  "\"\"",         "",           "a = b = c",  ";not a comment",
-      "[not a section]", "tab\tinside", "\ttab at ends\t", "trailing quote and blank\" ",
-      "'single'",    "''",          "'",            "'half",      "half'",      "'mixed\"",
-      "\"mixed'",    "' padded '",
+      "plain",
+      "  leading",
+      "trailing  ",
+      "\"quoted\"",
+      "\"",
+      "\"half",
+      "half\"",
+      " \"both\" ",
+      "\"\"",
+      "",
+      "a = b = c",
+      ";not a comment",
+      "[not a section]",
+      "tab\tinside",
+      "\ttab at ends\t",
+      "trailing quote and blank\" ",
+      "'single'",
+      "''",
+      "'",
+      "'half",
+      "half'",
+      "'mixed\"",
+      "\"mixed'",
+      "' padded '",
   };
   // A second name for the same file has a cache slot of its own and so reads from disk.
   const std::string alias = dir_ + "/./a.ini";
@@ -339,7 +356,7 @@ TEST_F(ProfileTest, RefusesNamesAndValuesThatCannotReadBack) {
     const char* value;
   } cases[] = {
       {"s", "k", "two\nlines"}, {"s", "k", "cr\r"},  {"s", "a=b", "v"}, {"s", ";k", "v"},
-      {"s", "#k", "v"},         {"s", "[k", "v"},    {"s", "  ", "v"},   {"a]b", "k", "v"},
+      {"s", "#k", "v"},         {"s", "[k", "v"},    {"s", "  ", "v"},  {"a]b", "k", "v"},
       {"a\nb", "k", "v"},       {nullptr, "k", "v"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 // Tests of the registry stand-in: file round trip, size protocol, names without regard to
 // case, missing keys and values, rights of a handle, the file's text form.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <windows.h>
 
@@ -9,8 +10,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "testing/scoped_env.h"
 
@@ -57,9 +56,8 @@ class RegistryTest : public ::testing::Test {
 
   LSTATUS Set(const char* key, const char* name, DWORD type, const std::string& data) const {
     HKEY handle = nullptr;
-    LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr,
-                                     REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &handle,
-                                     nullptr);
+    LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                     KEY_WRITE, nullptr, &handle, nullptr);
     if (status != ERROR_SUCCESS) return status;
     status = RegSetValueExA(handle, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
                             static_cast<DWORD>(data.size()));
@@ -88,8 +86,8 @@ class RegistryTest : public ::testing::Test {
     status = RegQueryValueExA(handle, name, nullptr, &type, nullptr, &size);
     std::string data(size, '#');
     if (status == ERROR_SUCCESS) {
-      status = RegQueryValueExA(handle, name, nullptr, &type,
-                                reinterpret_cast<BYTE*>(data.data()), &size);
+      status = RegQueryValueExA(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                &size);
       data.resize(size);
     }
     EXPECT_EQ(RegCloseKey(handle), ERROR_SUCCESS);
@@ -361,10 +359,8 @@ TEST_F(RegistryTest, EnumeratesValuesInFileOrder) {
     std::string name;
     DWORD type;
   } cases[] = {
-      {0, 100, ERROR_SUCCESS, "first", REG_SZ},
-      {1, 100, ERROR_SUCCESS, "Second", REG_DWORD},
-      {1, 7, ERROR_SUCCESS, "Second", REG_DWORD},
-      {1, 6, ERROR_MORE_DATA, "", REG_NONE},
+      {0, 100, ERROR_SUCCESS, "first", REG_SZ},    {1, 100, ERROR_SUCCESS, "Second", REG_DWORD},
+      {1, 7, ERROR_SUCCESS, "Second", REG_DWORD},  {1, 6, ERROR_MORE_DATA, "", REG_NONE},
       {2, 100, ERROR_NO_MORE_ITEMS, "", REG_NONE},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 // Tests of the slreg tool's command line: which NUMBER texts set-dword takes and what it stores.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,8 +7,6 @@
 
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,19 +1,17 @@
 // Tests of the modules, process, time, code page and shell folder functions of the Win32
 // stand-in.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include "testing/scoped_env.h"
 
@@ -275,12 +273,15 @@ TEST_F(CodePageTest, FollowsTheCharacterSetOfTheLocale) {
     UINT codePage;
   };
   const Case cases[] = {
-      {"zh_CN.GBK", 936},        {"zh_CN.gbk", 936},          {"zh_CN.GB2312", 936},
-      {"zh_CN.gb-2312", 936},    {"zh_CN.GB18030", 936},      {"zh_CN.gb18030@stroke", 936},
-      {"zh_SG.GB_2312", 936},    {"zh_TW.Big5", 950},         {"zh_HK.BIG5-HKSCS", 950},
-      {"zh_HK.big5hkscs", 950},  {"en_US.UTF-8", 65001},      {"zh_CN.utf8", 65001},
-      {"C.UTF-8", 65001},        {"de_DE.ISO-8859-1", 1252},  {"ja_JP.EUC-JP", 1252},
-      {"C", 1252},               {"POSIX", 1252},             {"", 1252},
+      {"zh_CN.GBK", 936},        {"zh_CN.gbk", 936},
+      {"zh_CN.GB2312", 936},     {"zh_CN.gb-2312", 936},
+      {"zh_CN.GB18030", 936},    {"zh_CN.gb18030@stroke", 936},
+      {"zh_SG.GB_2312", 936},    {"zh_TW.Big5", 950},
+      {"zh_HK.BIG5-HKSCS", 950}, {"zh_HK.big5hkscs", 950},
+      {"en_US.UTF-8", 65001},    {"zh_CN.utf8", 65001},
+      {"C.UTF-8", 65001},        {"de_DE.ISO-8859-1", 1252},
+      {"ja_JP.EUC-JP", 1252},    {"C", 1252},
+      {"POSIX", 1252},           {"", 1252},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CodePage(c.locale, nullptr, nullptr), c.codePage) << "LC_ALL=" << c.locale;
@@ -326,7 +327,7 @@ TEST(ClockTest, LocalTimeIsNowInTheLocalZone) {
   const time_t after = time(nullptr);
 
   auto fields = [](const SYSTEMTIME& st) {
-    return std::vector<int>{st.wYear, st.wMonth, st.wDay, st.wDayOfWeek,
+    return std::vector<int>{st.wYear, st.wMonth,  st.wDay,   st.wDayOfWeek,
                             st.wHour, st.wMinute, st.wSecond};
   };
   auto expected = [](time_t t) {

@@ -19,26 +19,32 @@ constexpr int kBadUsage = 2;  // the command line was wrong
 
 void PrintUsage() {
   std::printf(
-               "usage: slreg set KEY NAME VALUE        store a text value (REG_SZ)\n"
-               "       slreg set-dword KEY NAME NUMBER store a number (REG_DWORD; decimal or 0x..)\n"
-               "       slreg get KEY NAME              print one value\n"
-               "       slreg show KEY                  print every value of a key\n"
-               "       slreg --help\n"
-               "KEY is a path below HKEY_LOCAL_MACHINE, levels separated by \"\\\" or \"/\";\n"
-               "NAME \"\" is the key's default value. Keys are created by set when missing.\n"
-               "%s: %s (now %s)\n",
-               win32::kRegistryFile.name, win32::kRegistryFile.meaning,
-               core::SettingValue(win32::kRegistryFile).c_str());
+      "usage: slreg set KEY NAME VALUE        store a text value (REG_SZ)\n"
+      "       slreg set-dword KEY NAME NUMBER store a number (REG_DWORD; decimal or 0x..)\n"
+      "       slreg get KEY NAME              print one value\n"
+      "       slreg show KEY                  print every value of a key\n"
+      "       slreg --help\n"
+      "KEY is a path below HKEY_LOCAL_MACHINE, levels separated by \"\\\" or \"/\";\n"
+      "NAME \"\" is the key's default value. Keys are created by set when missing.\n"
+      "%s: %s (now %s)\n",
+      win32::kRegistryFile.name, win32::kRegistryFile.meaning,
+      core::SettingValue(win32::kRegistryFile).c_str());
 }
 
 const char* Describe(LSTATUS status) {
   switch (status) {
-    case ERROR_FILE_NOT_FOUND: return "not found";
-    case ERROR_PATH_NOT_FOUND: return "folder of the registry file not found";
-    case ERROR_ACCESS_DENIED: return "access denied";
-    case ERROR_DISK_FULL: return "disk full";
-    case ERROR_INVALID_PARAMETER: return "invalid parameter";
-    default: return "failed";
+    case ERROR_FILE_NOT_FOUND:
+      return "not found";
+    case ERROR_PATH_NOT_FOUND:
+      return "folder of the registry file not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    case ERROR_DISK_FULL:
+      return "disk full";
+    case ERROR_INVALID_PARAMETER:
+      return "invalid parameter";
+    default:
+      return "failed";
   }
 }
 
@@ -82,8 +88,8 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data, DWORD size) {
     return std::string(reinterpret_cast<const char*>(data.data()), size > 0 ? size - 1 : 0);
   }
   if (type == REG_DWORD && size == 4) {
-    const DWORD number = data[0] | (data[1] << 8) | (data[2] << 16) |
-                         (static_cast<DWORD>(data[3]) << 24);
+    const DWORD number =
+        data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<DWORD>(data[3]) << 24);
     return std::to_string(number);
   }
   std::string hex;
@@ -97,19 +103,23 @@ std::string FormatData(DWORD type, const std::vector<BYTE>& data, DWORD size) {
 
 const char* TypeName(DWORD type) {
   switch (type) {
-    case REG_SZ: return "REG_SZ";
-    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_BINARY: return "REG_BINARY";
-    default: return "REG_NONE";
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_BINARY:
+      return "REG_BINARY";
+    default:
+      return "REG_NONE";
   }
 }
 
 int Set(const char* keyPath, const char* name, DWORD type, const BYTE* data, DWORD size) {
   OpenKey key;
-  LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr,
-                                   REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.Out(),
-                                   nullptr);
+  LSTATUS status = RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                   KEY_WRITE, nullptr, key.Out(), nullptr);
   if (status != ERROR_SUCCESS) return Fail(std::string("key ") + keyPath, status);
   status = RegSetValueExA(key.Get(), name, 0, type, data, size);
   if (status != ERROR_SUCCESS) return Fail(std::string("value ") + name, status);
@@ -142,18 +152,18 @@ int Show(const char* keyPath) {
     DWORD nameSize = static_cast<DWORD>(name.size());
     DWORD type = REG_NONE;
     DWORD size = 0;
-    status = RegEnumValueA(key.Get(), index, name.data(), &nameSize, nullptr, &type, nullptr,
-                           &size);
+    status =
+        RegEnumValueA(key.Get(), index, name.data(), &nameSize, nullptr, &type, nullptr, &size);
     if (status == ERROR_NO_MORE_ITEMS) break;
     std::vector<BYTE> data(size + 1);
     if (status == ERROR_SUCCESS) {
       nameSize = static_cast<DWORD>(name.size());
-      status = RegEnumValueA(key.Get(), index, name.data(), &nameSize, nullptr, &type,
-                             data.data(), &size);
+      status = RegEnumValueA(key.Get(), index, name.data(), &nameSize, nullptr, &type, data.data(),
+                             &size);
     }
     if (status != ERROR_SUCCESS) return Fail(std::string("values of ") + keyPath, status);
-    std::printf("    %s    %s    %s\n", nameSize == 0 ? "(default)" : name.data(),
-                TypeName(type), FormatData(type, data, size).c_str());
+    std::printf("    %s    %s    %s\n", nameSize == 0 ? "(default)" : name.data(), TypeName(type),
+                FormatData(type, data, size).c_str());
   }
   return 0;
 }

@@ -91,8 +91,8 @@ void IniText::Parse(std::string text) {
     if (line.front() == '[') {
       close();
       const std::size_t bracket = line.find(']');
-      section = core::Trim(
-          line.substr(1, bracket == std::string_view::npos ? bracket : bracket - 1));
+      section =
+          core::Trim(line.substr(1, bracket == std::string_view::npos ? bracket : bracket - 1));
       inSection = true;
       first = static_cast<std::uint32_t>(entries_.size());
       continue;
@@ -122,8 +122,7 @@ std::span<const SectionEntry> IniText::Section(std::string_view name) const {
                                        found->second.end - found->second.first);
 }
 
-bool IniText::Value(std::string_view section, std::string_view key,
-                    std::string_view* value) const {
+bool IniText::Value(std::string_view section, std::string_view key, std::string_view* value) const {
   key = core::Trim(key);
   for (const SectionEntry& entry : Section(section)) {
     if (core::EqualsIgnoreCase(entry.key, key)) {

@@ -176,8 +176,7 @@ CPlugInConfig::Snapshot CPlugInConfig::TakeSnapshot() const {
   Snapshot snapshot;
   snapshot.items_.reserve(alerts_.size());
   for (const CSharedPtr<CAlertConfig>& alert : alerts_) {
-    snapshot.items_.push_back(
-        Snapshot::Item{alert, alert->GetAlertId(), alert->GetSectionName()});
+    snapshot.items_.push_back(Snapshot::Item{alert, alert->GetAlertId(), alert->GetSectionName()});
   }
   snapshot.partial_ = partial_;
   snapshot.countInFile_ = countInFile_;

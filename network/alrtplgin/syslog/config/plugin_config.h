@@ -125,8 +125,8 @@ class CPlugInConfig : public CConfig {
   static constexpr std::size_t kNotListed = static_cast<std::size_t>(-1);
   // The definitions the file lists, each a clone of the prototype; false when a clone cannot be
   // allocated (those read so far stay in `list`).
-  bool ReadList(const IniText& file, std::vector<CSharedPtr<CAlertConfig>>* list,
-                int* countInFile, bool* partial) const;
+  bool ReadList(const IniText& file, std::vector<CSharedPtr<CAlertConfig>>* list, int* countInFile,
+                bool* partial) const;
   // The position FindAlert answers, or kNotListed.
   std::size_t FindIndex(int alertId) const;
 

@@ -90,10 +90,10 @@ NamePool& Names() {
 // Byte-wise order: std::string_view compares through char_traits<char>, as unsigned bytes.
 template <class Iterator>
 Iterator LowerBound(Iterator first, Iterator last, std::string_view name) {
-  return std::lower_bound(first, last, name, [](const CProperties::Entry& entry,
-                                                std::string_view wanted) {
-    return entry.first < wanted;
-  });
+  return std::lower_bound(first, last, name,
+                          [](const CProperties::Entry& entry, std::string_view wanted) {
+                            return entry.first < wanted;
+                          });
 }
 
 }  // namespace
@@ -159,9 +159,9 @@ void CProperties::SetStable(std::string_view name, std::string_view value) {
 void CProperties::MergeFrom(const CProperties& other) {
   if (&other == this) return;
   // Two definitions of one class hold the same names: then the values are copied in place.
-  const bool sameNames = std::equal(
-      entries_.begin(), entries_.end(), other.entries_.begin(), other.entries_.end(),
-      [](const Entry& a, const Entry& b) { return a.first == b.first; });
+  const bool sameNames =
+      std::equal(entries_.begin(), entries_.end(), other.entries_.begin(), other.entries_.end(),
+                 [](const Entry& a, const Entry& b) { return a.first == b.first; });
   if (sameNames) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       entries_[i].second.assign(other.entries_[i].second);
@@ -254,9 +254,8 @@ void ApplySectionEntries(CProperties& properties, KeyTable table,
     if (found[position] < 0) found[position] = static_cast<std::ptrdiff_t>(line);
   }
   for (std::size_t t = 0; t < table.size(); ++t) {
-    const std::string_view value =
-        found[t] < 0 ? std::string_view(table[t].defaultValue)
-                     : entries[static_cast<std::size_t>(found[t])].value;
+    const std::string_view value = found[t] < 0 ? std::string_view(table[t].defaultValue)
+                                                : entries[static_cast<std::size_t>(found[t])].value;
     properties.SetKey(table[t], value.substr(0, kMaxPropertyValueLength));
   }
 }

@@ -127,8 +127,8 @@ void ReadKeyTable(CProperties& properties, KeyTable table, const char* section,
 // written with its default, keys of the section outside the table go. One replace of the file
 // (WritePrivateProfileSectionA), so that the section is never found half written. Answers false,
 // with the file as it was, when the write did not reach the file or a value cannot be written.
-[[nodiscard]] bool WriteKeyTable(const CProperties& properties, KeyTable table,
-                                 const char* section, const char* fileName);
+[[nodiscard]] bool WriteKeyTable(const CProperties& properties, KeyTable table, const char* section,
+                                 const char* fileName);
 
 // Appends the section header and one "key=value" line per table key, LF-terminated, to `text`,
 // quoting values the way the INI writer does, so that a file built from these lines reads back

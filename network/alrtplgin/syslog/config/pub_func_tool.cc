@@ -26,8 +26,7 @@ bool QueryText(HKEY key, const char* valueName, std::string& out) {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
   std::string data(size, '\0');
   if (size > 0 && RegQueryValueExA(key, valueName, nullptr, &type,
-                                   reinterpret_cast<LPBYTE>(data.data()), &size) !=
-                      ERROR_SUCCESS) {
+                                   reinterpret_cast<LPBYTE>(data.data()), &size) != ERROR_SUCCESS) {
     return false;
   }
   data.resize(std::min<std::size_t>(size, data.size()));

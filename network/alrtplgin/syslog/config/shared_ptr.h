@@ -57,8 +57,8 @@ class CSharedPtr {
   CSharedPtr(const CSharedPtr& other) noexcept { other.CopyOut(object_, block_); }
 
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  CSharedPtr(const CSharedPtr<U>& other) noexcept {  // NOLINT: implicit like T* from U*
+  requires std::is_convertible_v<U*, T*> CSharedPtr(const CSharedPtr<U>& other)
+  noexcept {  // NOLINT: implicit like T* from U*
     U* object = nullptr;
     other.CopyOut(object, block_);
     object_ = object;
@@ -67,8 +67,8 @@ class CSharedPtr {
   CSharedPtr(CSharedPtr&& other) noexcept { other.TakeOut(object_, block_); }
 
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  CSharedPtr(CSharedPtr<U>&& other) noexcept {  // NOLINT: implicit like T* from U*
+  requires std::is_convertible_v<U*, T*> CSharedPtr(CSharedPtr<U>&& other)
+  noexcept {  // NOLINT: implicit like T* from U*
     U* object = nullptr;
     other.TakeOut(object, block_);
     object_ = object;
@@ -160,8 +160,7 @@ class CSharedPtr {
 
   // Copies the pointers out and counts the new holder, both under the locks.
   template <class U>
-  void CopyOut(U*& object, shared_ptr_detail::CountBlock*& block) const noexcept
-      EXCLUDES(lock_) {
+  void CopyOut(U*& object, shared_ptr_detail::CountBlock*& block) const noexcept EXCLUDES(lock_) {
     const core::MutexLock own(lock_);
     if (block_ == nullptr) return;
     {

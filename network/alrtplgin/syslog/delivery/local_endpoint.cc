@@ -1,10 +1,10 @@
 // Parsing the sender's local endpoint.
 #include "network/alrtplgin/syslog/delivery/local_endpoint.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <unistd.h>
 
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "platform/core/text.h"

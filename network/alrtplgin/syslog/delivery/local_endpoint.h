@@ -38,10 +38,10 @@ class EnvironmentVariable {
  private:
   const char* name_;
   std::size_t nameLength_;
-  char** array_ = nullptr;          // the environment array of the last look-up
-  std::size_t index_ = 0;           // of the entry; of the terminating null when unset
-  const char* entry_ = nullptr;     // "NAME=value", null when unset
-  const char* lastEntry_ = nullptr; // the entry before the terminating null, when unset
+  char** array_ = nullptr;           // the environment array of the last look-up
+  std::size_t index_ = 0;            // of the entry; of the terminating null when unset
+  const char* entry_ = nullptr;      // "NAME=value", null when unset
+  const char* lastEntry_ = nullptr;  // the entry before the terminating null, when unset
   bool known_ = false;
 };
 

@@ -52,9 +52,8 @@ class Appender {
 int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   if (out == nullptr || outSize < 1) return 0;
   const unsigned priority = static_cast<unsigned>(record.facility) * 8 + record.severity;
-  const char* month = record.time.wMonth >= 1 && record.time.wMonth <= 12
-                          ? kMonths[record.time.wMonth - 1]
-                          : "???";
+  const char* month =
+      record.time.wMonth >= 1 && record.time.wMonth <= 12 ? kMonths[record.time.wMonth - 1] : "???";
   const int tagLength = std::min(Bounded(record.tag), kTagLimit);
   // The header: at most 37 bytes, even with the widest priority and time parts.
   char header[64];

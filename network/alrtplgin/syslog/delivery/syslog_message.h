@@ -10,12 +10,12 @@
 #include <windows.h>
 
 struct SyslogRecord {
-  WORD facility;      // 16 or 17 in this plug-in
-  WORD severity;      // 0 to 7
-  SYSTEMTIME time;    // local time of formatting
-  char host[50];      // NUL-terminated
-  char tag[34];       // NUL-terminated; at most 32 characters are printed
-  char content[1024]; // NUL-terminated
+  WORD facility;       // 16 or 17 in this plug-in
+  WORD severity;       // 0 to 7
+  SYSTEMTIME time;     // local time of formatting
+  char host[50];       // NUL-terminated
+  char tag[34];        // NUL-terminated; at most 32 characters are printed
+  char content[1024];  // NUL-terminated
 };
 
 inline constexpr int kSyslogDatagramLimit = 1024;

@@ -38,8 +38,8 @@ bool CUDPTrap::Open(const SOCKADDR_IN* local, bool sharePort) {
 #else
   (void)sharePort;
 #endif
-  bound = bound && bind(socket_, reinterpret_cast<const SOCKADDR*>(local), sizeof(*local)) !=
-                       SOCKET_ERROR;
+  bound = bound &&
+          bind(socket_, reinterpret_cast<const SOCKADDR*>(local), sizeof(*local)) != SOCKET_ERROR;
   if (!bound) {
     closesocket(socket_);
     socket_ = INVALID_SOCKET;

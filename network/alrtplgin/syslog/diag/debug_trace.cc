@@ -85,8 +85,8 @@ void ReadSettingsLocked(TraceState& state) REQUIRES(state.mutex) {
 void SendToViewerLocked(TraceState& state, unsigned int level, const std::string& line)
     REQUIRES(state.mutex) {
   if (state.viewer < 0) return;
-  const diag::TraceViewerRecord record = diag::MakeTraceViewerRecord(
-      GetCurrentProcessId(), GetCurrentThreadId(), level, line);
+  const diag::TraceViewerRecord record =
+      diag::MakeTraceViewerRecord(GetCurrentProcessId(), GetCurrentThreadId(), level, line);
   if (::send(state.viewer, &record, sizeof(record), MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
       errno != EWOULDBLOCK) {
     // The viewer has gone; the next settings read looks for a new one.
@@ -103,8 +103,7 @@ void AppendBounded(std::string& line, std::string_view piece) {
 
 std::string Identifier(DWORD id) {
   char text[16];
-  std::snprintf(text, sizeof(text), id < 65536 ? "[%04u]" : "[0x%08X]",
-                static_cast<unsigned>(id));
+  std::snprintf(text, sizeof(text), id < 65536 ? "[%04u]" : "[0x%08X]", static_cast<unsigned>(id));
   return text;
 }
 
@@ -164,7 +163,8 @@ TraceSettings ReadTraceSettings(const char* iniPath) {
   settings.level = number("LEVEL", settings.level);
   settings.log = number("LOG", settings.log);
   settings.output = number("OUTPUT", settings.output);
-  settings.logSizeKiB = static_cast<int>(GetPrivateProfileIntA(kTraceSection, "LOGSIZE", 512, iniPath));
+  settings.logSizeKiB =
+      static_cast<int>(GetPrivateProfileIntA(kTraceSection, "LOGSIZE", 512, iniPath));
   char name[MAX_PATH] = {};
   GetPrivateProfileStringA(kTraceSection, "LOGNAME", "", name, sizeof(name), iniPath);
   settings.logName = name;
@@ -189,12 +189,18 @@ std::string TraceBackupName(const std::string& file) {
 
 const char* TraceLevelTag(unsigned int level) {
   switch (level) {
-    case kTraceDetail: return "[DETAIL]";
-    case kTraceAction: return "[ACTION]";
-    case kTraceWarning: return "[WAINNING]";
-    case kTraceAlert: return "[ALERT]";
-    case kTraceFatal: return "[FATAL]";
-    default: return "";
+    case kTraceDetail:
+      return "[DETAIL]";
+    case kTraceAction:
+      return "[ACTION]";
+    case kTraceWarning:
+      return "[WAINNING]";
+    case kTraceAlert:
+      return "[ALERT]";
+    case kTraceFatal:
+      return "[FATAL]";
+    default:
+      return "";
   }
 }
 
@@ -202,8 +208,7 @@ std::string FormatTraceLine(unsigned int level, const char* message, const SYSTE
                             DWORD processId, DWORD threadId) {
   char stamp[64];
   std::snprintf(stamp, sizeof(stamp), "[%04d-%02d-%02d][%02d:%02d:%02d:%03d]", time.wYear,
-                time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond,
-                time.wMilliseconds);
+                time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
   std::string line;
   line.reserve(kLineSize);
   AppendBounded(line, stamp);

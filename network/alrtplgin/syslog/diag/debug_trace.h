@@ -30,8 +30,7 @@
 #include <string>
 
 // Writes one trace line when the settings allow it. A format with "%S" takes wide text.
-void DebugTrace(unsigned int level, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+void DebugTrace(unsigned int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Makes the next DebugTrace call read the settings whatever the time since the last read, for a
 // host that knows the settings changed and for tests.

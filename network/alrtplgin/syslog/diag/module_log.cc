@@ -33,10 +33,9 @@ void ModuleAnchor() {}
 std::string ModuleFileName(int selector) {
   char name[MAX_PATH] = {};
   HMODULE module = nullptr;
-  if (selector != 0 &&
-      !GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&ModuleAnchor), &module)) {
+  if (selector != 0 && !GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                           reinterpret_cast<LPCSTR>(&ModuleAnchor), &module)) {
     return std::string();
   }
   const DWORD length = GetModuleFileNameA(module, name, sizeof(name));
@@ -74,7 +73,7 @@ InstanceState& Instance() {
 }
 
 __attribute__((format(printf, 3, 0))) void LogAt(_NCQlLogUtility* utility, int level,
-                                                  const char* format, va_list args) {
+                                                 const char* format, va_list args) {
   if (utility == nullptr) return;
   _NCQlModuleLog* log = utility->GetModuleLog(0);
   if (log == nullptr || log->GetLevel() < level) return;
@@ -87,11 +86,16 @@ namespace diag {
 
 const char* ModuleLogLevelTag(int level) {
   switch (level) {
-    case 1: return "ERR";
-    case 2: return "WAR";
-    case 3: return "INF";
-    case 4: return "DUG";
-    default: return "";
+    case 1:
+      return "ERR";
+    case 2:
+      return "WAR";
+    case 3:
+      return "INF";
+    case 4:
+      return "DUG";
+    default:
+      return "";
   }
 }
 
@@ -129,11 +133,11 @@ std::string ModuleLogRollName(const std::string& path) {
 std::string FormatModuleLogLine(DWORD processId, const SYSTEMTIME& time, const char* tag,
                                 const char* message) {
   char line[1200];
-  int length = std::snprintf(line, sizeof(line), "[%u]%4d-%02d-%02d %02d:%02d:%02d:%03d: [%s]%.*s\r\n",
-                             static_cast<unsigned>(processId), time.wYear, time.wMonth, time.wDay,
-                             time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
-                             tag != nullptr ? tag : "", kMaxMessage,
-                             message != nullptr ? message : "");
+  int length =
+      std::snprintf(line, sizeof(line), "[%u]%4d-%02d-%02d %02d:%02d:%02d:%03d: [%s]%.*s\r\n",
+                    static_cast<unsigned>(processId), time.wYear, time.wMonth, time.wDay,
+                    time.wHour, time.wMinute, time.wSecond, time.wMilliseconds,
+                    tag != nullptr ? tag : "", kMaxMessage, message != nullptr ? message : "");
   if (length < 0) return std::string();
   if (length > kMaxLine) {
     line[kMaxLine] = '\r';
@@ -201,8 +205,7 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
   if (!OpenLocked()) return;
   DWORD sizeHigh = 0;
   const DWORD size = GetFileSize(file_, &sizeHigh);
-  if (size != INVALID_FILE_SIZE &&
-      (sizeHigh != 0 || size > static_cast<DWORD>(sizeLimit_))) {
+  if (size != INVALID_FILE_SIZE && (sizeHigh != 0 || size > static_cast<DWORD>(sizeLimit_))) {
     CloseLocked();
     const std::string roll = diag::ModuleLogRollName(path_);
     // The copy reads through a link and checks its target through one: a name that is no
@@ -220,7 +223,8 @@ void _NCQlModuleLog::WriteV(int level, const char* format, va_list args) {
   }
   SYSTEMTIME now;
   GetLocalTime(&now);
-  const std::string line = diag::FormatModuleLogLine(GetCurrentProcessId(), now, levelTag_, message);
+  const std::string line =
+      diag::FormatModuleLogLine(GetCurrentProcessId(), now, levelTag_, message);
   DWORD written = 0;
   WriteFile(file_, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -304,7 +308,8 @@ _NCQlLogUtility* _NCQlLogUtility::GetInstance() {
   FARPROC host = GetProcAddress(program, diag::kHostLogUtilityExport);
   if (host == nullptr) host = GetProcAddress(program, diag::kHostLogUtilityElfExport);
   if (host != nullptr) {
-    _NCQlLogUtility* hosts = reinterpret_cast<HostGetInstance>(reinterpret_cast<void (*)()>(host))();
+    _NCQlLogUtility* hosts =
+        reinterpret_cast<HostGetInstance>(reinterpret_cast<void (*)()>(host))();
     state.instance.store(hosts, std::memory_order_release);
     return hosts;
   }
@@ -357,9 +362,12 @@ Level Probe(const std::string& path) {
 
 bool EnsureLevel(const std::string& level) {
   switch (Probe(level)) {
-    case Level::kFolder: return true;
-    case Level::kFile: return false;
-    case Level::kMissing: break;
+    case Level::kFolder:
+      return true;
+    case Level::kFile:
+      return false;
+    case Level::kMissing:
+      break;
   }
   if (CreateDirectoryA(level.c_str(), nullptr)) {
     // Under a umask that lets everyone write, the new level would be one that the module log

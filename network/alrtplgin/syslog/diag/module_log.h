@@ -12,8 +12,9 @@
 //
 // When the main program exports "?GetInstance@_NCQlLogUtility@@SGPAV1@XZ" (a plain C call
 // answering an `_NCQlLogUtility*`; on ELF spelled with "$" for "@", see kHostLogUtilityElfExport),
-// its utility is used instead, so that host and plug-in share one log; the plug-in then never creates nor deletes a utility. Both sides must be built from
-// this header, as the plug-in calls the non-virtual members on the host's object.
+// its utility is used instead, so that host and plug-in share one log; the plug-in then never
+// creates nor deletes a utility. Both sides must be built from this header, as the plug-in calls
+// the non-virtual members on the host's object.
 //
 // Logging never fails towards its caller: a folder that cannot be created, a file that cannot be
 // opened or a failed write loses the line. Planted links are not followed: a log folder with a
@@ -75,9 +76,9 @@ class _NCQlModuleLog : public _NCQlMutex {
 
   int GetSelector() const { return selector_; }
   int GetLevel();
-  void SetLevel(int level);        // above 9 is stored as 9, below 0 as 0
+  void SetLevel(int level);  // above 9 is stored as 9, below 0 as 0
   int GetSizeLimit();
-  void SetSizeLimit(int bytes);    // clamped to [102400, 10485760]
+  void SetSizeLimit(int bytes);  // clamped to [102400, 10485760]
   std::string GetPath();
   void SetPath(const char* path);  // closes the open file first; kept within 259 characters
   void Flush();
@@ -180,7 +181,8 @@ std::string FormatModuleLogLine(DWORD processId, const SYSTEMTIME& time, const c
 // for. The program must be linked with -rdynamic. The name is an alias made by the assembler:
 // a function body emitted by the compiler under a name that needs quoting breaks as soon as the
 // optimiser splits off a ".cold" part of it.
-#define SL_EXPORT_HOST_LOG_UTILITY(function)                                \
-  __asm__(".globl \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\"\n"           \
-          ".type \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", @function\n" \
-          ".set \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", " #function "\n")
+#define SL_EXPORT_HOST_LOG_UTILITY(function)                           \
+  __asm__(                                                             \
+      ".globl \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\"\n"           \
+      ".type \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", @function\n" \
+      ".set \"?GetInstance$_NCQlLogUtility$$SGPAV1$XZ\", " #function "\n")

@@ -27,11 +27,11 @@ inline constexpr size_t kTraceViewerTextSize = 2048;
 
 // Native byte order; the line is NUL-terminated inside `text`.
 struct TraceViewerRecord {
-  uint32_t size;       // always 2068
+  uint32_t size;  // always 2068
   uint32_t processId;
   uint32_t threadId;
   uint32_t level;
-  uint32_t one;        // always 1
+  uint32_t one;  // always 1
   char text[kTraceViewerTextSize];
 };
 static_assert(sizeof(TraceViewerRecord) == kTraceViewerRecordSize);
@@ -46,8 +46,7 @@ std::string TraceViewerSocketPath();
 // missing, then checks that it is a folder, not a symbolic link, owned by `uid` and with no
 // permission bit for group or others. On refusal answers false and, when `why` is given, sets
 // it to a short reason.
-[[nodiscard]] bool PrepareTraceViewerFolder(const std::string& folder, uid_t uid,
-                                            std::string* why);
+[[nodiscard]] bool PrepareTraceViewerFolder(const std::string& folder, uid_t uid, std::string* why);
 
 // True when `path` is a socket (not a link to one) owned by `uid`.
 [[nodiscard]] bool IsOwnTraceViewerSocket(const std::string& path, uid_t uid);
@@ -58,7 +57,7 @@ TraceViewerRecord MakeTraceViewerRecord(uint32_t processId, uint32_t threadId, u
 
 // Checks a received datagram: false unless it has 2068 bytes, the size field 2068 and the
 // value 1. The text is taken up to its first NUL (at most 2048 bytes).
-[[nodiscard]] bool ParseTraceViewerRecord(const void* data, size_t size,
-                                          TraceViewerRecord* record, std::string* line);
+[[nodiscard]] bool ParseTraceViewerRecord(const void* data, size_t size, TraceViewerRecord* record,
+                                          std::string* line);
 
 }  // namespace diag

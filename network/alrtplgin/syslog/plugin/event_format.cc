@@ -27,16 +27,16 @@ struct CodeName {
 };
 
 constexpr CodeName kDetectionTable[] = {
-    {17, 187}, {18, 82},  {19, 83},  {20, 188}, {33, 84},  {49, 85},  {65, 86},  {66, 87}, {67, 88},
-    {68, 189}, {69, 190}, {70, 191}, {71, 192}, {72, 193}, {73, 194}, {81, 89},  {82, 90},
+    {17, 187}, {18, 82},  {19, 83},  {20, 188}, {33, 84},  {49, 85},  {65, 86}, {66, 87}, {67, 88},
+    {68, 189}, {69, 190}, {70, 191}, {71, 192}, {72, 193}, {73, 194}, {81, 89}, {82, 90},
 };
 constexpr CodeName kActionTable[] = {
-    {0, 92},  {1, 93},  {2, 94},   {3, 95},   {4, 96},   {5, 97},   {6, 98},  {7, 99},
+    {0, 92},  {1, 93},  {2, 94},   {3, 95},   {4, 96},   {5, 97},   {6, 98},   {7, 99},
     {8, 100}, {9, 101}, {10, 102}, {11, 103}, {21, 104}, {22, 105}, {23, 106}, {-1, 91},
 };
 constexpr CodeName kVirusTypeTable[] = {
-    {0, 107},  {1, 108},  {2, 109},  {3, 110},  {4, 111},  {5, 112},  {6, 113},  {7, 114},
-    {8, 115},  {9, 116},  {10, 117}, {11, 118}, {12, 119}, {13, 185}, {14, 186},
+    {0, 107}, {1, 108}, {2, 109},  {3, 110},  {4, 111},  {5, 112},  {6, 113},  {7, 114},
+    {8, 115}, {9, 116}, {10, 117}, {11, 118}, {12, 119}, {13, 185}, {14, 186},
 };
 // A code table is searched through its first fifty entries only; these are all shorter, so the
 // whole table is searched.
@@ -82,7 +82,8 @@ std::size_t AsciiPrefix(std::string_view text) {
   for (; pos + 8 <= text.size(); pos += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof(word));
-    if ((word & kHighBits) != 0) return pos + static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
+    if ((word & kHighBits) != 0)
+      return pos + static_cast<std::size_t>(std::countr_zero(word & kHighBits)) / 8;
   }
   while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
   return pos;

@@ -31,30 +31,30 @@ enum EventKind : uint16_t {
 // Kind 0: a virus was found (588 bytes).
 struct VirusEventRecord {
   uint8_t reserved0[4];
-  uint16_t detectionCode;   // how the virus was found: detection names
+  uint16_t detectionCode;  // how the virus was found: detection names
   uint8_t reserved6[2];
-  uint32_t virusId;         // looked up in the common service library
-  uint16_t actionCode;      // what was done: action names
-  uint16_t virusTypeCode;   // what kind of threat: virus type names
-  uint32_t eventTime;       // seconds since 1970-01-01 00:00:00 UTC
+  uint32_t virusId;        // looked up in the common service library
+  uint16_t actionCode;     // what was done: action names
+  uint16_t virusTypeCode;  // what kind of threat: virus type names
+  uint32_t eventTime;      // seconds since 1970-01-01 00:00:00 UTC
   uint8_t reserved20[8];
-  char firstText[260];      // the infected object
-  char secondText[264];     // further details
+  char firstText[260];   // the infected object
+  char secondText[264];  // further details
   char computerName[32];
-  uint32_t ipAddress;       // network byte order
+  uint32_t ipAddress;  // network byte order
 };
 
 // Kind 1: an entry of a computer's event log. The fixed part is 318 bytes; the computer name
 // follows it directly, NUL-terminated and of any length (LogEventComputerName).
 struct LogEventRecord {
   uint8_t reserved0[4];
-  int16_t eventType;        // key of the catalogue's event type names
-  int16_t eventLevel;       // 1 error, 2 warning, 3 information
-  uint32_t eventId;         // key of the catalogue's event descriptions
-  uint32_t eventTime;       // seconds since 1970-01-01 00:00:00 UTC
-  char insertions[260];     // insertion texts of the description, separated by "|"
-  char furtherText[36];     // shown on a line of its own
-  uint32_t ipAddress;       // network byte order
+  int16_t eventType;     // key of the catalogue's event type names
+  int16_t eventLevel;    // 1 error, 2 warning, 3 information
+  uint32_t eventId;      // key of the catalogue's event descriptions
+  uint32_t eventTime;    // seconds since 1970-01-01 00:00:00 UTC
+  char insertions[260];  // insertion texts of the description, separated by "|"
+  char furtherText[36];  // shown on a line of its own
+  uint32_t ipAddress;    // network byte order
   uint8_t reserved316[2];
 };
 

@@ -46,10 +46,10 @@
 #include "network/alrtplgin/syslog/plugin/event_dispatch.h"
 #include "network/alrtplgin/syslog/plugin/module.h"
 #include "network/alrtplgin/syslog/wizard/alert_wizard.h"
+#include "platform/core/thread_annotations.h"
 #include "platform/mfc/module_state.h"
 #include "platform/mfc/property_sheet.h"
 #include "platform/mfc/resources.h"
-#include "platform/core/thread_annotations.h"
 #include "platform/win32/file_lock.h"
 
 namespace {
@@ -183,9 +183,8 @@ int GetPlugInInfo(char* buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   // An empty text also when the plug-in did not start, so that the host never reads garbage.
   buffer[0] = '\0';
-  return Guarded(0, [&] {
-    return AfxLoadString(kPlugInDescription, buffer, static_cast<UINT>(size));
-  });
+  return Guarded(
+      0, [&] { return AfxLoadString(kPlugInDescription, buffer, static_cast<UINT>(size)); });
 }
 
 int InsertAlert(void) {

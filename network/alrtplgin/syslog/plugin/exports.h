@@ -75,7 +75,7 @@ typedef int (*DeleteAlertFn)(int alertId);
 typedef int (*RealTimeAlertFn)(unsigned int kind, const void* record, int alertId);
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #endif
 
 #endif /* SL_SYSLOG_PLUGIN_EXPORTS_H_ */

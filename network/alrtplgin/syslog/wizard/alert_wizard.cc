@@ -24,9 +24,9 @@ INT_PTR RunAlertWizard(const CSharedPtr<CAlertConfig>& config, WORD wizardMode) 
   CLimitedPage limitedPage(config, wizardMode);
   CSysLogPage sysLogPage(config, wizardMode);
   CFinishPage finishPage(config, wizardMode);
-  const std::span<const int> withdrawn =
-      wizardMode == kWizardModeModify ? std::span<const int>(kWithdrawnForModify)
-                                      : std::span<const int>(kWithdrawnForNew);
+  const std::span<const int> withdrawn = wizardMode == kWizardModeModify
+                                             ? std::span<const int>(kWithdrawnForModify)
+                                             : std::span<const int>(kWithdrawnForNew);
   for (int type : withdrawn) typePage.WithdrawType(type);
   sheet.AddPage(&typePage);
   sheet.AddPage(&modePage);

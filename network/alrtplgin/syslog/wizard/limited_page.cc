@@ -15,8 +15,8 @@ constexpr int kMaximumEdit = 1067;
 constexpr int kIntervalSpin = 1056;
 constexpr int kMaximumSpin = 1006;
 // Everything that belongs to a limit: the edits, their arrows and their labels.
-constexpr int kLimitControls[] = {kIntervalSpin, kMaximumSpin, kIntervalEdit, kMaximumEdit,
-                                  1037, 1036};
+constexpr int kLimitControls[] = {kIntervalSpin, kMaximumSpin, kIntervalEdit,
+                                  kMaximumEdit,  1037,         1036};
 constexpr int kSpinLower = 0;
 constexpr int kSpinUpper = 1000;
 constexpr UINT kMaximumNotPositive = 22;

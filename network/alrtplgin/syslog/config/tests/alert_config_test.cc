@@ -9,19 +9,32 @@ namespace {
 
 // Keys and defaults of a syslog definition in file order.
 const std::pair<const char*, const char*> kSysLogDefaults[] = {
-    {"IsRptUpper", ""},          {"Describe", ""},
-    {"AlertMode", "0"},          {"AlertContent", "0"},
-    {"TimerMode", "0"},          {"Hour", "0"},
-    {"Week", "0"},               {"Day", "1"},
-    {"Minute", "0"},             {"MaxNum", "-1"},
-    {"LastRptDate", "0"},        {"AlertInterval", "0"},
-    {"VirusAlrtBeginIndex", "0"}, {"EventType", "0"},
-    {"EventLevel", "0"},         {"CurVirusRptIndex", "0"},
-    {"CurEventLogRptIndex", "0"}, {"CurAttackRptIndex", "0"},
-    {"CurLeakRptIndex", "0"},    {"CurFwEventRptIndex", "0"},
-    {"RetrieveFailed", "0"},     {"BeginTime", "0:0:0"},
-    {"EndTime", "23:59:59"},     {"ReportExistedLogs", "0"},
-    {"ADLogClass", "0"},         {"SysLogServer", ""},
+    {"IsRptUpper", ""},
+    {"Describe", ""},
+    {"AlertMode", "0"},
+    {"AlertContent", "0"},
+    {"TimerMode", "0"},
+    {"Hour", "0"},
+    {"Week", "0"},
+    {"Day", "1"},
+    {"Minute", "0"},
+    {"MaxNum", "-1"},
+    {"LastRptDate", "0"},
+    {"AlertInterval", "0"},
+    {"VirusAlrtBeginIndex", "0"},
+    {"EventType", "0"},
+    {"EventLevel", "0"},
+    {"CurVirusRptIndex", "0"},
+    {"CurEventLogRptIndex", "0"},
+    {"CurAttackRptIndex", "0"},
+    {"CurLeakRptIndex", "0"},
+    {"CurFwEventRptIndex", "0"},
+    {"RetrieveFailed", "0"},
+    {"BeginTime", "0:0:0"},
+    {"EndTime", "23:59:59"},
+    {"ReportExistedLogs", "0"},
+    {"ADLogClass", "0"},
+    {"SysLogServer", ""},
     {"UDPPort", "514"},
 };
 constexpr std::size_t kBaseKeyCount = 25;
@@ -69,8 +82,8 @@ TEST_F(AlertConfigTest, SaveWritesTheKeysOfTheClassInTableOrder) {
     const std::string file = Path(sysLog ? "syslog.ini" : "base.ini");
     auto alert = Definition(sysLog, 1, "1", file);
     ASSERT_TRUE(alert->Save());
-    EXPECT_EQ(KeysOfSection(file, "1"), KeyNames(sysLog ? std::size(kSysLogDefaults)
-                                                        : kBaseKeyCount));
+    EXPECT_EQ(KeysOfSection(file, "1"),
+              KeyNames(sysLog ? std::size(kSysLogDefaults) : kBaseKeyCount));
   }
 }
 

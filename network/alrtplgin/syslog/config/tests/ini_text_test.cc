@@ -25,8 +25,8 @@ const char* const kFiles[] = {
 };
 
 // The keys a reader is asked for in every section.
-const char* const kKeys[] = {"k", "K", "j", "key", "quoted", "half", "empty", "crlf", "k2",
-                             "l", "m", "missing", "\xCE\xC4"};
+const char* const kKeys[] = {"k",    "K",  "j", "key", "quoted",  "half",    "empty",
+                             "crlf", "k2", "l", "m",   "missing", "\xCE\xC4"};
 
 class IniTextTest : public ConfigFileTest {};
 

@@ -17,8 +17,7 @@ class PlugInConfigReloadTest : public ConfigFileTest {
  protected:
   std::unique_ptr<CPlugInConfig> Loaded(const std::string& text) const {
     WriteText("SysLog.ini", text);
-    auto config =
-        std::make_unique<CPlugInConfig>(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
+    auto config = std::make_unique<CPlugInConfig>(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
     config->SetFilePath(Path("SysLog.ini"));
     config->SetPlugInSectionName("SysLog");
     EXPECT_TRUE(config->Load());

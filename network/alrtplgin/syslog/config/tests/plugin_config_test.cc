@@ -34,8 +34,7 @@ class PlugInConfigTest : public ConfigFileTest {
  protected:
   // A configuration of syslog definitions over the file `name` of the test folder.
   std::unique_ptr<CPlugInConfig> Config(const std::string& name) const {
-    auto config =
-        std::make_unique<CPlugInConfig>(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
+    auto config = std::make_unique<CPlugInConfig>(CSharedPtr<CAlertConfig>(new CSysLogAlertConfig));
     config->SetFilePath(Path(name));
     config->SetPlugInSectionName("SysLog");
     return config;
@@ -125,8 +124,7 @@ TEST_F(PlugInConfigTest, SaveWritesTheExactLayout) {
   alert->SetAlertId(1);
   ASSERT_TRUE(config->AddAlert(alert));
   ASSERT_TRUE(config->Save());
-  EXPECT_EQ(ReadText(Path("s.ini")),
-            std::string("[SysLog]\ncount=1\n[1]\n") + kDefaultSysLogLines);
+  EXPECT_EQ(ReadText(Path("s.ini")), std::string("[SysLog]\ncount=1\n[1]\n") + kDefaultSysLogLines);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"s.ini"});
 }
 
@@ -138,10 +136,9 @@ TEST_F(PlugInConfigTest, SaveRenumbersAndDropsForeignSectionsAndKeys) {
   config->FindAlert(2)->SetAlertId(7);
   ASSERT_TRUE(config->Save());
   EXPECT_EQ(Listing(*config), "1:1:first 2:2:");
-  EXPECT_EQ(ReadText(Path("f.ini")),
-            std::string("[SysLog]\ncount=2\n[1]\n") +
-                SysLogLinesDescribed("first") + "[2]\n" +
-                kDefaultSysLogLines);
+  EXPECT_EQ(ReadText(Path("f.ini")), std::string("[SysLog]\ncount=2\n[1]\n") +
+                                         SysLogLinesDescribed("first") + "[2]\n" +
+                                         kDefaultSysLogLines);
 }
 
 TEST_F(PlugInConfigTest, RemovingTheMiddleDefinitionRenumbersAndRewrites) {
@@ -281,8 +278,9 @@ TEST_F(PlugInConfigTest, AFailedSaveLeavesIdentifiersAndSectionNames) {
 }
 
 TEST_F(PlugInConfigTest, RestoreUndoesRemovalsAndAdditions) {
-  auto config = Loaded("u.ini", "[SysLog]\ncount=3\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
-                                "[3]\nDescribe=c\n");
+  auto config = Loaded("u.ini",
+                       "[SysLog]\ncount=3\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
+                       "[3]\nDescribe=c\n");
   const CPlugInConfig::Snapshot before = config->TakeSnapshot();
   CSharedPtr<CAlertConfig> second = config->FindAlert(2);
   config->RemoveAlert(second);
@@ -298,16 +296,17 @@ TEST_F(PlugInConfigTest, RestoreUndoesRemovalsAndAdditions) {
 }
 
 TEST_F(PlugInConfigTest, FindAlertAnswersTheFirstDefinitionWithTheIdentifier) {
-  auto config = Loaded("i.ini", "[SysLog]\ncount=4\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
-                                "[3]\nDescribe=c\n[4]\nDescribe=d\n");
+  auto config = Loaded("i.ini",
+                       "[SysLog]\ncount=4\n[1]\nDescribe=a\n[2]\nDescribe=b\n"
+                       "[3]\nDescribe=c\n[4]\nDescribe=d\n");
   // Identifiers set by hand, off their positions: 1 9 3 2.
   config->FindAlert(2)->SetAlertId(9);
   config->FindAlert(4)->SetAlertId(2);
   const struct {
     int alertId;
     const char* describe;
-  } cases[] = {{1, "a"}, {2, "d"}, {3, "c"}, {9, "b"}, {4, "<none>"}, {0, "<none>"},
-               {-1, "<none>"}, {5, "<none>"}};
+  } cases[] = {{1, "a"},      {2, "d"},      {3, "c"},       {9, "b"},
+               {4, "<none>"}, {0, "<none>"}, {-1, "<none>"}, {5, "<none>"}};
   for (const auto& c : cases) {
     CSharedPtr<CAlertConfig> found = config->FindAlert(c.alertId);
     EXPECT_EQ(found ? Value(found, "Describe") : "<none>", c.describe) << c.alertId;

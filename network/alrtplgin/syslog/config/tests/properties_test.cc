@@ -16,9 +16,17 @@ struct IntCase {
 
 TEST(CPropertiesTest, GetIntParsesTheLeadingNumber) {
   const IntCase cases[] = {
-      {"-1", -1},         {" 42abc", 42},          {"abc", 0},  {"", 0},
-      {"+7", 7},          {"\t-0012x", -12},       {"514", 514}, {"- 5", 0},
-      {"2147483647", INT_MAX}, {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+      {"-1", -1},
+      {" 42abc", 42},
+      {"abc", 0},
+      {"", 0},
+      {"+7", 7},
+      {"\t-0012x", -12},
+      {"514", 514},
+      {"- 5", 0},
+      {"2147483647", INT_MAX},
+      {"99999999999", INT_MAX},
+      {"-99999999999", INT_MIN},
   };
   for (const IntCase& c : cases) {
     CProperties bag;
@@ -188,8 +196,19 @@ TEST_F(KeyTableTest, LongValuesReadBackCutTo1023Characters) {
 
 // Values that the reader's trimming, quote removal or comment rule could change.
 const char* const kAwkwardValues[] = {
-    "", " lead", "trail ", " both ", "\"quoted\"", "\"", "\"half", "a=b", "; not a comment",
-    "# neither", "[not a section]", "\xD6\xD0\xCE\xC4", "tab\tinside",
+    "",
+    " lead",
+    "trail ",
+    " both ",
+    "\"quoted\"",
+    "\"",
+    "\"half",
+    "a=b",
+    "; not a comment",
+    "# neither",
+    "[not a section]",
+    "\xD6\xD0\xCE\xC4",
+    "tab\tinside",
 };
 
 TEST_F(KeyTableTest, ValuesSurviveBothWritersUnchanged) {

@@ -29,8 +29,7 @@ class PubFuncToolTest : public ConfigFileTest {
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
                               KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExA(key, valueName, 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(text.c_str()),
+    EXPECT_EQ(RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>(text.size() + 1)),
               ERROR_SUCCESS);
     RegCloseKey(key);
@@ -105,12 +104,9 @@ TEST_F(PubFuncToolTest, ReadDataIniIntReadsTheDataFolderFile) {
     const char* name;
     int expected;
   } cases[] = {
-      {"Other", "Number", "Nep.ini", 42},
-      {"NetLanguage", "Language", "Nep.ini", 950},
-      {"Other", "Missing", "Nep.ini", 7},
-      {"Missing", "Number", "Nep.ini", 7},
-      {"Other", "Number", "Absent.ini", 7},
-      {"Other", "Number", "x", -1},
+      {"Other", "Number", "Nep.ini", 42},   {"NetLanguage", "Language", "Nep.ini", 950},
+      {"Other", "Missing", "Nep.ini", 7},   {"Missing", "Number", "Nep.ini", 7},
+      {"Other", "Number", "Absent.ini", 7}, {"Other", "Number", "x", -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CPubFuncTool::ReadDataIniInt(c.section, c.key, 7, c.name, "Nep"), c.expected)
@@ -124,9 +120,8 @@ TEST_F(PubFuncToolTest, LanguageCodePageComesFromTheSettingOrTheSystem) {
     const char* systemCodePage;
     int expected;
   } cases[] = {
-      {"Language=950", "936", 950},  {"Language=950", "1252", 950},
-      {"Language=932", "950", 1252}, {"Language=936", "1252", 936},
-      {"Language=0", "950", 950},    {nullptr, "936", 936},
+      {"Language=950", "936", 950},  {"Language=950", "1252", 950}, {"Language=932", "950", 1252},
+      {"Language=936", "1252", 936}, {"Language=0", "950", 950},    {nullptr, "936", 936},
       {nullptr, "932", 1252},        {"Other=1", "950", 950},
   };
   int index = 0;

@@ -39,7 +39,8 @@ TEST(LocalEndpointTest, ParsesOrRefusesTheSettings) {
       {"255.255.255.255", "514", false, "", 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.address ? c.address : "(null)") + " " + (c.port ? c.port : "(null)"));
+    SCOPED_TRACE(std::string(c.address ? c.address : "(null)") + " " +
+                 (c.port ? c.port : "(null)"));
     SOCKADDR_IN out{};
     out.sin_port = htons(1);
     EXPECT_EQ(ParseLocalEndpoint(c.address, c.port, &out), c.valid);
@@ -72,7 +73,10 @@ TEST(LocalEndpointTest, AVariableIsFoundAgainAfterEveryKindOfChange) {
       {"set", [&] { setenv(kName, "a", 1); }},
       {"set again", [&] { setenv(kName, "bb", 1); }},
       {"same value again", [&] { setenv(kName, "bb", 1); }},
-      {"many added behind it", [&] { for (const auto& o : others) setenv(o.c_str(), "x", 1); }},
+      {"many added behind it",
+       [&] {
+         for (const auto& o : others) setenv(o.c_str(), "x", 1);
+       }},
       {"one before it removed", [&] { unsetenv(others[0].c_str()); }},
       {"changed after the array moved", [&] { setenv(kName, "ccc", 1); }},
       {"removed", [&] { unsetenv(kName); }},
@@ -81,7 +85,10 @@ TEST(LocalEndpointTest, AVariableIsFoundAgainAfterEveryKindOfChange) {
       {"put as a buffer", [&] { putenv(buffer); }},
       {"the buffer written in place", [&] { std::memcpy(std::strchr(buffer, '=') + 1, "two", 3); }},
       {"set to empty", [&] { setenv(kName, "", 1); }},
-      {"others removed", [&] { for (const auto& o : others) unsetenv(o.c_str()); }},
+      {"others removed",
+       [&] {
+         for (const auto& o : others) unsetenv(o.c_str());
+       }},
       {"removed again", [&] { unsetenv(kName); }},
       {"set last", [&] { setenv(kName, "last", 1); }},
   };

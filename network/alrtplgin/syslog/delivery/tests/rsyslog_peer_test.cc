@@ -14,8 +14,8 @@
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "testing/rsyslogd.h"
-#include "testing/udp_listener.h"
 #include "testing/scoped_env.h"
+#include "testing/udp_listener.h"
 
 namespace {
 

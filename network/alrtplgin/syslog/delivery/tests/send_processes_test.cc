@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
-#include "testing/udp_listener.h"
 #include "testing/scoped_env.h"
+#include "testing/udp_listener.h"
 
 namespace {
 

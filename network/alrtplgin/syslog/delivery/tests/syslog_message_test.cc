@@ -57,7 +57,7 @@ TEST(SyslogMessageTest, PriorityAndMonth) {
 TEST(SyslogMessageTest, HeaderFieldsPrintAsPrintfWould) {
   struct Case {
     WORD day, hour, minute, second;
-  } cases[] = {{1, 0, 0, 0}, {9, 9, 9, 9}, {10, 10, 10, 10}, {31, 23, 59, 59},
+  } cases[] = {{1, 0, 0, 0},     {9, 9, 9, 9},         {10, 10, 10, 10},        {31, 23, 59, 59},
                {99, 99, 99, 99}, {100, 100, 100, 100}, {65535, 65535, 0, 65535}};
   for (const Case& c : cases) {
     SyslogRecord record = Record(16, 1, 3, c.day);

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "network/alrtplgin/syslog/diag/module_log.h"
-#include "testing/udp_listener.h"
 #include "testing/scoped_env.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
@@ -106,12 +106,12 @@ TEST_F(SyslogSenderTest, LocalSettingsChangedAtRunTimeAreSeen) {
     const char* address;  // null: unset
     int port;
   } steps[] = {
-      {nullptr, localPort_}, {nullptr, otherPort}, {"127.0.0.2", otherPort},
+      {nullptr, localPort_},     {nullptr, otherPort},  {"127.0.0.2", otherPort},
       {"127.0.0.2", localPort_}, {nullptr, localPort_},
   };
   for (const Step& step : steps) {
-    const std::string name = std::string(step.address ? step.address : "(unset)") + ":" +
-                             std::to_string(step.port);
+    const std::string name =
+        std::string(step.address ? step.address : "(unset)") + ":" + std::to_string(step.port);
     if (step.address != nullptr) {
       setenv("SL_SYSLOG_LOCAL_ADDRESS", step.address, 1);
     } else {
@@ -135,9 +135,9 @@ TEST_F(SyslogSenderTest, ServerTextsChangedBetweenEventsAreSeen) {
     const char* server;
     bool sends;
   } steps[] = {
-      {&first, "127.0.0.1", true},   {&second, "127.0.0.1", true}, {&first, "localhost", false},
-      {&first, "127.0.0.1", true},   {&second, "", false},          {&second, nullptr, false},
-      {&second, "127.0.0.1", true},  {&first, "127.1", true},
+      {&first, "127.0.0.1", true},  {&second, "127.0.0.1", true}, {&first, "localhost", false},
+      {&first, "127.0.0.1", true},  {&second, "", false},         {&second, nullptr, false},
+      {&second, "127.0.0.1", true}, {&first, "127.1", true},
   };
   int step = 0;
   for (const Step& s : steps) {
@@ -158,8 +158,8 @@ TEST_F(SyslogSenderTest, LocalPortsOutsideTheRangeAreRefusedWithTheBindWarning) 
     const char* port;
     bool sends;
   } cases[] = {
-      {"70000", false}, {"-1", false}, {"65536", false}, {"99999999999", false},
-      {"0", true},  // any free port
+      {"70000", false},       {"-1", false}, {"65536", false},
+      {"99999999999", false}, {"0", true},  // any free port
   };
   for (const Case& c : cases) {
     setenv("SL_SYSLOG_LOCAL_PORT", c.port, 1);

@@ -14,8 +14,8 @@
 #include "network/alrtplgin/syslog/delivery/syslog_message.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "network/alrtplgin/syslog/diag/module_log.h"
-#include "testing/udp_listener.h"
 #include "testing/scoped_env.h"
+#include "testing/udp_listener.h"
 
 namespace {
 
@@ -99,8 +99,7 @@ TEST_F(UdpTrapTest, DatagramArrivesByteForByteFromTheLocalPort) {
        head + std::string(1023 - head.size(), 'x') + '\0'},
       {"text of 1500", Record(5, "Alarm", fill1500), 1024,
        (head + fill1500).substr(0, 1023) + '\0'},
-      {"out size 100", Record(5, "Alarm", fill1500), 100,
-       (head + fill1500).substr(0, 99) + '\0'},
+      {"out size 100", Record(5, "Alarm", fill1500), 100, (head + fill1500).substr(0, 99) + '\0'},
   };
   UdpListener listener;
   for (const Case& c : cases) {

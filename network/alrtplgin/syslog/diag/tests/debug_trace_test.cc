@@ -32,10 +32,9 @@ TEST(TraceNumberTest, OctalHexadecimalOrDecimal) {
     unsigned defaultValue;
     unsigned expected;
   } cases[] = {
-      {"0x20", 7, 32}, {"0X20", 7, 32}, {"040", 7, 32},  {"32", 7, 32},
-      {"0", 7, 7},     {"", 7, 7},      {"abc", 7, 7},   {"-1", 0, 0xFFFFFFFFu},
-      {"08", 7, 8},    {"0x", 7, 7},    {"0xff", 0, 255}, {"  12", 0, 12},
-      {"3", 0xFFFFFFFFu, 3},
+      {"0x20", 7, 32},  {"0X20", 7, 32}, {"040", 7, 32},         {"32", 7, 32}, {"0", 7, 7},
+      {"", 7, 7},       {"abc", 7, 7},   {"-1", 0, 0xFFFFFFFFu}, {"08", 7, 8},  {"0x", 7, 7},
+      {"0xff", 0, 255}, {"  12", 0, 12}, {"3", 0xFFFFFFFFu, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(diag::ParseTraceNumber(c.text, c.defaultValue), c.expected) << '"' << c.text << '"';
@@ -130,8 +129,7 @@ TEST(TraceViewerRecordTest, RoundTripAndRefusals) {
   wrongOne.one = 0;
   EXPECT_FALSE(diag::ParseTraceViewerRecord(&wrongOne, sizeof(wrongOne), nullptr, nullptr));
 
-  const diag::TraceViewerRecord full =
-      diag::MakeTraceViewerRecord(1, 1, 1, std::string(3000, 'z'));
+  const diag::TraceViewerRecord full = diag::MakeTraceViewerRecord(1, 1, 1, std::string(3000, 'z'));
   ASSERT_TRUE(diag::ParseTraceViewerRecord(&full, sizeof(full), nullptr, &line));
   EXPECT_EQ(line, std::string(2047, 'z'));
 }
@@ -156,10 +154,10 @@ class DebugTraceTest : public ::testing::Test {
                               REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     const std::string data = root_ + "/data";
-    EXPECT_EQ(RegSetValueExA(key, "datapath", 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(data.c_str()),
-                             static_cast<DWORD>(data.size() + 1)),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegSetValueExA(key, "datapath", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>(data.size() + 1)),
+        ERROR_SUCCESS);
     RegCloseKey(key);
   }
   static void TearDownTestSuite() { fs::remove_all(root_); }
@@ -341,7 +339,10 @@ class TraceViewerFolderTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
   static void Set(const char* name, const char* value) {
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+    if (value != nullptr)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
 
   std::string root_;

@@ -58,9 +58,12 @@ class FileGuardTest : public ::testing::Test {
   }
   static std::string Verdict(const diag::FolderCheck& check) {
     switch (check.verdict) {
-      case diag::FolderVerdict::kUsable: return "usable";
-      case diag::FolderVerdict::kLink: return "link " + check.level;
-      case diag::FolderVerdict::kOpenToOthers: return "open " + check.level;
+      case diag::FolderVerdict::kUsable:
+        return "usable";
+      case diag::FolderVerdict::kLink:
+        return "link " + check.level;
+      case diag::FolderVerdict::kOpenToOthers:
+        return "open " + check.level;
     }
     return "?";
   }
@@ -167,7 +170,8 @@ TEST_F(FileGuardTest, LogTreeIsNotMadeBelowALinkedOrOpenFolder) {
   const std::string linked = Folder("linked", 0755);
   fs::create_symlink(elsewhere, linked + "/Ostrel");
   const std::string open = Folder("open", 0777);
-  const std::string saved = getenv("SL_COMMON_APPDATA") != nullptr ? getenv("SL_COMMON_APPDATA") : "";
+  const std::string saved =
+      getenv("SL_COMMON_APPDATA") != nullptr ? getenv("SL_COMMON_APPDATA") : "";
   for (const std::string& appdata : {linked, open}) {
     setenv("SL_COMMON_APPDATA", appdata.c_str(), 1);
     {

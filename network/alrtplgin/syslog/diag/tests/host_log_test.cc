@@ -62,8 +62,7 @@ class HostLogTest : public ::testing::Test {
 std::string HostLogTest::root_;
 
 TEST_F(HostLogTest, ExportNameMatchesTheHostSpelling) {
-  const FARPROC found =
-      GetProcAddress(GetModuleHandleA(nullptr), diag::kHostLogUtilityElfExport);
+  const FARPROC found = GetProcAddress(GetModuleHandleA(nullptr), diag::kHostLogUtilityElfExport);
   EXPECT_EQ(reinterpret_cast<void*>(found), reinterpret_cast<void*>(&HostLogUtility));
 }
 

@@ -85,8 +85,8 @@ class ModuleLogTest : public ::testing::Test {
                                 const std::string& message) {
     unsigned pid = 0;
     int year, month, day, hour, minute, second, millis;
-    if (std::sscanf(written.c_str(), "[%u]%d-%d-%d %d:%d:%d:%d", &pid, &year, &month, &day,
-                    &hour, &minute, &second, &millis) != 8) {
+    if (std::sscanf(written.c_str(), "[%u]%d-%d-%d %d:%d:%d:%d", &pid, &year, &month, &day, &hour,
+                    &minute, &second, &millis) != 8) {
       return "unparsable: " + written;
     }
     return diag::FormatModuleLogLine(
@@ -137,8 +137,8 @@ TEST(ModuleLogLineTest, FormatsAndCuts) {
 }
 
 TEST(ModuleLogLineTest, LevelTags) {
-  const std::pair<int, const char*> cases[] = {
-      {0, ""}, {1, "ERR"}, {2, "WAR"}, {3, "INF"}, {4, "DUG"}, {5, ""}};
+  const std::pair<int, const char*> cases[] = {{0, ""},    {1, "ERR"}, {2, "WAR"},
+                                               {3, "INF"}, {4, "DUG"}, {5, ""}};
   for (const auto& [level, tag] : cases) {
     EXPECT_STREQ(diag::ModuleLogLevelTag(level), tag) << level;
   }
@@ -177,10 +177,9 @@ TEST(ModuleLogPathTest, RollName) {
 
 TEST_F(ModuleLogTest, SettersClampLevelAndSizeLimit) {
   _NCQlModuleLog log(7, 2, 204800);
-  const std::pair<int, int> sizes[] = {{1000, 102400},         {102400, 102400},
-                                       {102401, 102401},       {10485759, 10485759},
-                                       {10485760, 10485760},   {20000000, 10485760},
-                                       {-5, 102400}};
+  const std::pair<int, int> sizes[] = {
+      {1000, 102400},       {102400, 102400},     {102401, 102401}, {10485759, 10485759},
+      {10485760, 10485760}, {20000000, 10485760}, {-5, 102400}};
   for (const auto& [set, stored] : sizes) {
     log.SetSizeLimit(set);
     EXPECT_EQ(log.GetSizeLimit(), stored) << set;
@@ -213,9 +212,12 @@ TEST_F(ModuleLogTest, UtilityKeepsOneLogPerSelectorInTheLogFolder) {
 }
 
 TEST_F(ModuleLogTest, ThresholdChoosesTheLevelsWritten) {
-  const std::pair<int, const char*> cases[] = {
-      {0, ""}, {1, "ERR"}, {2, "WAR,ERR"}, {3, "WAR,ERR,INF"}, {4, "WAR,ERR,INF,DUG"},
-      {9, "WAR,ERR,INF,DUG"}};
+  const std::pair<int, const char*> cases[] = {{0, ""},
+                                               {1, "ERR"},
+                                               {2, "WAR,ERR"},
+                                               {3, "WAR,ERR,INF"},
+                                               {4, "WAR,ERR,INF,DUG"},
+                                               {9, "WAR,ERR,INF,DUG"}};
   _NCQlLogUtility utility;
   _NCQlModuleLog* log = utility.GetModuleLog(0);
   ASSERT_EQ(log->GetLevel(), 2);

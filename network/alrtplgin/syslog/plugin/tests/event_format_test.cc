@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/mfc/module_state.h"
 #include "network/alrtplgin/syslog/resources/resource_holder.h"
+#include "platform/mfc/module_state.h"
 #include "testing/scoped_env.h"
 
 namespace {
@@ -108,10 +108,15 @@ TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
     const char* address;
   };
   const Case cases[] = {
-      {1173085387, {192, 168, 0, 254}, "Event time: 2007-03-05 09:03:07", "IP address: 192.168.0.254"},
+      {1173085387,
+       {192, 168, 0, 254},
+       "Event time: 2007-03-05 09:03:07",
+       "IP address: 192.168.0.254"},
       {0, {0, 0, 0, 0}, "Event time: 1970-01-01 00:00:00", "IP address: 0.0.0.0"},
       {9, {255, 10, 0, 7}, "Event time: 1970-01-01 00:00:09", "IP address: 255.10.0.7"},
-      {946684799, {255, 255, 255, 255}, "Event time: 1999-12-31 23:59:59",
+      {946684799,
+       {255, 255, 255, 255},
+       "Event time: 1999-12-31 23:59:59",
        "IP address: 255.255.255.255"},
       {0xFFFFFFFFu, {1, 2, 3, 4}, "Event time: 2106-02-07 06:28:15", "IP address: 1.2.3.4"},
   };
@@ -179,9 +184,9 @@ TEST_F(LogEventTest, LevelsNameTheirLevelAndSetTheSeverity) {
     const char* line;
     WORD severity;
   };
-  const Case cases[] = {{1, "Level: Error", 3},   {2, "Level: Warning", 4},
-                        {3, "Level: Information", 6}, {0, "Level: ", 1},
-                        {4, "Level: ", 1},        {-1, "Level: ", 1}};
+  const Case cases[] = {
+      {1, "Level: Error", 3}, {2, "Level: Warning", 4}, {3, "Level: Information", 6},
+      {0, "Level: ", 1},      {4, "Level: ", 1},        {-1, "Level: ", 1}};
   for (const Case& c : cases) {
     const std::vector<char> event = Event(c.level, 201, "bob", "PC01");
     SyslogRecord out{};
@@ -227,8 +232,8 @@ TEST_F(LogEventTest, ALongFilledDescriptionIsCutAtTheContentLimit) {
     ASSERT_TRUE(FormatLogEvent(Record(event), holder_, &out));
     std::string description;
     for (int i = 0; i < 10; ++i) description += insertion;
-    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: " +
-                              description + ".\nComputer: PC01\nIP address: 10.1.2.3\n"
+    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: " + description +
+                              ".\nComputer: PC01\nIP address: 10.1.2.3\n"
                               "Source: Security log\nEvent time: 2007-03-05 09:03:07\n";
     EXPECT_EQ(std::string(out.content), whole.substr(0, 1023)) << length;
   }
@@ -248,9 +253,8 @@ TEST_F(LogEventTest, HostNamesAreCutToFortyNineBytes) {
 // wherever the limit falls among the lines.
 TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
   const sltest::ScopedEnv zone("TZ", "UTC0");
-  const std::filesystem::path catalogue =
-      std::filesystem::temp_directory_path() / ("event-format-cut-" + std::to_string(getpid()) +
-                                                ".inf");
+  const std::filesystem::path catalogue = std::filesystem::temp_directory_path() /
+                                          ("event-format-cut-" + std::to_string(getpid()) + ".inf");
   std::ofstream(catalogue) << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n";
   CResourceHolder holder(1252);
   holder.AddResourceFile(catalogue.string(), 1252);
@@ -260,7 +264,8 @@ TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
       "\nIP address: 10.1.2.3\nSource: Security log\nEvent time: 2007-03-05 09:03:07\n";
   // Lengths of the whole content around the limit, and names of the longest length read.
   std::vector<std::size_t> nameLengths;
-  for (std::size_t total = 1015; total <= 1045; ++total) nameLengths.push_back(total - fixed.size());
+  for (std::size_t total = 1015; total <= 1045; ++total)
+    nameLengths.push_back(total - fixed.size());
   nameLengths.push_back(1024);
   for (const std::size_t length : nameLengths) {
     SCOPED_TRACE(length);
@@ -279,12 +284,14 @@ TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
     std::memcpy(bytes.data() + kLogEventComputerNameOffset, name.c_str(), name.size() + 1);
 
     SyslogRecord out{};
-    ASSERT_TRUE(FormatLogEvent(*reinterpret_cast<const LogEventRecord*>(bytes.data()), holder,
-                               &out));
-    const std::string whole = "Event type: Security\nLevel: Warning\nDescription: User bob "
-                              "logged off.\nComputer: " + name +
-                              "\nIP address: 10.1.2.3\nSource: Security log\n"
-                              "Event time: 2007-03-05 09:03:07\n";
+    ASSERT_TRUE(
+        FormatLogEvent(*reinterpret_cast<const LogEventRecord*>(bytes.data()), holder, &out));
+    const std::string whole =
+        "Event type: Security\nLevel: Warning\nDescription: User bob "
+        "logged off.\nComputer: " +
+        name +
+        "\nIP address: 10.1.2.3\nSource: Security log\n"
+        "Event time: 2007-03-05 09:03:07\n";
     EXPECT_EQ(std::string(out.content), whole.substr(0, 1023));
   }
   std::filesystem::remove(catalogue);

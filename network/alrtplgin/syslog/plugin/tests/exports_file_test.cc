@@ -41,7 +41,8 @@ struct ChangeCase {
 // definition 1 and a third definition. Each change of this process must keep both.
 TEST_F(ExportsFileTest, AChangeStartsFromTheFileAsItIsNow) {
   const ChangeCase cases[] = {
-      {"InsertAlert", [this] { return Insert(NewAlertAnswers("mine", 4444)); },
+      {"InsertAlert",
+       [this] { return Insert(NewAlertAnswers("mine", 4444)); },
        4,
        {{"SysLog", "count", "4"},
         {"1", "Describe", "edited elsewhere"},
@@ -50,12 +51,16 @@ TEST_F(ExportsFileTest, AChangeStartsFromTheFileAsItIsNow) {
         {"4", "UDPPort", "4444"}}},
       // The wizard changed the port only: the description another process gave definition 1
       // while the wizard ran stays.
-      {"ModifyAlert(1)", [this] { return Modify(1, ModifyAnswers(4444)); }, 1,
+      {"ModifyAlert(1)",
+       [this] { return Modify(1, ModifyAnswers(4444)); },
+       1,
        {{"SysLog", "count", "3"},
         {"1", "Describe", "edited elsewhere"},
         {"1", "UDPPort", "4444"},
         {"3", "Describe", "added elsewhere"}}},
-      {"DeleteAlert(2)", [this] { return Delete(2); }, 1,
+      {"DeleteAlert(2)",
+       [this] { return Delete(2); },
+       1,
        {{"SysLog", "count", "2"},
         {"1", "Describe", "edited elsewhere"},
         {"2", "Describe", "added elsewhere"}}},
@@ -91,12 +96,17 @@ TEST_F(ExportsFileTest, ALinkedConfigurationIsWrittenThroughTheLinkByEveryExport
   fs::create_directories(shared);
   const std::string real = shared + "/SysLog.ini";
   const ChangeCase cases[] = {
-      {"InsertAlert", [this] { return Insert(NewAlertAnswers("mine", 4444)); },
+      {"InsertAlert",
+       [this] { return Insert(NewAlertAnswers("mine", 4444)); },
        3,
        {{"SysLog", "count", "3"}, {"3", "Describe", "mine"}}},
-      {"ModifyAlert(2)", [this] { return Modify(2, ModifyAnswers(4444)); }, 1,
+      {"ModifyAlert(2)",
+       [this] { return Modify(2, ModifyAnswers(4444)); },
+       1,
        {{"SysLog", "count", "2"}, {"2", "UDPPort", "4444"}}},
-      {"DeleteAlert(1)", [this] { return Delete(1); }, 1,
+      {"DeleteAlert(1)",
+       [this] { return Delete(1); },
+       1,
        {{"SysLog", "count", "1"}, {"1", "Describe", "alert 2"}}},
   };
   for (const ChangeCase& c : cases) {
@@ -112,8 +122,8 @@ TEST_F(ExportsFileTest, ALinkedConfigurationIsWrittenThroughTheLinkByEveryExport
       EXPECT_EQ(IniValue(after, section, key), value) << section << " " << key << "\n" << after;
     }
     // A second change goes the same way.
-    EXPECT_EQ(Insert(NewAlertAnswers("later", 5555)), std::stoi(IniValue(after, "SysLog",
-                                                                          "count")) + 1);
+    EXPECT_EQ(Insert(NewAlertAnswers("later", 5555)),
+              std::stoi(IniValue(after, "SysLog", "count")) + 1);
     EXPECT_TRUE(fs::is_symlink(IniPath()));
     EXPECT_EQ(IniValue(sltest::TestInstall::Read(real), "SysLog", "count"),
               std::to_string(std::stoi(IniValue(after, "SysLog", "count")) + 1));

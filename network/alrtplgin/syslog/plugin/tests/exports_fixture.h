@@ -182,8 +182,7 @@ class PlugInTest : public ::testing::Test {
     return WithAnswers(answers, [this] { return Export<InsertAlertFn>("InsertAlert")(); });
   }
   int Modify(int alertId, const std::string& answers) {
-    return WithAnswers(answers,
-                       [&] { return Export<ModifyAlertFn>("ModifyAlert")(alertId); });
+    return WithAnswers(answers, [&] { return Export<ModifyAlertFn>("ModifyAlert")(alertId); });
   }
   int Delete(int alertId) const { return Export<DeleteAlertFn>("DeleteAlert")(alertId); }
   int Send(unsigned kind, const void* record, int alertId) const {

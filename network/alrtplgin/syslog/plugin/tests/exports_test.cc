@@ -1,14 +1,14 @@
 // The five exports as the security centre calls them: SysLog.so loaded from an installed product,
 // its wizard answered by this program, its events received on 127.0.0.1.
-#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
-#include "testing/scoped_env.h"
-
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+
+#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/scoped_env.h"
 
 namespace exports_test {
 namespace {
@@ -73,7 +73,8 @@ class ExportsTest : public PlugInTest {
     const std::filesystem::path folder = install_.Root() + "/appdata/Ostrel/Nep/Log";
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-      if (entry.path().extension() == ".log") text += sltest::TestInstall::Read(entry.path().string());
+      if (entry.path().extension() == ".log")
+        text += sltest::TestInstall::Read(entry.path().string());
     }
     return text;
   }
@@ -227,11 +228,10 @@ TEST_F(ExportsTest, RealTimeAlertDispatchesOnTheLow16BitsOfTheKind) {
     bool sends;
   };
   const Case cases[] = {
-      {0x10000, &virus, 1, true},   {0x10001, log.Data(), -2, true},
-      {2, nullptr, 1, false},       {3, &virus, 1, false},
-      {4, nullptr, 1, false},       {0x10004, nullptr, 1, false},
-      {5, &virus, 0, false},        {0xFFFF, &virus, 0, false},
-      {0, nullptr, 0, false},       {1, nullptr, 0, false},
+      {0x10000, &virus, 1, true}, {0x10001, log.Data(), -2, true}, {2, nullptr, 1, false},
+      {3, &virus, 1, false},      {4, nullptr, 1, false},          {0x10004, nullptr, 1, false},
+      {5, &virus, 0, false},      {0xFFFF, &virus, 0, false},      {0, nullptr, 0, false},
+      {1, nullptr, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -338,7 +338,7 @@ TEST_F(ExportsTest, EventLogEventsTakeTheirTextsFromTheCatalogue) {
     int16_t level;
     uint32_t eventId;
     const char* insertions;
-    int priority;       // -1: nothing is sent and the result is 0
+    int priority;  // -1: nothing is sent and the result is 0
     const char* firstLines;
   };
   const Case cases[] = {
@@ -370,10 +370,9 @@ TEST_F(ExportsTest, EventLogEventsTakeTheirTextsFromTheCatalogue) {
     const Message message = Parse(datagram->bytes);
     EXPECT_EQ(message.priority, c.priority);
     EXPECT_EQ(message.tag, "Event log events");
-    EXPECT_EQ(message.content,
-              std::string(c.firstLines) +
-                  "Computer: PC01\nIP address: 10.1.2.3\nSource: Security log\n"
-                  "Event time: 2007-03-05 09:03:07\n");
+    EXPECT_EQ(message.content, std::string(c.firstLines) +
+                                   "Computer: PC01\nIP address: 10.1.2.3\nSource: Security log\n"
+                                   "Event time: 2007-03-05 09:03:07\n");
   }
 }
 

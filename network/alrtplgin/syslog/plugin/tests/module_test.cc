@@ -25,7 +25,7 @@ class PlugInModuleTest : public ::testing::Test {
     install_.InstallLibrary(UIRES_936_PATH, "Uires936.so");
     install_.InstallLibrary(UIRES_950_PATH, "Uires950.so");
     sltest::TestInstall::Write(install_.InstallDir() + "/Kindlist.inf",
-                       "[EventType]\n3=Security\n[EventID]\n1=x\n");
+                               "[EventType]\n3=Security\n[EventID]\n1=x\n");
   }
 
   std::string LibraryPath() const { return install_.PlugInDir() + "/Other.so"; }
@@ -117,7 +117,7 @@ TEST_F(PlugInModuleTest, WithoutLanguageLibraryThePlugInIsUnusable) {
 TEST_F(PlugInModuleTest, ReadsTheConfigurationNamedAfterItsOwnFile) {
   InstallEverything();
   sltest::TestInstall::Write(install_.PlugInDir() + "/Other.ini",
-                     "[Other]\ncount=2\n[1]\nSysLogServer=10.0.0.1\n[2]\nUDPPort=515\n");
+                             "[Other]\ncount=2\n[1]\nSysLogServer=10.0.0.1\n[2]\nUDPPort=515\n");
   sltest::TestInstall::Write(install_.PlugInDir() + "/SysLog.ini", "[SysLog]\ncount=5\n");
   Load();
   char path[1024];

@@ -9,14 +9,9 @@ namespace uires {
 namespace {
 
 constexpr Text kStrings[] = {
-    {205, "Sparse texts"},
-    {14, "Virus events"},
-    {15, "Event log events"},
-    {132, "Computer: %s"},
-    {133, "IP address: %s"},
-    {135, "Virus type: %s"},
-    {208, "Action taken: %s"},
-    {111, "Worm"},
+    {205, "Sparse texts"},     {14, "Virus events"},    {15, "Event log events"},
+    {132, "Computer: %s"},     {133, "IP address: %s"}, {135, "Virus type: %s"},
+    {208, "Action taken: %s"}, {111, "Worm"},
 };
 
 }  // namespace

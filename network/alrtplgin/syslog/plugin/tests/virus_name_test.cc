@@ -43,8 +43,8 @@ class VirusNameTest : public ::testing::Test {
   void TraceLevel(unsigned level) {
     sltest::TestInstall::Write(TracePath(), "");
     sltest::TestInstall::Write(install_.DataDir() + "/NEP.INI",
-                       "[DEBUG]\nLEVEL=" + std::to_string(level) + "\nLOG=1\nOUTPUT=1\nLOGNAME=" +
-                           TracePath() + "\n");
+                               "[DEBUG]\nLEVEL=" + std::to_string(level) +
+                                   "\nLOG=1\nOUTPUT=1\nLOGNAME=" + TracePath() + "\n");
     DebugTraceRereadSettings();
   }
   std::string TracePath() const { return install_.Root() + "/trace.log"; }
@@ -70,8 +70,8 @@ TEST_F(VirusNameTest, TheLoaderTracesAndKeepsWhatItFinds) {
     bool traced;
   };
   // No library anywhere: the unknown-virus text, and a failure line for failure levels only.
-  for (const Absent& c : {Absent{0x20, true}, Absent{0x01, true}, Absent{0x40, false},
-                          Absent{0x80, false}}) {
+  for (const Absent& c :
+       {Absent{0x20, true}, Absent{0x01, true}, Absent{0x40, false}, Absent{0x80, false}}) {
     SCOPED_TRACE(c.level);
     TraceLevel(c.level);
     EXPECT_EQ(VirusName(1), "Unknown virus");
@@ -86,9 +86,9 @@ TEST_F(VirusNameTest, TheLoaderTracesAndKeepsWhatItFinds) {
   }
   TraceLevel(0x40);
   EXPECT_EQ(VirusName(1), core::FromUtf8("EICAR-测试文件", 936));
-  for (const char* line : {"QlCommonPlug -- 找到相应通用动态链接库",
-                           "QlCommonPlug -- 运行相应接口 接口类型 10 获得",
-                           "QlCommonPlug -- 运行相应接口 接口类型 16 获得"}) {
+  for (const char* line :
+       {"QlCommonPlug -- 找到相应通用动态链接库", "QlCommonPlug -- 运行相应接口 接口类型 10 获得",
+        "QlCommonPlug -- 运行相应接口 接口类型 16 获得"}) {
     const std::string trace = sltest::TestInstall::Read(TracePath());
     EXPECT_NE(trace.find(core::Utf8ToHost(line)), std::string::npos) << line;
   }

@@ -35,7 +35,8 @@ std::string Expanded(std::string_view text, std::string_view insertions, int cod
 // What the catalogue's lookup makes of the same description.
 std::string CatalogueExpanded(std::string_view text, std::string_view insertions, int codePage) {
   if (insertions.empty()) return "<" + std::string(text);
-  return "<" + catalogue::ExpandPlaceholders(text, catalogue::SplitInsertions(insertions, codePage));
+  return "<" +
+         catalogue::ExpandPlaceholders(text, catalogue::SplitInsertions(insertions, codePage));
 }
 
 TEST(InsertionsTest, ExpandsAsTheCatalogueDoes) {
@@ -82,8 +83,8 @@ TEST(InsertionsTest, ExpandsAsTheCatalogueDoes) {
   all.insert(all.end(), std::begin(manyCases), std::end(manyCases));
   for (const Case& c : all) {
     SCOPED_TRACE(c.text + std::string(" with ") + c.insertions);
-    const std::string expected = std::string(c.expected).empty() ? std::string("<") + c.text
-                                                                 : std::string("<") + c.expected;
+    const std::string expected =
+        std::string(c.expected).empty() ? std::string("<") + c.text : std::string("<") + c.expected;
     EXPECT_EQ(Expanded(c.text, c.insertions, c.codePage), expected);
     EXPECT_EQ(Expanded(c.text, c.insertions, c.codePage),
               CatalogueExpanded(c.text, c.insertions, c.codePage));

@@ -274,15 +274,16 @@ class ShippedCatalogueTest : public ResourceHolderTest {
   void SetUp() override {
     ResourceHolderTest::SetUp();
     for (const File& file : kFiles) {
-      WriteCatalogue(file.name, sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name));
+      WriteCatalogue(file.name,
+                     sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name));
     }
   }
 
   // The numbers of a section, as the catalogue reads it.
   static std::set<uint32_t> Numbers(const File& file, const char* section) {
     std::map<uint32_t, std::string> texts;
-    catalogue::ParseSection(sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name), section,
-                            file.codePage, &texts);
+    catalogue::ParseSection(sltest::TestInstall::Read(std::string(KINDLIST_DIR) + "/" + file.name),
+                            section, file.codePage, &texts);
     std::set<uint32_t> numbers;
     std::string all;
     for (const auto& [number, text] : texts) {

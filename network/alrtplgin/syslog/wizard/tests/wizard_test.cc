@@ -1,7 +1,5 @@
 // The alert configuration wizard, run by script in each of the three languages: what the pages
 // show, what they refuse, where Next and Back lead, and what Finish stores.
-#include "network/alrtplgin/syslog/wizard/alert_wizard.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "network/alrtplgin/syslog/wizard/alert_mode_page.h"
+#include "network/alrtplgin/syslog/wizard/alert_wizard.h"
 #include "network/alrtplgin/syslog/wizard/finish_page.h"
 #include "network/alrtplgin/syslog/wizard/limited_page.h"
 #include "network/alrtplgin/syslog/wizard/navigator.h"
@@ -74,13 +73,16 @@ class Person {
   // The item values of a list, in item order.
   std::vector<int> Values(int id) const {
     std::vector<int> values;
-    for (const mfc::ComboItem& item : Control(id).items) values.push_back(static_cast<int>(item.data));
+    for (const mfc::ComboItem& item : Control(id).items)
+      values.push_back(static_cast<int>(item.data));
     return values;
   }
   // The value of the chosen item; -1 when none is chosen.
   int Chosen(int id) const {
     const mfc::WindowState& list = Control(id);
-    return list.curSel < 0 ? -1 : static_cast<int>(list.items[static_cast<std::size_t>(list.curSel)].data);
+    return list.curSel < 0
+               ? -1
+               : static_cast<int>(list.items[static_cast<std::size_t>(list.curSel)].data);
   }
   int Focus() const {
     CWnd* focus = sheet_.GetActivePage()->GetFocusControl();
@@ -184,7 +186,8 @@ class WizardTest : public ::testing::TestWithParam<Library> {
     Recorded<CSysLogPage, 3> server(config_, kWizardModeNew, &log_);
     RecordedFinishPage finish(config_, kWizardModeNew, &log_);
     for (int withdrawn : {2, 3, 5}) type.WithdrawType(withdrawn);
-    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&type, &mode, &limits, &server, &finish}) {
+    for (CPropertyPage* page :
+         std::initializer_list<CPropertyPage*>{&type, &mode, &limits, &server, &finish}) {
       sheet.AddPage(page);
     }
     sheet.SetWizardMode();
@@ -275,18 +278,30 @@ TEST_P(WizardTest, NewAlertDefaultsThroughToFinish) {
   EXPECT_EQ(titles, (std::vector<std::string>{Caption(1000), Caption(1001), Caption(1062),
                                               Caption(1017), Caption(1054)}));
   const std::map<std::string, std::string> expected = {
-      {"Describe", "Mail server"}, {"AlertContent", "0"},  {"EventType", "0"},
-      {"EventLevel", "0"},         {"ADLogClass", "0"},    {"TimerMode", "0"},
-      {"Day", "1"},                {"Week", "0"},          {"BeginTime", "00:00:00"},
-      {"EndTime", "23:59:59"},     {"AlertMode", "0"},     {"AlertInterval", "0"},
-      {"MaxNum", "-1"},            {"SysLogServer", "192.0.2.1"}, {"UDPPort", "514"},
+      {"Describe", "Mail server"},
+      {"AlertContent", "0"},
+      {"EventType", "0"},
+      {"EventLevel", "0"},
+      {"ADLogClass", "0"},
+      {"TimerMode", "0"},
+      {"Day", "1"},
+      {"Week", "0"},
+      {"BeginTime", "00:00:00"},
+      {"EndTime", "23:59:59"},
+      {"AlertMode", "0"},
+      {"AlertInterval", "0"},
+      {"MaxNum", "-1"},
+      {"SysLogServer", "192.0.2.1"},
+      {"UDPPort", "514"},
       {"ReportExistedLogs", "0"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key(key.c_str()), value) << key;
 }
 
 TEST_P(WizardTest, StatisticAlertSkipsLimitsAndServerAndKeepsTheirSettings) {
-  Store({{"MaxNum", "5"}, {"AlertInterval", "10"}, {"SysLogServer", "192.0.2.9"},
+  Store({{"MaxNum", "5"},
+         {"AlertInterval", "10"},
+         {"SysLogServer", "192.0.2.9"},
          {"UDPPort", "600"}});
   std::vector<int> shown;
   const INT_PTR result = RunRecorded([&](Person& person) {
@@ -306,8 +321,12 @@ TEST_P(WizardTest, StatisticAlertSkipsLimitsAndServerAndKeepsTheirSettings) {
   EXPECT_EQ(log_.saves, (std::vector<int>{0, 1, 4}));
   EXPECT_NE(dynamic_cast<CStatisticNavigator*>(GetCurrentNavigator().Get()), nullptr);
   const std::map<std::string, std::string> expected = {
-      {"TimerMode", "2"},      {"AlertMode", "1"},          {"MaxNum", "5"},
-      {"AlertInterval", "10"}, {"SysLogServer", "192.0.2.9"}, {"UDPPort", "600"},
+      {"TimerMode", "2"},
+      {"AlertMode", "1"},
+      {"MaxNum", "5"},
+      {"AlertInterval", "10"},
+      {"SysLogServer", "192.0.2.9"},
+      {"UDPPort", "600"},
   };
   for (const auto& [key, value] : expected) EXPECT_EQ(Key(key.c_str()), value) << key;
 }
@@ -641,8 +660,10 @@ TEST_P(WizardTest, ModificationKeepsTheTypeOfAFirewallAlert) {
   const Case cases[] = {{4, {0, 1, 4}}, {1, {0, 1}}, {0, {0, 1}}};
   for (const Case& c : cases) {
     config_ = CSharedPtr<CAlertConfig>(new CSysLogAlertConfig);
-    Store({{"AlertContent", std::to_string(c.storedType)}, {"Describe", "existing"},
-           {"SysLogServer", "192.0.2.5"}, {"ReportExistedLogs", "1"}});
+    Store({{"AlertContent", std::to_string(c.storedType)},
+           {"Describe", "existing"},
+           {"SysLogServer", "192.0.2.5"},
+           {"ReportExistedLogs", "1"}});
     const INT_PTR result = Run(kWizardModeModify, [&](Person& person) {
       EXPECT_EQ(person.Values(kAlertType), c.offered);
       EXPECT_EQ(person.Chosen(kAlertType), c.storedType);
