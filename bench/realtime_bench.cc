@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_start.h"
 #include "bench/rate_reporter.h"
 #include "network/alrtplgin/syslog/delivery/syslog_sender.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
@@ -267,54 +268,10 @@ BENCHMARK(BM_RawSendtoReusedSocket1024)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_SendSyslogDatagram)->Repetitions(15)->MinTime(0.1);
 BENCHMARK(BM_RawSocketPerDatagram)->Repetitions(15)->MinTime(0.1);
 
-// Keeps the process (and the threads it starts later) on the last two CPUs it may use; answers
-// them as text, or an empty text when it has fewer or the kernel refuses.
-std::string PinToTwoCpus() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return std::string();
-  cpu_set_t chosen;
-  CPU_ZERO(&chosen);
-  std::string names;
-  int count = 0;
-  for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && count < 2; --cpu) {
-    if (!CPU_ISSET(cpu, &allowed)) continue;
-    CPU_SET(cpu, &chosen);
-    names = std::to_string(cpu) + (count == 0 ? "" : " and ") + names;
-    ++count;
-  }
-  if (count < 2 || sched_setaffinity(0, sizeof(chosen), &chosen) != 0) return std::string();
-  return names;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("SL_SYSLOG_LOCAL_PORT") == nullptr) {
-    setenv("SL_SYSLOG_LOCAL_PORT", std::to_string(sltest::FreeLocalSendPort()).c_str(), 1);
-  }
-  std::vector<char*> arguments(argv, argv + argc);
-  const auto noPin = std::find_if(arguments.begin() + 1, arguments.end(), [](const char* argument) {
-    return std::strcmp(argument, "--no_pin") == 0;
-  });
-  if (noPin != arguments.end()) {
-    arguments.erase(noPin);
-  } else {
-    const std::string cpus = PinToTwoCpus();
-    std::printf("%s\n", cpus.empty() ? "running on all CPUs (cannot pick two)"
-                                     : ("running on CPUs " + cpus).c_str());
-  }
-  // Shuffled repetitions unless the command line says otherwise.
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  const bool chosen = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* argument) {
-    return std::strncmp(argument, "--benchmark_enable_random_interleaving",
-                        std::strlen("--benchmark_enable_random_interleaving")) == 0;
-  });
-  if (!chosen) arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  benchmark::Initialize(&count, arguments.data());
-  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  if (!bench::StartSendBenchmarks(argc, argv)) return 1;
 
   int status = 0;
   {
