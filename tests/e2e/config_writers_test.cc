@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/plugin_exports_fixture.h"
 
 namespace exports_test {
 namespace {

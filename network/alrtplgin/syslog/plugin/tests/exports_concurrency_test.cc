@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/plugin_exports_fixture.h"
 
 namespace exports_test {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "network/alrtplgin/syslog/plugin/tests/exports_fixture.h"
+#include "testing/plugin_exports_fixture.h"
 
 namespace exports_test {
 namespace {
