@@ -126,22 +126,8 @@ bool Install(Product* out, int listenerPort) {
          LoadCopy(install / "Many", &out->many, &out->error);
 }
 
-VirusEventRecord VirusEvent() {
-  VirusEventRecord record{};
-  record.detectionCode = 17;
-  record.virusId = 100;
-  record.actionCode = 3;
-  record.virusTypeCode = 4;
-  record.eventTime = 1173085387;
-  std::snprintf(record.firstText, sizeof(record.firstText), "/home/user/download/eicar.com");
-  std::snprintf(record.secondText, sizeof(record.secondText), "moved to quarantine");
-  std::snprintf(record.computerName, sizeof(record.computerName), "PC01");
-  record.ipAddress = htonl(0x0A010203);
-  return record;
-}
-
 void BM_OneDefinition(benchmark::State& state) {
-  const VirusEventRecord record = VirusEvent();
+  const VirusEventRecord record = bench::SampleVirusEvent();
   for (auto _ : state) {
     if (product->one.realTimeAlert(0, &record, 1) != 1) {
       state.SkipWithError("RealTimeAlert did not send (local port taken?)");
@@ -152,7 +138,7 @@ void BM_OneDefinition(benchmark::State& state) {
 }
 
 void BM_TenThousandDefinitionsAlternating(benchmark::State& state) {
-  const VirusEventRecord record = VirusEvent();
+  const VirusEventRecord record = bench::SampleVirusEvent();
   int alertId = 1;
   for (auto _ : state) {
     alertId = alertId == 1 ? kManyDefinitions : 1;
@@ -172,7 +158,7 @@ BENCHMARK(BM_TenThousandDefinitionsAlternating)->Repetitions(15)->MinTime(0.1);
 // Both plug-ins send once to the listener before the measurement, which also makes each read
 // its configuration file then, not inside the first repetition.
 bool Warm(const Product& installed, sltest::DrainListener& drain) {
-  const VirusEventRecord record = VirusEvent();
+  const VirusEventRecord record = bench::SampleVirusEvent();
   const long before = drain.Received();
   if (installed.one.realTimeAlert(0, &record, 1) != 1 ||
       installed.many.realTimeAlert(0, &record, kManyDefinitions) != 1 ||

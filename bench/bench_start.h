@@ -1,8 +1,10 @@
-// Start-up shared by the plug-in benchmarks that measure sends: a fixed local send port, the
-// process kept to two CPUs (unless --no_pin) so that the socket work varies less, and shuffled
-// repetitions unless the command line chooses otherwise. Then Google Benchmark's own arguments.
+// Start-up and the sample event shared by the plug-in benchmarks that measure sends: a fixed local
+// send port, the process kept to two CPUs (unless --no_pin) so that the socket work varies less,
+// and shuffled repetitions unless the command line chooses otherwise. Then Google Benchmark's own
+// arguments.
 #pragma once
 
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "network/alrtplgin/syslog/plugin/event_records.h"
 #include "testing/udp_listener.h"
 
 namespace bench {
@@ -35,6 +38,22 @@ inline std::string PinToTwoCpus() {
   }
   if (count < 2 || sched_setaffinity(0, sizeof(chosen), &chosen) != 0) return std::string();
   return names;
+}
+
+// The virus event both send benchmarks hand to RealTimeAlert: PC01 (10.1.2.3), a worm found by
+// the file monitor and quarantined.
+inline VirusEventRecord SampleVirusEvent() {
+  VirusEventRecord record{};
+  record.detectionCode = 17;
+  record.virusId = 100;
+  record.actionCode = 3;
+  record.virusTypeCode = 4;
+  record.eventTime = 1173085387;
+  std::snprintf(record.firstText, sizeof(record.firstText), "/home/user/download/eicar.com");
+  std::snprintf(record.secondText, sizeof(record.secondText), "moved to quarantine");
+  std::snprintf(record.computerName, sizeof(record.computerName), "PC01");
+  record.ipAddress = htonl(0x0A010203);
+  return record;
 }
 
 // Does the start-up above and initialises Google Benchmark; false when the command line holds an

@@ -150,22 +150,8 @@ bool Install(Product* out, int listenerPort) {
   return out->realTimeAlert != nullptr;
 }
 
-VirusEventRecord VirusEvent() {
-  VirusEventRecord record{};
-  record.detectionCode = 17;
-  record.virusId = 100;
-  record.actionCode = 3;
-  record.virusTypeCode = 4;
-  record.eventTime = 1173085387;
-  std::snprintf(record.firstText, sizeof(record.firstText), "/home/user/download/eicar.com");
-  std::snprintf(record.secondText, sizeof(record.secondText), "moved to quarantine");
-  std::snprintf(record.computerName, sizeof(record.computerName), "PC01");
-  record.ipAddress = htonl(0x0A010203);
-  return record;
-}
-
 void BM_RealTimeAlertVirusEvent(benchmark::State& state) {
-  const VirusEventRecord record = VirusEvent();
+  const VirusEventRecord record = bench::SampleVirusEvent();
   for (auto _ : state) {
     if (product->realTimeAlert(0, &record, 1) != 1) {
       state.SkipWithError("RealTimeAlert did not send (local port taken?)");
@@ -284,7 +270,7 @@ int main(int argc, char** argv) {
       status = 1;
     } else {
       // One event of each kind first, to learn the sizes of their datagrams.
-      const VirusEventRecord record = VirusEvent();
+      const VirusEventRecord record = bench::SampleVirusEvent();
       long before = drain.Received();
       if (installed.realTimeAlert(0, &record, 1) == 1) {
         while (drain.Received() == before) std::this_thread::yield();
