@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/centre/settings.h"
+#include "hosts/client/settings.h"
 #include "logquery/settings.h"
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "network/alrtplgin/syslog/diag/settings.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
     core::kSettings, win32::kSettings,  delivery::kSettings,
-    diag::kSettings, centre::kSettings, logquery::kSettings,
+    diag::kSettings, centre::kSettings, logquery::kSettings, hostclient::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {

@@ -17,6 +17,11 @@ class CountedServer final : public ServerInterface {
  public:
   void AddRef() override { ++references; }
   void Release() override { --references; }
+  bool Invoke(std::int32_t, std::vector<net::Argument>&, core::Variant*,
+              std::string* error) override {
+    if (error != nullptr) *error = "not connected";
+    return false;
+  }
   int references = 1;  // the test's own
 };
 
