@@ -17,9 +17,8 @@ namespace hostclient {
 
 // The HostShare keys the login answer fills, in the order the server sends them.
 inline constexpr const char* kLoginKeys[] = {
-    "LoginId",   "OrgCode",   "OrgName",  "InOrgCode", "DepCode",
-    "DepName",   "UserId",    "UserCode", "UserName",  "KvOrgCode",
-    "KvOrgName", "DutyCode",  "OrgType",  "CkCode",    "CkName"};
+    "LoginId",  "OrgCode",   "OrgName",   "InOrgCode", "DepCode", "DepName", "UserId", "UserCode",
+    "UserName", "KvOrgCode", "KvOrgName", "DutyCode",  "OrgType", "CkCode",  "CkName"};
 
 // Connects to the server at `address`:`port` through Linkpool and logs in. On success HostShare
 // holds "AppServerIp", "AppServerPort", every key/value of the answer, the user code and name

@@ -27,10 +27,10 @@ Variant Pairs(const std::vector<std::u16string>& texts) {
 }
 
 const std::vector<std::u16string> kAnswer = {
-    u"LoginId", u"L-7f3a",  u"OrgCode",  u"01",   u"OrgName",   u"总部", u"InOrgCode", u"01",
-    u"DepCode", u"0101",    u"DepName",  u"信息部", u"UserId",  u"12", u"UserCode",  u"admin",
-    u"UserName", u"管理员", u"KvOrgCode", u"01",  u"KvOrgName", u"总部", u"DutyCode",  u"D1",
-    u"OrgType", u"1",       u"CkCode",   u"",     u"CkName",    u""};
+    u"LoginId",  u"L-7f3a", u"OrgCode",   u"01",     u"OrgName",   u"总部", u"InOrgCode", u"01",
+    u"DepCode",  u"0101",   u"DepName",   u"信息部", u"UserId",    u"12",   u"UserCode",  u"admin",
+    u"UserName", u"管理员", u"KvOrgCode", u"01",     u"KvOrgName", u"总部", u"DutyCode",  u"D1",
+    u"OrgType",  u"1",      u"CkCode",    u"",       u"CkName",    u""};
 
 class LoginTest : public ::testing::Test {
  protected:
@@ -79,8 +79,8 @@ TEST_F(LoginTest, AnswerFillsHostShare) {
   EXPECT_EQ(TakeHostText(code), "admin");
   EXPECT_EQ(TakeHostText(name), core::Utf8ToHost("管理员"));
   const ServerRef icomm = ServerRef::Adopt(GetIcomm());
-  const ServerRef pooled = ServerRef::Adopt(
-      GetServerInterface("127.0.0.1", server_.Port(), net::kIcommObjectId));
+  const ServerRef pooled =
+      ServerRef::Adopt(GetServerInterface("127.0.0.1", server_.Port(), net::kIcommObjectId));
   ASSERT_TRUE(icomm);
   EXPECT_EQ(icomm.get(), pooled.get());
 }
@@ -113,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLoginCase{"not_an_array", FakeAppServer::Result(Variant(u"L1")), "not a list"},
         BadLoginCase{"odd_length", FakeAppServer::Result(Pairs({u"LoginId", u"L", u"OrgCode"})),
                      "not a list"},
-        BadLoginCase{"value_not_text",
-                     FakeAppServer::Result(Variant::FromVariants({Variant(u"LoginId"), Variant(5)})),
-                     "not text"},
+        BadLoginCase{
+            "value_not_text",
+            FakeAppServer::Result(Variant::FromVariants({Variant(u"LoginId"), Variant(5)})),
+            "not text"},
         BadLoginCase{"no_login_id", FakeAppServer::Result(Pairs({u"OrgCode", u"01"})),
                      "no login identifier"},
         BadLoginCase{"empty_login_id", FakeAppServer::Result(Pairs({u"LoginId", u""})),
