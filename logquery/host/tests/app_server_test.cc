@@ -2,8 +2,6 @@
 // server: the exact calls each slot sends (operation, login form, compressed and enciphered
 // arguments), the reconnect after a failed probe, the error conventions, the search diagnostics
 // and the general query with its row lookup.
-#include "logquery/host/app_server_interface.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,6 +12,7 @@
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
 #include "logquery/crypt/des_crypt.h"
+#include "logquery/host/app_server_interface.h"
 #include "logquery/host/convert.h"
 #include "logquery/host/module_state.h"
 #include "logquery/host/util.h"
@@ -144,8 +143,8 @@ TEST_F(AppServerTest, FailedProbeFreesAndReconnectsOnce) {
   EXPECT_EQ(server_.Accepted(), 2);
   const ServerRef now = ServerRef::Adopt(GetIcomm());
   EXPECT_NE(now.get(), old.get());
-  const ServerRef pooled = ServerRef::Adopt(
-      GetServerInterface("127.0.0.1", server_.Port(), kIcomm.c_str()));
+  const ServerRef pooled =
+      ServerRef::Adopt(GetServerInterface("127.0.0.1", server_.Port(), kIcomm.c_str()));
   EXPECT_EQ(pooled.get(), now.get());
 }
 
@@ -379,8 +378,9 @@ TEST_F(AppServerTest, WriteErrorLogSendsItsOwnLoginAndIgnoresTheAnswer) {
 // ---- SearchClass
 
 TEST_F(AppServerTest, NormalSearchSendsAtLoginAndTakesTheCount) {
-  server_.Answer(kIcomm, 304, FakeAppServer::Result(Variant::FromVariants(
-                                  {Compressed(SamplePacket()), Variant(1234)})));
+  server_.Answer(
+      kIcomm, 304,
+      FakeAppServer::Result(Variant::FromVariants({Compressed(SamplePacket()), Variant(1234)})));
   const core::DateTime before = core::Now();
   EXPECT_EQ(AppServer().SearchClass(Descriptor(4), "LogId,LogTime", "LogType='E'", "LogId desc"),
             SamplePacket());
@@ -396,8 +396,9 @@ TEST_F(AppServerTest, NormalSearchSendsAtLoginAndTakesTheCount) {
 }
 
 TEST_F(AppServerTest, NormalSearchWithABarePacketSetsCountMinusOne) {
-  server_.Answer(kIcomm, 304, FakeAppServer::Result(Variant::FromVariants(
-                                  {Compressed(SamplePacket()), Variant(5)})));
+  server_.Answer(
+      kIcomm, 304,
+      FakeAppServer::Result(Variant::FromVariants({Compressed(SamplePacket()), Variant(5)})));
   AppServer().SearchClass(Descriptor(4), "*", "", "");
   ASSERT_EQ(logquery::LastSearch().lastSearchCount, 5);
   server_.Answer(kIcomm, 304, FakeAppServer::Result(Compressed(SamplePacket())));
