@@ -34,6 +34,8 @@ class ServerInterface {
   // text, or why the call did not reach the server or its answer did not come back. After a
   // transport failure the interface is broken: every later call fails at once, so that its
   // holder notices, frees the pooled connection and asks for a fresh one.
+  // Pass texts as wide strings: a byte string would be converted inside the library with the
+  // code page of the SL_CODE_PAGE setting, which need not be the caller's host code page.
   virtual bool Invoke(std::int32_t operation, std::vector<net::Argument>& args,
                       core::Variant* result, std::string* error) = 0;
 
