@@ -11,13 +11,11 @@
 #include "logquery/expr/functions.h"
 #include "logquery/expr/items.h"
 #include "logquery/expr/messages.h"
-#include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/core/number_format.h"
 #include "platform/core/text.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/collation.h"
-#include "platform/vcl/application.h"
 #include "platform/vcl/message_box.h"
 
 namespace logquery {
@@ -119,6 +117,8 @@ std::int64_t Scaled(double value) {
   if (scaled <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(scaled);
 }
+
+ExpressionErrorPresenter installedPresenter = nullptr;
 
 bool IsWholeKind(const Variant& v) { return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v); }
 
@@ -729,19 +729,21 @@ void TSysExpression::Assign(const std::string& target, const Variant& value) {
 }
 
 void TSysExpression::ShowError() const {
-  // The system beep: the terminal bell when a person may hear it.
+  const ExpressionErrorPresenter presenter = installedPresenter;
+  (presenter != nullptr ? presenter : ShowExpressionError)(lastError_);
+}
+
+void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter) { installedPresenter = presenter; }
+
+void ShowExpressionError(std::string_view message) {
+  // The system beep: the terminal bell, when a person may hear it.
   if (isatty(STDERR_FILENO) == 1) {
     std::fputc('\a', stderr);
     std::fflush(stderr);
   }
-  const std::string caption = expr_text::ToHost(expr_text::kCaption);
-  if (vcl::Application* application = ModuleApplication()) {
-    application->MessageBox(lastError_, caption, vcl::MsgButtons::kOk, vcl::MsgIcon::kStop);
-    return;
-  }
   vcl::MessageBoxRequest request;
-  request.caption = caption;
-  request.text = lastError_;
+  request.caption = expr_text::ToHost(expr_text::kCaption);
+  request.text = std::string(message);
   request.icon = vcl::MsgIcon::kStop;
   vcl::CurrentResponder().AnswerMessageBox(request);
 }

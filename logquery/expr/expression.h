@@ -66,6 +66,15 @@ inline constexpr std::size_t kMaxTokenBytes = 259;
 
 using ExpressionClock = std::function<core::DateTime()>;
 
+// How the try operations show an error when asked to: the system beep, then the message in a
+// modal box with the module's caption. The default presenter puts the box to this binary's vcl
+// responder; a module whose boxes belong to the host's application object installs a presenter
+// that shows the box there (vcl::Application::MessageBox). Process-wide; user-interface thread.
+using ExpressionErrorPresenter = void (*)(std::string_view message);
+void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter);  // null: the default
+// The default presenter, for presenters that only add to it.
+void ShowExpressionError(std::string_view message);
+
 class TSysExpression {
  public:
   // Registers the twenty built-in functions at indexes 0-19.

@@ -351,6 +351,25 @@ TEST_F(ExpressionTest, TryEvaluateKeepsTheValueOnErrorAndShowsWhenAsked) {
   EXPECT_EQ(core::HostToUtf8(responder.Shown()[1].text), "缺少赋值符号\"=\"!");
 }
 
+std::vector<std::string>* presented = nullptr;
+
+TEST_F(ExpressionTest, AnInstalledPresenterShowsTheErrors) {
+  vcl::ScriptedResponder responder;
+  std::vector<std::string> messages;
+  presented = &messages;
+  SetExpressionErrorPresenter([](std::string_view message) {
+    presented->push_back(core::HostToUtf8(message));
+  });
+  Variant value;
+  EXPECT_FALSE(engine_->TryEvaluate(Host("(1"), &value, true));
+  EXPECT_FALSE(engine_->TryEvaluate(Host("(2"), &value, false));
+  SetExpressionErrorPresenter(nullptr);
+  EXPECT_FALSE(engine_->TryEvaluate(Host("(3"), &value, true));
+  presented = nullptr;
+  EXPECT_EQ(messages, std::vector<std::string>{"括号不配对!!"});
+  EXPECT_EQ(responder.Shown().size(), 1u);  // the default presenter is back
+}
+
 TEST_F(ExpressionTest, DeepNestingIsRefusedNotOverflowed) {
   const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
   EXPECT_EQ(Error(deep), "语法错误!!");
