@@ -89,8 +89,7 @@ Variant Arithmetic(char op, const Variant& left, const Variant& right) {
     } else {
       double a = 0, b = 0;
       core::Currency product;
-      if (left.TryToDouble(&a) && right.TryToDouble(&b) &&
-          Variant(a * b).TryToCurrency(&product)) {
+      if (left.TryToDouble(&a) && right.TryToDouble(&b) && Variant(a * b).TryToCurrency(&product)) {
         return Variant(product);
       }
     }
@@ -120,7 +119,9 @@ std::int64_t Scaled(double value) {
 
 ExpressionErrorPresenter installedPresenter = nullptr;
 
-bool IsWholeKind(const Variant& v) { return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v); }
+bool IsWholeKind(const Variant& v) {
+  return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v);
+}
 
 }  // namespace
 
@@ -206,8 +207,8 @@ void TSysExpression::NextToken() {
   auto append = [this](unsigned char c) {
     if (tokenText_.size() < kMaxTokenBytes) tokenText_.push_back(static_cast<char>(c));
   };
-  while (cursor_ < size && (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' ||
-                            byteAt(cursor_) == '\n')) {
+  while (cursor_ < size &&
+         (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
     ++cursor_;
   }
   if (cursor_ < size && byteAt(cursor_) == ';') cursor_ = size;
@@ -296,8 +297,8 @@ void TSysExpression::UngetToken() { cursor_ = tokenStart_; }
 void TSysExpression::RaiseError(std::string_view message) {
   lastError_ = std::string(message);
   const std::size_t end = std::min(cursor_, text_.size());
-  errorPosition_ = static_cast<std::int32_t>(
-      core::CountChars(text_.substr(0, end), core::HostCodePage()));
+  errorPosition_ =
+      static_cast<std::int32_t>(core::CountChars(text_.substr(0, end), core::HostCodePage()));
   throw TExpErr(lastError_);
 }
 
@@ -367,8 +368,8 @@ Variant TSysExpression::ParseOperand() {
         value = core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
       } else {
         std::int64_t number = 0;
-        value = Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number
-                                                                                       : 0));
+        value =
+            Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
       }
       break;
     }
@@ -577,8 +578,7 @@ bool TSysExpression::ParseRelation() {
   NextToken();
   const Variant right = ParseArgument();
 
-  if (!skipMode_ && !(left.IsNumeric() && right.IsNumeric()) &&
-      left.VarType() != right.VarType()) {
+  if (!skipMode_ && !(left.IsNumeric() && right.IsNumeric()) && left.VarType() != right.VarType()) {
     RaiseError(expr_text::ToHost(expr_text::kRelationTypes));
   }
   int order = 0;
@@ -733,7 +733,9 @@ void TSysExpression::ShowError() const {
   (presenter != nullptr ? presenter : ShowExpressionError)(lastError_);
 }
 
-void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter) { installedPresenter = presenter; }
+void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter) {
+  installedPresenter = presenter;
+}
 
 void ShowExpressionError(std::string_view message) {
   // The system beep: the terminal bell, when a person may hear it.

@@ -135,9 +135,9 @@ class SkipScope {
 
 }  // namespace
 
-#define SL_EXPR_CONSTRUCTOR(Class, Base)                                              \
-  Class::Class(TSysExpression* expression)                                            \
-      : Base(expression, #Class, kBuiltins[IndexOf(#Class)].argumentCount,            \
+#define SL_EXPR_CONSTRUCTOR(Class, Base)                                   \
+  Class::Class(TSysExpression* expression)                                 \
+      : Base(expression, #Class, kBuiltins[IndexOf(#Class)].argumentCount, \
              BuiltinHelpText(IndexOf(#Class))) {}
 
 SL_EXPR_CONSTRUCTOR(TFAbs, TFunc)
@@ -164,7 +164,8 @@ SL_EXPR_CONSTRUCTOR(TFIIF, TFunc)
 #undef SL_EXPR_CONSTRUCTOR
 
 void RegisterBuiltinFunctions(TSysExpression* engine) {
-  for (std::size_t i = 0; i < kBuiltinCount; ++i) engine->RegisterFunction(kBuiltins[i].make(engine));
+  for (std::size_t i = 0; i < kBuiltinCount; ++i)
+    engine->RegisterFunction(kBuiltins[i].make(engine));
 }
 
 // ---- arguments ------------------------------------------------------------------------------

@@ -26,11 +26,11 @@ class TDateArgFunc : public TFunc {
   void ReadDateArgument(core::DateTime* base, std::int32_t* offset);
 };
 
-#define SL_EXPR_FUNCTION(Class, Base)                                       \
-  class Class : public Base {                                                \
-   public:                                                                   \
-    explicit Class(TSysExpression* expression);                              \
-    void Calculate(core::Variant* value) override;                           \
+#define SL_EXPR_FUNCTION(Class, Base)              \
+  class Class : public Base {                      \
+   public:                                         \
+    explicit Class(TSysExpression* expression);    \
+    void Calculate(core::Variant* value) override; \
   };
 
 SL_EXPR_FUNCTION(TFAbs, TFunc)

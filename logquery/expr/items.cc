@@ -113,8 +113,9 @@ TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* d
 
 bool TDataSetItem::FindField(std::string_view name) const {
   if (boundDataSet_->Active()) return boundDataSet_->FindField(name) != nullptr;
-  return std::any_of(fieldNames_.begin(), fieldNames_.end(),
-                     [name](const std::string& field) { return core::EqualsIgnoreCase(field, name); });
+  return std::any_of(fieldNames_.begin(), fieldNames_.end(), [name](const std::string& field) {
+    return core::EqualsIgnoreCase(field, name);
+  });
 }
 
 Variant TDataSetItem::GroupDefault(FieldGroup group, bool noRecords) const {
@@ -314,7 +315,8 @@ void TDataObjItem::GetFieldValue(std::string_view name, Variant* value) {
   dataset::Field* field = prop->BoundField();
   if (!owner.DataSet().Active() || field == nullptr) {
     if (&owner == entity_ || !engine.SkipMode()) {
-      engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) + std::string(owner.ClassCaption()) +
+      engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
+                        std::string(owner.ClassCaption()) +
                         expr_text::ToHost(expr_text::kNotSearched));
     }
     *value = Variant(0);
@@ -355,8 +357,7 @@ void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {
   }
   if (!HasRecords(owner.DataSet())) {
     engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
-                      std::string(entity_->ClassCaption()) +
-                      expr_text::ToHost(expr_text::kNoData));
+                      std::string(entity_->ClassCaption()) + expr_text::ToHost(expr_text::kNoData));
   }
   WriteField(*field, value);
 }
@@ -366,8 +367,8 @@ void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {
 TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
              std::string helpText)
     : TVCFItem(expression, kItemFunction,
-               core::AsciiUpper(className.substr(std::min<std::size_t>(2, className.size()),
-                                                 kMaxFunctionName))),
+               core::AsciiUpper(
+                   className.substr(std::min<std::size_t>(2, className.size()), kMaxFunctionName))),
       helpText_(std::move(helpText)),
       argumentCount_(argumentCount) {}
 

@@ -26,11 +26,11 @@ using dataset::FieldType;
 // The fields both kinds of tests use, one of each field group.
 std::vector<FieldDesc> SampleFields() {
   return {
-      {"NAME", FieldType::kString, 20},   {"QTY", FieldType::kInteger},
-      {"FLAG", FieldType::kBoolean},      {"AMT", FieldType::kCurrency},
-      {"PRICE", FieldType::kFloat},       {"D", FieldType::kDate},
-      {"T", FieldType::kTime},            {"S", FieldType::kDateTime},
-      {"DT", FieldType::kString, 10},     {"RO", FieldType::kInteger, 0, true},
+      {"NAME", FieldType::kString, 20}, {"QTY", FieldType::kInteger},
+      {"FLAG", FieldType::kBoolean},    {"AMT", FieldType::kCurrency},
+      {"PRICE", FieldType::kFloat},     {"D", FieldType::kDate},
+      {"T", FieldType::kTime},          {"S", FieldType::kDateTime},
+      {"DT", FieldType::kString, 10},   {"RO", FieldType::kInteger, 0, true},
       {"BLOB", FieldType::kBlob},
   };
 }
@@ -218,7 +218,9 @@ class TestEntity;
 class TestProp : public ExpressionProperty {
  public:
   TestProp(const TestEntity* owner, std::string caption, std::string fieldName, bool bound)
-      : owner_(owner), caption_(std::move(caption)), fieldName_(std::move(fieldName)),
+      : owner_(owner),
+        caption_(std::move(caption)),
+        fieldName_(std::move(fieldName)),
         bound_(bound) {}
   std::string_view Caption() const override { return caption_; }
   std::string_view FieldName() const override { return fieldName_; }
@@ -240,8 +242,8 @@ class TestEntity : public ExpressionEntity {
       : classId_(classId), caption_(Host(caption)), table_(std::move(table)) {}
 
   TestProp& AddProp(std::string_view utf8Caption, std::string fieldName, bool bound = true) {
-    props_.push_back(std::make_unique<TestProp>(this, Host(utf8Caption), std::move(fieldName),
-                                                bound));
+    props_.push_back(
+        std::make_unique<TestProp>(this, Host(utf8Caption), std::move(fieldName), bound));
     return *props_.back();
   }
   TestProp& PropNamed(std::string_view utf8Caption) {
@@ -387,7 +389,7 @@ TEST_F(DataObjItemTest, NullFieldsReadTheConvertedDefaultText) {
       {"是否", "Y", Variant(true)},
       {"是否", "t", Variant(true)},
       {"是否", "是", Variant(true)},
-      {"是否", "Tt", Variant(true)},   // occurs within the truth letters
+      {"是否", "Tt", Variant(true)},  // occurs within the truth letters
       {"是否", "Yes", Variant(false)},
       {"是否", "", Variant(false)},
       {"用户", "abc", Variant("abc")},

@@ -26,8 +26,8 @@ class ExpressionTest : public ExprTest {
  protected:
   void SetUp() override {
     ExprTest::SetUp();
-    engine_->AddVariable("E", Variant());             // Empty
-    engine_->AddVariable("NUL", Variant::Null());     // Null
+    engine_->AddVariable("E", Variant());          // Empty
+    engine_->AddVariable("NUL", Variant::Null());  // Null
     engine_->AddVariable("D", Variant::FromDate(45000.25));
     engine_->AddVariable("B", Variant(true));
     engine_->AddVariable("CUR", Variant(core::Currency{25000}));  // 2.5
@@ -88,19 +88,19 @@ TEST_F(ExpressionTest, TokenizerOddities) {
       {"1 + 2 ! rest", Variant(3LL), core::kVarInt64},  // "!" ends the text for good
       {"1 + 2 # 5", Variant(3LL), core::kVarInt64},
       {"1 + 2 @ 5", Variant(3LL), core::kVarInt64},
-      {"1 \r+ 2", Variant(1LL), core::kVarInt64},         // CR is no blank: the text ends
-      {"3\t+\n4", Variant(7LL), core::kVarInt64},         // TAB and LF are blanks
-      {"1.2.3", Variant(1.2), core::kVarDouble},          // the second point ends the number
+      {"1 \r+ 2", Variant(1LL), core::kVarInt64},  // CR is no blank: the text ends
+      {"3\t+\n4", Variant(7LL), core::kVarInt64},  // TAB and LF are blanks
+      {"1.2.3", Variant(1.2), core::kVarDouble},   // the second point ends the number
       {"1.", Variant(1.0), core::kVarDouble},
-      {"&1?", Variant("&1?"), core::kVarByteString},       // markers are their own text
+      {"&1?", Variant("&1?"), core::kVarByteString},  // markers are their own text
       {"12&", Variant("12&"), core::kVarByteString},
       {"12?3&", Variant("12?3&"), core::kVarByteString},
       {"?", Variant("?"), core::kVarByteString},
-      {"\"abc", Variant("abc"), core::kVarByteString},     // unterminated: to the end
-      {"\"a\nb\"", Variant("ab"), core::kVarByteString},   // LF inside a string is dropped
+      {"\"abc", Variant("abc"), core::kVarByteString},    // unterminated: to the end
+      {"\"a\nb\"", Variant("ab"), core::kVarByteString},  // LF inside a string is dropped
       {"\"a;b\"", Variant("a;b"), core::kVarByteString},
       {"\"\"", Variant(""), core::kVarByteString},
-      {"5 ; 1 +", Variant(5LL), core::kVarInt64},          // a comment runs to the end
+      {"5 ; 1 +", Variant(5LL), core::kVarInt64},  // a comment runs to the end
       {"; all comment", Variant(), core::kVarEmpty},
       {"", Variant(), core::kVarEmpty},
       {"   ", Variant(), core::kVarEmpty},
@@ -116,7 +116,7 @@ TEST_F(ExpressionTest, TokenizerOddities) {
 
 TEST_F(ExpressionTest, KeywordsAreCapitalsOnly) {
   EXPECT_EQ(Value("LEN(\"AND\")"), Variant(3));  // a quoted keyword is a string
-  EXPECT_EQ(Error("AND"), "语法错误!!");           // an operator, not an operand
+  EXPECT_EQ(Error("AND"), "语法错误!!");         // an operator, not an operand
   EXPECT_EQ(Error("NOT"), "语法错误!!");
   EXPECT_EQ(Error("and"), "没有定义变量[and]!!");  // only capitals are keywords
   engine_->AddVariable("or", Variant(4));
@@ -268,12 +268,9 @@ TEST_F(ExpressionTest, ErrorPositionCountsCharacters) {
     int position;
   };
   const Case cases[] = {
-      {"1 2", 2},  // the expression reader has put the "2" back
-      {"foo", 3},
-      {"\"中文\" + foo", 10},  // a double-byte character counts one
-      {"中文变量", 4},
-      {"\"中文\" + 1", 8},
-      {"(1 + 2", 6},
+      {"1 2", 2},                               // the expression reader has put the "2" back
+      {"foo", 3},      {"\"中文\" + foo", 10},  // a double-byte character counts one
+      {"中文变量", 4}, {"\"中文\" + 1", 8},    {"(1 + 2", 6},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Run(c.text);
@@ -357,9 +354,8 @@ TEST_F(ExpressionTest, AnInstalledPresenterShowsTheErrors) {
   vcl::ScriptedResponder responder;
   std::vector<std::string> messages;
   presented = &messages;
-  SetExpressionErrorPresenter([](std::string_view message) {
-    presented->push_back(core::HostToUtf8(message));
-  });
+  SetExpressionErrorPresenter(
+      [](std::string_view message) { presented->push_back(core::HostToUtf8(message)); });
   Variant value;
   EXPECT_FALSE(engine_->TryEvaluate(Host("(1"), &value, true));
   EXPECT_FALSE(engine_->TryEvaluate(Host("(2"), &value, false));

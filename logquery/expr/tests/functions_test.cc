@@ -81,10 +81,10 @@ TEST_F(FunctionsTest, Numbers) {
   const Case cases[] = {
       {"ABS(-3)", Variant(3.0)},
       {"ABS(2 - 5.5)", Variant(3.5)},
-      {"abs(4)", Variant(4.0)},  // names are matched upper-cased
+      {"abs(4)", Variant(4.0)},        // names are matched upper-cased
       {"INT(2.99999)", Variant(3.0)},  // four decimals first
       {"INT(2.7)", Variant(2.0)},
-      {"INT(-2.7)", Variant(-2.0)},   // toward zero
+      {"INT(-2.7)", Variant(-2.0)},  // toward zero
       {"INT(7)", Variant(7.0)},
       {"ROUND(2.675, 2)", Variant(2.68)},
       {"ROUND(1.005, 2)", Variant(1.01)},
@@ -191,7 +191,7 @@ TEST_F(FunctionsTest, Substrings) {
       {"MID(\"abcde\", 6)", Variant("")},  // past the end
       {"MID(\"abcde\", 2, 0)", Variant("")},
       {"MID(\"abcde\", 2, -1)", Variant("")},
-      {"MID(\"abcde\", 4, 10)", Variant("de")},  // stops at the end
+      {"MID(\"abcde\", 4, 10)", Variant("de")},     // stops at the end
       {"MID(\"abcde\", 1.5, 1.5)", Variant("bc")},  // halves away from zero
       {"LEFT(\"abc\")", Variant("abc")},
       {"LEFT(\"abc\", 0)", Variant("")},
