@@ -297,8 +297,8 @@ void TSysExpression::UngetToken() { cursor_ = tokenStart_; }
 void TSysExpression::RaiseError(std::string_view message) {
   lastError_ = std::string(message);
   const std::size_t end = std::min(cursor_, text_.size());
-  errorPosition_ =
-      static_cast<std::int32_t>(core::CountChars(text_.substr(0, end), core::HostCodePage()));
+  errorPosition_ = static_cast<std::int32_t>(
+      core::CountChars(std::string_view(text_).substr(0, end), core::HostCodePage()));
   throw TExpErr(lastError_);
 }
 

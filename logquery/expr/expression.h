@@ -164,7 +164,7 @@ class TSysExpression {
   void ShowError() const;
 
   std::vector<std::unique_ptr<TVCFItem>> items_;
-  std::string_view text_;
+  std::string text_;  // a copy: items may raise errors after the caller's text is gone
   std::size_t cursor_ = 0;
   std::size_t tokenStart_ = 0;
   std::uint8_t tokenKind_ = kTokenOperator;
