@@ -175,6 +175,9 @@ TEST_F(ExpressionTest, RelationsThroughIif) {
       {"1.00004 = 1", true},  // equal in the first four decimals
       {"1.0001 = 1", false},
       {"-1.00004 = -1", true},
+      {"1.00009 = 1", true},    // truncated, not rounded
+      {"-1.00009 = -1", true},  // toward zero
+      {"1.00009 > 1", false},
       {"2 >= 2", true},
       {"2 > 2", false},
       {"1 <= 2", true},
