@@ -144,7 +144,10 @@ class TSysExpression::DepthGuard {
   TSysExpression* engine_;
 };
 
-TSysExpression::TSysExpression() { RegisterBuiltins(); }
+TSysExpression::TSysExpression() {
+  items_.reserve(24);  // the built-ins and the few items a caller adds
+  RegisterBuiltins();
+}
 
 TSysExpression::~TSysExpression() = default;
 
@@ -192,7 +195,12 @@ void TSysExpression::Reset(std::string_view text) {
 }
 
 bool TSysExpression::IsOperator(std::string_view op) const {
-  return tokenKind_ == kTokenOperator && tokenText_ == op;
+  // Asked several times per token: compare the few bytes in place rather than through memcmp.
+  if (tokenKind_ != kTokenOperator || tokenText_.size() != op.size()) return false;
+  for (std::size_t i = 0; i < op.size(); ++i) {
+    if (tokenText_[i] != op[i]) return false;
+  }
+  return true;
 }
 
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "logquery/expr/expression.h"
@@ -54,22 +55,23 @@ constexpr Builtin kBuiltins[] = {
 };
 constexpr std::size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);
 
-// A fresh engine per display cell registers all twenty: convert the help texts once per code
-// page and thread, not per engine.
-const std::string& BuiltinHelpText(std::size_t index) {
-  struct Cache {
-    int codePage = 0;
+// A fresh engine per display cell registers all twenty: the help texts are converted once per
+// code page and kept for the life of the process, and the items refer to them.
+std::string_view BuiltinHelpText(std::size_t index) {
+  struct Texts {
+    std::once_flag once;
     std::string texts[kBuiltinCount];
   };
-  thread_local Cache cache;
+  static Texts perCodePage[4];  // 936, 950, 1252, 65001: the code pages HostCodePage answers
   const int codePage = core::HostCodePage();
-  if (cache.codePage != codePage) {
+  const std::size_t slot = codePage == 950 ? 1 : codePage == 1252 ? 2 : codePage == 65001 ? 3 : 0;
+  Texts& entry = perCodePage[slot];
+  std::call_once(entry.once, [&entry, codePage] {
     for (std::size_t i = 0; i < kBuiltinCount; ++i) {
-      cache.texts[i] = core::FromUtf8(kBuiltins[i].helpText, codePage);
+      entry.texts[i] = core::FromUtf8(kBuiltins[i].helpText, codePage);
     }
-    cache.codePage = codePage;
-  }
-  return cache.texts[index];
+  });
+  return entry.texts[index];
 }
 
 double DoubleOf(const Variant& v) {
@@ -110,13 +112,6 @@ std::string Substring(const std::string& text, std::int64_t start, std::int64_t 
                      static_cast<std::size_t>(std::min(count, available)));
 }
 
-std::size_t IndexOf(std::string_view className) {
-  for (std::size_t i = 0; i < kBuiltinCount; ++i) {
-    if (kBuiltins[i].className == className) return i;
-  }
-  return 0;
-}
-
 // Sets SkipMode for the life of the object when `skip`, and always puts the previous value back,
 // errors included.
 class SkipScope {
@@ -135,31 +130,33 @@ class SkipScope {
 
 }  // namespace
 
-#define SL_EXPR_CONSTRUCTOR(Class, Base)                                   \
-  Class::Class(TSysExpression* expression)                                 \
-      : Base(expression, #Class, kBuiltins[IndexOf(#Class)].argumentCount, \
-             BuiltinHelpText(IndexOf(#Class))) {}
+// `index` is the class's row in kBuiltins (checked below).
+#define SL_EXPR_CONSTRUCTOR(Class, Base, index)                  \
+  static_assert(kBuiltins[index].className == #Class);           \
+  Class::Class(TSysExpression* expression)                       \
+      : Base(expression, #Class, kBuiltins[index].argumentCount, \
+             StaticHelpText{BuiltinHelpText(index)}) {}
 
-SL_EXPR_CONSTRUCTOR(TFAbs, TFunc)
-SL_EXPR_CONSTRUCTOR(TFInt, TFunc)
-SL_EXPR_CONSTRUCTOR(TFStr, TFunc)
-SL_EXPR_CONSTRUCTOR(TFRound, TFunc)
-SL_EXPR_CONSTRUCTOR(TFDate, TDateArgFunc)
-SL_EXPR_CONSTRUCTOR(TFTime, TFunc)
-SL_EXPR_CONSTRUCTOR(TFYear, TDateArgFunc)
-SL_EXPR_CONSTRUCTOR(TFMonth, TDateArgFunc)
-SL_EXPR_CONSTRUCTOR(TFDay, TDateArgFunc)
-SL_EXPR_CONSTRUCTOR(TFCToD, TFunc)
-SL_EXPR_CONSTRUCTOR(TFDToC, TDateArgFunc)
-SL_EXPR_CONSTRUCTOR(TFLen, TFunc)
-SL_EXPR_CONSTRUCTOR(TFVal, TFunc)
-SL_EXPR_CONSTRUCTOR(TFMid, TFunc)
-SL_EXPR_CONSTRUCTOR(TFLeft, TFunc)
-SL_EXPR_CONSTRUCTOR(TFRight, TFunc)
-SL_EXPR_CONSTRUCTOR(TFTrim, TFunc)
-SL_EXPR_CONSTRUCTOR(TFLTrim, TFunc)
-SL_EXPR_CONSTRUCTOR(TFRTrim, TFunc)
-SL_EXPR_CONSTRUCTOR(TFIIF, TFunc)
+SL_EXPR_CONSTRUCTOR(TFAbs, TFunc, 0)
+SL_EXPR_CONSTRUCTOR(TFInt, TFunc, 1)
+SL_EXPR_CONSTRUCTOR(TFStr, TFunc, 2)
+SL_EXPR_CONSTRUCTOR(TFRound, TFunc, 3)
+SL_EXPR_CONSTRUCTOR(TFDate, TDateArgFunc, 4)
+SL_EXPR_CONSTRUCTOR(TFTime, TFunc, 5)
+SL_EXPR_CONSTRUCTOR(TFYear, TDateArgFunc, 6)
+SL_EXPR_CONSTRUCTOR(TFMonth, TDateArgFunc, 7)
+SL_EXPR_CONSTRUCTOR(TFDay, TDateArgFunc, 8)
+SL_EXPR_CONSTRUCTOR(TFCToD, TFunc, 9)
+SL_EXPR_CONSTRUCTOR(TFDToC, TDateArgFunc, 10)
+SL_EXPR_CONSTRUCTOR(TFLen, TFunc, 11)
+SL_EXPR_CONSTRUCTOR(TFVal, TFunc, 12)
+SL_EXPR_CONSTRUCTOR(TFMid, TFunc, 13)
+SL_EXPR_CONSTRUCTOR(TFLeft, TFunc, 14)
+SL_EXPR_CONSTRUCTOR(TFRight, TFunc, 15)
+SL_EXPR_CONSTRUCTOR(TFTrim, TFunc, 16)
+SL_EXPR_CONSTRUCTOR(TFLTrim, TFunc, 17)
+SL_EXPR_CONSTRUCTOR(TFRTrim, TFunc, 18)
+SL_EXPR_CONSTRUCTOR(TFIIF, TFunc, 19)
 
 #undef SL_EXPR_CONSTRUCTOR
 

@@ -366,10 +366,17 @@ void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {
 
 TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
              std::string helpText)
+    : TFunc(expression, className, argumentCount, StaticHelpText{}) {
+  ownHelpText_ = std::move(helpText);
+  helpText_ = ownHelpText_;
+}
+
+TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+             StaticHelpText helpText)
     : TVCFItem(expression, kItemFunction,
                core::AsciiUpper(
                    className.substr(std::min<std::size_t>(2, className.size()), kMaxFunctionName))),
-      helpText_(std::move(helpText)),
+      helpText_(helpText.text),
       argumentCount_(argumentCount) {}
 
 void TFunc::ExpectOpenParen() {

@@ -131,7 +131,7 @@ class TFunc : public TVCFItem {
   TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
         std::string helpText);
 
-  const std::string& HelpText() const { return helpText_; }
+  std::string_view HelpText() const { return helpText_; }
   std::int32_t ArgumentCount() const { return argumentCount_; }
 
   // "(" arguments ")": the ")" stays current.
@@ -140,11 +140,20 @@ class TFunc : public TVCFItem {
   virtual void Calculate(core::Variant* value) = 0;
 
  protected:
+  // For help texts that live as long as the program (the built-ins'): kept by reference, since
+  // every engine registers all twenty.
+  struct StaticHelpText {
+    std::string_view text;
+  };
+  TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+        StaticHelpText helpText);
+
   void ExpectOpenParen();
   void ExpectCloseParen();
 
  private:
-  std::string helpText_;
+  std::string ownHelpText_;
+  std::string_view helpText_;
   std::int32_t argumentCount_;
 };
 
