@@ -20,6 +20,12 @@
 //
 // Dates come from the engine's clock (`SetClock`), the system's local time unless replaced.
 //
+// Where the rules leave room: a token longer than kMaxTokenBytes keeps its first bytes and the
+// rest is skipped; an argument is missing only at the end of the text, so an empty string
+// literal is a value like any other; operators are recognised in operator tokens only, never in
+// quoted text; nesting deeper than 200 levels is a syntax error rather than a stack overflow; a
+// qualified name in a discarded branch reads as Null when no data item is attached.
+//
 // Contract: single-threaded; one engine per caller. The engine owns its items; data items borrow
 // their data set or entity, which must outlive the engine (or at least every call into it).
 // Variables keep their values between calls; nothing else carries over.
