@@ -143,6 +143,7 @@ TEST_F(ExpressionTest, ErrorMessages) {
       {"*", "语法错误!!"},
       {")", "语法错误!!"},
       {"1 \"x\"", "语法错误!!"},
+      {"1 \"+\" 2", "语法错误!!"},  // quoted text is never an operator
       {"(1+2", "括号不配对!!"},
       {"((1)", "括号不配对!!"},
       {"foo + 1", "没有定义变量[foo]!!"},
