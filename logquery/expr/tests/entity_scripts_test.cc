@@ -43,8 +43,8 @@ TEST_F(EntityScriptsTest, WhichFormatsAreExpressions) {
     bool expression;
   };
   const Case cases[] = {
-      {"@x@", true}, {"@@@", true}, {"@IIF(1 > 2, \"a\", \"b\")@", true},
-      {"@@", false}, {"@", false},  {"@x", false},
+      {"@x@", true}, {"@@@", true},    {"@IIF(1 > 2, \"a\", \"b\")@", true},
+      {"@@", false}, {"@", false},     {"@x", false},
       {"x@", false}, {"#0.00", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsExpressionFormat(c.format), c.expression) << c.format;

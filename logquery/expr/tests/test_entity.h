@@ -45,8 +45,8 @@ class TestEntity : public ExpressionEntity {
       : classId_(classId), caption_(core::Utf8ToHost(caption)), table_(std::move(table)) {}
 
   TestProp& AddProp(std::string_view utf8Caption, std::string fieldName, bool bound = true) {
-    props_.push_back(
-        std::make_unique<TestProp>(this, core::Utf8ToHost(utf8Caption), std::move(fieldName), bound));
+    props_.push_back(std::make_unique<TestProp>(this, core::Utf8ToHost(utf8Caption),
+                                                std::move(fieldName), bound));
     return *props_.back();
   }
   TestProp& PropNamed(std::string_view utf8Caption) {
@@ -89,6 +89,5 @@ inline dataset::Field* TestProp::BoundField() const {
   return owner_->DataSet().FindField(fieldName_);
 }
 inline const ExpressionEntity& TestProp::Owner() const { return *owner_; }
-
 
 }  // namespace logquery::testing
