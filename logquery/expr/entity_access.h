@@ -1,0 +1,60 @@
+// What the expression engine needs from a class entity: its data set, its class header, its
+// properties with their bound fields and default texts, and its master. The entity layer
+// implements these two interfaces; the engine's data items (items.h) read and write the live
+// fields through them and never keep values of their own.
+//
+// Texts are in the host code page. Names are compared by the engine without regard to ASCII
+// case, so implementations answer them as stored.
+//
+// Contract: the engine borrows the entity for its lifetime. Properties are the entity's own and
+// live as long as it does; `BoundField` may change when the entity reopens, so it is asked for
+// at every use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dataset {
+class ClientDataSet;
+class Field;
+}  // namespace dataset
+
+namespace logquery {
+
+class ExpressionEntity;
+
+class ExpressionProperty {
+ public:
+  virtual ~ExpressionProperty() = default;
+  virtual std::string_view Caption() const = 0;
+  virtual std::string_view FieldName() const = 0;
+  // Whether the property is bound to a field of its entity; stays true while the entity is
+  // closed.
+  virtual bool IsBound() const = 0;
+  // The bound field while the entity's data set is open; null otherwise.
+  virtual dataset::Field* BoundField() const = 0;
+  // The entity that owns the property; the bound field belongs to its data set.
+  virtual const ExpressionEntity& Owner() const = 0;
+};
+
+class ExpressionEntity {
+ public:
+  virtual ~ExpressionEntity() = default;
+  // The rows of the entity; open after Search or Read.
+  virtual dataset::ClientDataSet& DataSet() const = 0;
+  virtual std::int32_t ClassID() const = 0;
+  virtual std::string_view ClassCaption() const = 0;
+  virtual std::string_view TableName() const = 0;
+  // The properties of the class, in property-number order.
+  virtual int PropCount() const = 0;
+  virtual const ExpressionProperty& Prop(int index) const = 0;
+  // True for master-detail entities, whose masters are searched for "Table.Name" references.
+  virtual bool IsMasterDetail() const = 0;
+  // The master of a master-detail entity; null for the root and for other entities.
+  virtual const ExpressionEntity* Master() const = 0;
+  // The property's default text for new rows (quotes removed); false when it has none.
+  virtual bool GetDefaultValue(const ExpressionProperty& prop, std::string* text) const = 0;
+};
+
+}  // namespace logquery

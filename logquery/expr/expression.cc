@@ -1,0 +1,765 @@
+// The engine: tokenizer, both grammars, operator rules, name resolution and entry operations.
+#include "logquery/expr/expression.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "logquery/expr/entity_access.h"
+#include "logquery/expr/functions.h"
+#include "logquery/expr/items.h"
+#include "logquery/expr/messages.h"
+#include "platform/core/code_page.h"
+#include "platform/core/number_format.h"
+#include "platform/core/text.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/dataset/collation.h"
+#include "platform/vcl/message_box.h"
+
+namespace logquery {
+namespace {
+
+using core::Variant;
+
+// Nesting deeper than this (parentheses, "^" chains, conditions) is refused as a syntax error
+// rather than run into the end of the stack: display formats are one line of a few tokens.
+constexpr int kMaxDepth = 200;
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsHigh(unsigned char c) { return c >= 0xA0; }
+bool IsNameStart(unsigned char c) { return IsLetter(c) || c == '_' || IsHigh(c); }
+bool IsNamePart(unsigned char c) { return IsNameStart(c) || IsDigit(c) || c == '.'; }
+bool IsMarkerPart(unsigned char c) { return c == '&' || c == '?' || IsDigit(c); }
+bool IsOperatorByte(unsigned char c) {
+  switch (c) {
+    case '$':
+    case '%':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '-':
+    case '/':
+    case ':':
+    case '<':
+    case '=':
+    case '>':
+    case '\\':
+    case '^':
+    case '{':
+    case '}':
+    case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsEmptyKind(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
+bool IsFloatKind(const Variant& v) {
+  return v.VarType() == core::kVarSingle || v.VarType() == core::kVarDouble;
+}
+bool IsCurrencyKind(const Variant& v) { return v.VarType() == core::kVarCurrency; }
+
+// Arithmetic of two numeric values by the Variant type's rules: whole numbers (booleans count
+// -1 and 0) stay whole while the result fits, currency stays currency, anything floating is a
+// double. `op` is '+', '-' or '*'.
+Variant Arithmetic(char op, const Variant& left, const Variant& right) {
+  if (!IsFloatKind(left) && !IsFloatKind(right)) {
+    if (!IsCurrencyKind(left) && !IsCurrencyKind(right)) {
+      std::int64_t a = 0, b = 0, result = 0;
+      if (left.TryToInt64(&a) && right.TryToInt64(&b)) {
+        bool overflow = op == '+'   ? __builtin_add_overflow(a, b, &result)
+                        : op == '-' ? __builtin_sub_overflow(a, b, &result)
+                                    : __builtin_mul_overflow(a, b, &result);
+        if (!overflow) return Variant(static_cast<long long>(result));
+      }
+    } else if (op != '*') {
+      core::Currency a, b;
+      std::int64_t result = 0;
+      if (left.TryToCurrency(&a) && right.TryToCurrency(&b) &&
+          !(op == '+' ? __builtin_add_overflow(a.scaled, b.scaled, &result)
+                      : __builtin_sub_overflow(a.scaled, b.scaled, &result))) {
+        return Variant(core::Currency{result});
+      }
+    } else {
+      double a = 0, b = 0;
+      core::Currency product;
+      if (left.TryToDouble(&a) && right.TryToDouble(&b) && Variant(a * b).TryToCurrency(&product)) {
+        return Variant(product);
+      }
+    }
+  }
+  double a = 0, b = 0;
+  (void)left.TryToDouble(&a);
+  (void)right.TryToDouble(&b);
+  return Variant(op == '+' ? a + b : op == '-' ? a - b : a * b);
+}
+
+double DoubleOf(const Variant& v) {
+  double d = 0;
+  (void)v.TryToDouble(&d);
+  return d;
+}
+
+// A relation's numeric side: the value times 10000, truncated toward zero, held to 64 bits.
+// The product is a double on purpose: 1.0001 * 10000 rounds to 10001 there, while a wider type
+// keeps 10000.99999... and truncates it to 10000.
+std::int64_t Scaled(double value) {
+  if (std::isnan(value)) return 0;
+  const double scaled = std::trunc(value * 10000.0);
+  if (scaled >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (scaled <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(scaled);
+}
+
+ExpressionErrorPresenter installedPresenter = nullptr;
+
+bool IsWholeKind(const Variant& v) {
+  return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v);
+}
+
+}  // namespace
+
+// ---- construction and items -----------------------------------------------------------------
+
+class TSysExpression::DepthGuard {
+ public:
+  explicit DepthGuard(TSysExpression* engine) : engine_(engine) {
+    if (++engine_->depth_ > kMaxDepth) RaiseTooDeep();
+  }
+  ~DepthGuard() { --engine_->depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  [[noreturn]] void RaiseTooDeep() {
+    --engine_->depth_;
+    engine_->RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
+  }
+  TSysExpression* engine_;
+};
+
+TSysExpression::TSysExpression() {
+  items_.reserve(24);  // the built-ins and the few items a caller adds
+  RegisterBuiltins();
+}
+
+TSysExpression::~TSysExpression() = default;
+
+void TSysExpression::AddDataObject(const ExpressionEntity* entity) {
+  if (entity == nullptr || !entity->DataSet().Active()) return;
+  auto item = std::make_unique<TDataObjItem>(this, entity);
+  item->SetListIndex(static_cast<std::int32_t>(items_.size()));
+  if (defaultItem_ == nullptr) defaultItem_ = item.get();
+  items_.push_back(std::move(item));
+}
+
+void TSysExpression::AddDataSet(dataset::ClientDataSet* dataSet, std::string componentName) {
+  if (dataSet == nullptr || !dataSet->Active()) return;
+  auto item = std::make_unique<TDataSetItem>(this, dataSet, std::move(componentName));
+  item->SetListIndex(static_cast<std::int32_t>(items_.size()));
+  if (defaultItem_ == nullptr) defaultItem_ = item.get();
+  items_.push_back(std::move(item));
+}
+
+void TSysExpression::AddVariable(std::string_view name, const Variant& value) {
+  items_.push_back(std::make_unique<TVarItem>(this, core::AsciiUpper(name), value));
+}
+
+void TSysExpression::RegisterFunction(std::unique_ptr<TFunc> function) {
+  items_.push_back(std::move(function));
+}
+
+void TSysExpression::RegisterBuiltins() { RegisterBuiltinFunctions(this); }
+
+core::DateTime TSysExpression::Now() const { return clock_ ? clock_() : core::Now(); }
+
+core::DateTime TSysExpression::Today() const { return std::floor(Now()); }
+
+// ---- tokenizer ------------------------------------------------------------------------------
+
+void TSysExpression::Reset(std::string_view text) {
+  text_ = text;
+  cursor_ = 0;
+  tokenStart_ = 0;
+  tokenKind_ = kTokenOperator;
+  itemIndex_ = -1;
+  tokenText_.clear();
+  skipMode_ = false;
+  depth_ = 0;
+}
+
+bool TSysExpression::IsOperator(std::string_view op) const {
+  // Asked several times per token: compare the few bytes in place rather than through memcmp.
+  if (tokenKind_ != kTokenOperator || tokenText_.size() != op.size()) return false;
+  for (std::size_t i = 0; i < op.size(); ++i) {
+    if (tokenText_[i] != op[i]) return false;
+  }
+  return true;
+}
+
+bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
+
+void TSysExpression::NextToken() {
+  tokenKind_ = kTokenOperator;
+  itemIndex_ = -1;
+  tokenText_.clear();
+  const std::size_t size = text_.size();
+  auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
+  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
+  auto append = [this](unsigned char c) {
+    if (tokenText_.size() < kMaxTokenBytes) tokenText_.push_back(static_cast<char>(c));
+  };
+  while (cursor_ < size &&
+         (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
+    ++cursor_;
+  }
+  if (cursor_ < size && byteAt(cursor_) == ';') cursor_ = size;
+  tokenStart_ = cursor_;
+  if (cursor_ >= size) return;
+
+  const unsigned char first = byteAt(cursor_);
+  if (first == '"') {
+    tokenKind_ = kTokenString;
+    ++cursor_;
+    while (cursor_ < size && byteAt(cursor_) != '"') {
+      if (byteAt(cursor_) != '\n') append(byteAt(cursor_));
+      ++cursor_;
+    }
+    if (cursor_ < size) ++cursor_;  // the closing quote
+    return;
+  }
+  if (first == '&' || first == '?') {
+    tokenKind_ = kTokenMarker;
+    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+    return;
+  }
+  if (IsDigit(first)) {
+    tokenKind_ = kTokenNumber;
+    bool point = false;
+    while (cursor_ < size) {
+      const unsigned char c = byteAt(cursor_);
+      if (IsDigit(c)) {
+        append(c);
+      } else if (c == '.' && !point) {
+        point = true;
+        append(c);
+      } else {
+        break;
+      }
+      ++cursor_;
+    }
+    if (!point && cursor_ < size && (byteAt(cursor_) == '&' || byteAt(cursor_) == '?')) {
+      tokenKind_ = kTokenMarker;
+      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+    }
+    return;
+  }
+  if (IsNameStart(first)) {
+    while (cursor_ < size && IsNamePart(byteAt(cursor_))) append(byteAt(cursor_++));
+    if (tokenText_ == "AND" || tokenText_ == "OR" || tokenText_ == "NOT") return;
+    tokenKind_ = kTokenName;
+    ResolveName();
+    return;
+  }
+  if (IsOperatorByte(first)) {
+    append(first);
+    ++cursor_;
+    return;
+  }
+  // Any other byte ends the text for good: it is not consumed, so every later call stops here.
+}
+
+void TSysExpression::ResolveName() {
+  if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_)) {
+    tokenKind_ = kTokenItem;
+    itemIndex_ = defaultItem_->ListIndex();
+    return;
+  }
+  if (skipMode_ && tokenText_.find('.') != std::string::npos) {
+    // A qualified name in a discarded branch is not looked up; without a data item it reads as
+    // Null (index -1).
+    tokenKind_ = kTokenItem;
+    itemIndex_ = defaultItem_ != nullptr ? defaultItem_->ListIndex() : -1;
+    return;
+  }
+  const std::string upper = core::AsciiUpper(tokenText_);
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i]->ItemName() == upper) {
+      tokenKind_ = kTokenItem;
+      itemIndex_ = static_cast<std::int32_t>(i);
+      return;
+    }
+  }
+  RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + tokenText_ +
+             expr_text::ToHost(expr_text::kUndefinedAfter));
+}
+
+void TSysExpression::UngetToken() { cursor_ = tokenStart_; }
+
+void TSysExpression::RaiseError(std::string_view message) {
+  lastError_ = std::string(message);
+  const std::size_t end = std::min(cursor_, text_.size());
+  errorPosition_ = static_cast<std::int32_t>(
+      core::CountChars(std::string_view(text_).substr(0, end), core::HostCodePage()));
+  throw TExpErr(lastError_);
+}
+
+// ---- expression grammar -------------------------------------------------------------------
+
+Variant TSysExpression::ParseSum() {
+  DepthGuard guard(this);
+  Variant value = ParseTerm();
+  while (IsOperator("+") || IsOperator("-")) {
+    const bool plus = tokenText_ == "+";
+    NextToken();
+    const Variant right = ParseTerm();
+    value = plus ? Add(value, right) : Subtract(value, right);
+  }
+  return value;
+}
+
+Variant TSysExpression::ParseTerm() {
+  Variant value = ParsePower();
+  while (IsOperator("*") || IsOperator("/")) {
+    const bool times = tokenText_ == "*";
+    NextToken();
+    const Variant right = ParsePower();
+    value = times ? Multiply(value, right) : Divide(value, right);
+  }
+  return value;
+}
+
+Variant TSysExpression::ParsePower() {
+  DepthGuard guard(this);
+  Variant value = ParseSigned();
+  if (IsOperator("^")) {
+    NextToken();
+    const Variant right = ParsePower();
+    value = Power(value, right);
+  }
+  return value;
+}
+
+Variant TSysExpression::ParseSigned() {
+  bool minus = false;
+  if (IsOperator("+") || IsOperator("-")) {
+    minus = tokenText_ == "-";
+    NextToken();
+  }
+  Variant value = ParsePrimary();
+  return minus ? Negate(value) : value;
+}
+
+Variant TSysExpression::ParsePrimary() {
+  if (IsOperator("(")) {
+    NextToken();
+    Variant value = ParseSum();
+    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    NextToken();
+    return value;
+  }
+  return ParseOperand();
+}
+
+Variant TSysExpression::ParseOperand() {
+  Variant value;
+  switch (tokenKind_) {
+    case kTokenNumber: {
+      if (tokenText_.find('.') != std::string::npos) {
+        double number = 0;
+        value = core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
+      } else {
+        std::int64_t number = 0;
+        value =
+            Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
+      }
+      break;
+    }
+    case kTokenString:
+    case kTokenMarker:
+      value = Variant(tokenText_);
+      break;
+    case kTokenItem: {
+      if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
+        value = Variant::Null();
+        break;
+      }
+      TVCFItem* item = items_[static_cast<std::size_t>(itemIndex_)].get();
+      if (item->ItemKind() == kItemData) {
+        const std::string name = tokenText_;
+        static_cast<TDataSetItem*>(item)->GetFieldValue(name, &value);
+      } else {
+        item->GetValue(&value);
+      }
+      break;
+    }
+    default:
+      RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
+  }
+  NextToken();
+  return value;
+}
+
+Variant TSysExpression::ParseArgument() {
+  // Only the End token counts as a missing argument: an empty string literal is a value.
+  if (AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
+  Variant value = ParseSum();
+  UngetToken();
+  return value;
+}
+
+// ---- operator rules -------------------------------------------------------------------------
+
+void TSysExpression::Mismatch() {
+  if (!skipMode_) RaiseError(expr_text::ToHost(expr_text::kTypeMismatch));
+}
+
+Variant TSysExpression::Add(const Variant& left, const Variant& right) {
+  if (IsEmptyKind(left)) return right;
+  if (IsEmptyKind(right)) {
+    if (left.IsNumeric() || left.IsDate() || left.IsString()) return left;
+  } else if (left.IsNumeric()) {
+    if (right.IsNumber()) return Arithmetic('+', left, right);
+    if (right.IsDate()) return Variant::FromDate(DoubleOf(left) + right.ToDate());
+  } else if (left.IsDate()) {
+    if (right.IsNumber()) return Variant::FromDate(left.ToDate() + DoubleOf(right));
+  } else if (left.IsString()) {
+    if (right.IsString()) return Variant(left.ToByteString() + right.ToByteString());
+  }
+  Mismatch();
+  return left;
+}
+
+Variant TSysExpression::Subtract(const Variant& left, const Variant& right) {
+  if (IsEmptyKind(left)) {
+    if (IsEmptyKind(right)) return right;
+    if (right.IsNumber()) return Negate(right);
+  } else if (IsEmptyKind(right)) {
+    if (left.IsNumeric() || left.IsDate() || left.IsString()) return left;
+  } else if (left.IsNumeric()) {
+    if (right.IsNumber()) return Arithmetic('-', left, right);
+  } else if (left.IsDate()) {
+    // A date minus a date is the number of days between them, still typed as a date.
+    if (right.IsNumber() || right.IsDate()) {
+      return Variant::FromDate(left.ToDate() - DoubleOf(right));
+    }
+  } else if (left.IsString()) {
+    if (right.IsString()) {
+      return Variant(std::string(core::TrimRight(left.ToByteString())) +
+                     std::string(core::TrimLeft(right.ToByteString())));
+    }
+  }
+  Mismatch();
+  return left;
+}
+
+Variant TSysExpression::Multiply(const Variant& left, const Variant& right) {
+  if (IsEmptyKind(left) || IsEmptyKind(right)) return Variant::Null();
+  if (left.IsNumeric() && right.IsNumber()) return Arithmetic('*', left, right);
+  Mismatch();
+  return left;
+}
+
+Variant TSysExpression::Divide(const Variant& left, const Variant& right) {
+  if (IsEmptyKind(left) || IsEmptyKind(right)) return Variant::Null();
+  if (!left.IsNumeric() && !right.IsNumeric()) {
+    Mismatch();
+    return left;
+  }
+  if (skipMode_) return left;
+  double a = 0, b = 0;
+  // One side may be a text or a date; one that has no number in it is a mismatch too.
+  if (!left.TryToDouble(&a) || !right.TryToDouble(&b)) Mismatch();
+  if (std::fabs(b) < 0.01) RaiseError(expr_text::ToHost(expr_text::kDivisorZero));
+  return Variant(a / b);
+}
+
+Variant TSysExpression::Power(const Variant& left, const Variant& right) {
+  if (IsEmptyKind(left)) return left;
+  if (!left.IsNumeric() && !right.IsNumeric()) {
+    Mismatch();
+    return left;
+  }
+  double a = 0, b = 0;
+  if (!left.TryToDouble(&a) || !right.TryToDouble(&b)) {
+    Mismatch();
+    return Variant::Null();
+  }
+  return Variant(std::pow(a, b));
+}
+
+Variant TSysExpression::Negate(const Variant& value) {
+  if (IsEmptyKind(value)) return Variant();
+  if (value.IsString()) return Variant(std::string(core::TrimLeft(value.ToByteString())));
+  if (value.IsNumber()) {
+    if (IsFloatKind(value)) return Variant(-value.ToDouble());
+    if (IsCurrencyKind(value)) {
+      const core::Currency c = value.ToCurrency();
+      if (c.scaled != std::numeric_limits<std::int64_t>::min()) {
+        return Variant(core::Currency{-c.scaled});
+      }
+      return Variant(-value.ToDouble());
+    }
+    const std::int64_t whole = value.ToInt64();
+    if (whole == std::numeric_limits<std::int64_t>::min()) return Variant(-value.ToDouble());
+    return Variant(static_cast<long long>(-whole));
+  }
+  Mismatch();
+  return value;
+}
+
+// ---- condition grammar --------------------------------------------------------------------
+
+bool TSysExpression::ParseCondition() {
+  DepthGuard guard(this);
+  bool result = ParseAndTerm();
+  while (IsOperator("OR")) {
+    const bool right = ParseAndTerm();  // both sides always run
+    result = result || right;
+  }
+  return result;
+}
+
+bool TSysExpression::ParseAndTerm() {
+  bool result = ParseNotTerm();
+  while (IsOperator("AND")) {
+    const bool right = ParseNotTerm();
+    result = result && right;
+  }
+  return result;
+}
+
+bool TSysExpression::ParseNotTerm() {
+  NextToken();
+  if (IsOperator("NOT")) {
+    NextToken();
+    return !ParseBoolFactor();
+  }
+  return ParseBoolFactor();
+}
+
+bool TSysExpression::ParseBoolFactor() {
+  if (IsOperator("(")) {
+    const bool result = ParseCondition();
+    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    NextToken();
+    return result;
+  }
+  UngetToken();
+  const bool result = ParseRelation();
+  NextToken();
+  return result;
+}
+
+bool TSysExpression::ParseRelation() {
+  enum class Op { kContains, kEqual, kGreater, kGreaterEqual, kLess, kLessEqual, kNotEqual };
+  NextToken();
+  const Variant left = ParseArgument();
+  NextToken();
+  Op op = Op::kEqual;
+  const char first = tokenKind_ == kTokenOperator && tokenText_.size() == 1 ? tokenText_[0] : 0;
+  // The second byte of ">=", "<=" and "<>" is read raw, right after the first.
+  const char next = cursor_ < text_.size() ? text_[cursor_] : 0;
+  switch (first) {
+    case '$':
+      op = Op::kContains;
+      break;
+    case '=':
+      op = Op::kEqual;
+      break;
+    case '>':
+      op = next == '=' ? Op::kGreaterEqual : Op::kGreater;
+      break;
+    case '<':
+      op = next == '=' ? Op::kLessEqual : next == '>' ? Op::kNotEqual : Op::kLess;
+      break;
+    default:
+      RaiseError(expr_text::ToHost(expr_text::kBadCondition));
+  }
+  if (op == Op::kGreaterEqual || op == Op::kLessEqual || op == Op::kNotEqual) ++cursor_;
+  NextToken();
+  const Variant right = ParseArgument();
+
+  if (!skipMode_ && !(left.IsNumeric() && right.IsNumeric()) && left.VarType() != right.VarType()) {
+    RaiseError(expr_text::ToHost(expr_text::kRelationTypes));
+  }
+  int order = 0;
+  if (left.IsString()) {
+    std::string a, b;
+    if (!left.TryToByteString(&a) || !right.TryToByteString(&b)) return false;
+    if (op == Op::kContains) {
+      return !b.empty() && core::AsciiUpper(a).find(core::AsciiUpper(b)) != std::string::npos;
+    }
+    order = dataset::CollateCompare(a, b, core::HostCodePage());
+  } else if (left.IsNumeric()) {
+    if (op == Op::kContains) return false;
+    if (IsWholeKind(left) && IsWholeKind(right)) {
+      // Exact: scaling whole numbers by 10000 keeps their order.
+      const std::int64_t a = left.ToInt64(), b = right.ToInt64();
+      order = a < b ? -1 : a > b ? 1 : 0;
+    } else {
+      double b = 0;
+      if (!right.TryToDouble(&b)) return false;
+      const std::int64_t sa = Scaled(DoubleOf(left)), sb = Scaled(b);
+      order = sa < sb ? -1 : sa > sb ? 1 : 0;
+    }
+  } else {
+    if (!skipMode_) RaiseError(expr_text::ToHost(expr_text::kRelationError));
+    return false;
+  }
+  switch (op) {
+    case Op::kEqual:
+      return order == 0;
+    case Op::kGreater:
+      return order > 0;
+    case Op::kGreaterEqual:
+      return order >= 0;
+    case Op::kLess:
+      return order < 0;
+    case Op::kLessEqual:
+      return order <= 0;
+    case Op::kNotEqual:
+      return order != 0;
+    case Op::kContains:
+      break;
+  }
+  return false;
+}
+
+std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
+  NextToken();
+  if (allowEmpty && IsOperator(",")) return 0;
+  const Variant value = ParseSum();
+  double number = 0;
+  if (!value.IsNumeric() || !value.TryToDouble(&number)) return 0;
+  std::int32_t result = 0;
+  if (!core::ParseDecimal(core::FormatFloat("###0", number), &result)) {
+    RaiseError(expr_text::ToHost(expr_text::kIntegerArgument));
+  }
+  return result;
+}
+
+// ---- entry operations -----------------------------------------------------------------------
+
+Variant TSysExpression::Evaluate(std::string_view text) {
+  Variant value;
+  Reset(text);
+  NextToken();
+  if (AtEnd()) return value;
+  value = ParseArgument();
+  if (!AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
+  return value;
+}
+
+bool TSysExpression::TryEvaluate(std::string_view text, Variant* value, bool showErrors) {
+  try {
+    Reset(text);
+    NextToken();
+    if (AtEnd()) return true;  // nothing to evaluate: the value stays as it was
+    Variant result = ParseArgument();
+    if (!AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
+    *value = std::move(result);
+    return true;
+  } catch (const TExpErr&) {
+    skipMode_ = false;
+    if (showErrors) ShowError();
+    return false;
+  }
+}
+
+bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) {
+  try {
+    Reset(text);
+    NextToken();
+    if (tokenKind_ == kTokenOperator) return true;
+    for (;;) {
+      const std::string target = tokenText_;
+      NextToken();
+      if (!IsOperator("=")) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
+      NextToken();
+      const Variant value = ParseArgument();
+      Assign(target, value);
+      NextToken();
+      if (IsOperator(",")) {
+        NextToken();
+        continue;
+      }
+      if (tokenKind_ == kTokenOperator) return true;
+      // A statement followed by a name or literal without a comma: that token is dropped and
+      // the list reads on after it.
+      NextToken();
+    }
+  } catch (const TExpErr&) {
+    skipMode_ = false;
+    if (showErrors) ShowError();
+    return false;
+  }
+}
+
+void TSysExpression::Assign(const std::string& target, const Variant& value) {
+  const std::string upper = core::AsciiUpper(target);
+  TVCFItem* item = nullptr;
+  auto byName = [this](std::string_view name) -> TVCFItem* {
+    for (const auto& candidate : items_) {
+      if (candidate->ItemName() == name) return candidate.get();
+    }
+    return nullptr;
+  };
+  const std::size_t dot = target.find('.');
+  if (dot != std::string::npos) item = byName(upper.substr(0, dot));
+  if (item == nullptr) {
+    if (defaultItem_ != nullptr && defaultItem_->FindField(target)) {
+      item = defaultItem_;
+    } else {
+      item = byName(upper);
+    }
+  }
+  if (item == nullptr) {
+    AddVariable(target, value);
+    return;
+  }
+  switch (item->ItemKind()) {
+    case kItemVariable:
+      static_cast<TVarItem*>(item)->VarValue = value;
+      break;
+    case kItemData:
+      static_cast<TDataSetItem*>(item)->SetFieldValue(target, value);
+      break;
+    default:
+      RaiseError("\"" + target + "\"" + expr_text::ToHost(expr_text::kKeywordTarget));
+  }
+}
+
+void TSysExpression::ShowError() const {
+  const ExpressionErrorPresenter presenter = installedPresenter;
+  (presenter != nullptr ? presenter : ShowExpressionError)(lastError_);
+}
+
+void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter) {
+  installedPresenter = presenter;
+}
+
+void ShowExpressionError(std::string_view message) {
+  // The system beep: the terminal bell, when a person may hear it.
+  if (isatty(STDERR_FILENO) == 1) {
+    std::fputc('\a', stderr);
+    std::fflush(stderr);
+  }
+  vcl::MessageBoxRequest request;
+  request.caption = expr_text::ToHost(expr_text::kCaption);
+  request.text = std::string(message);
+  request.icon = vcl::MsgIcon::kStop;
+  vcl::CurrentResponder().AnswerMessageBox(request);
+}
+
+namespace expr_text {
+std::string ToHost(std::string_view utf8) { return core::Utf8ToHost(utf8); }
+}  // namespace expr_text
+
+}  // namespace logquery

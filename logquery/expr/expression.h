@@ -1,0 +1,187 @@
+// The expression engine: a one-line expression and assignment-list interpreter over byte texts
+// in the host code page, whose names resolve against an attached class entity or data set,
+// named variables and twenty built-in functions (functions.h).
+//
+// A text is scanned token by token (`NextToken`) and evaluated while it is parsed; nothing is
+// compiled. Two grammars share the tokenizer: the expression grammar (`ParseSum`: + - * / ^,
+// unary signs, parentheses, operands and function calls) and the condition grammar
+// (`ParseCondition`: relations joined by AND, OR, NOT), which only IIF enters. Values are
+// core::Variant; integer arithmetic stays integer, "/" and "^" give doubles.
+//
+// Errors: every error the engine detects goes through `RaiseError`, which records the message
+// (`LastError`) and the position (`ErrorPosition`, in characters of the host code page, a
+// double-byte character counting one) and throws `TExpErr`. `Evaluate` lets it through;
+// `TryEvaluate` and `ExecuteAssignments` turn it into false and, when asked, beep and show the
+// message in a modal box. Errors of the data layer while a data item reads a field are not
+// `TExpErr` and pass through all three.
+//
+// `SkipMode` is on while IIF parses the branch it will discard: type errors, division by zero
+// and missing fields are not reported there, syntax errors and undefined names still are.
+//
+// Dates come from the engine's clock (`SetClock`), the system's local time unless replaced.
+//
+// Where the rules leave room: a token longer than kMaxTokenBytes keeps its first bytes and the
+// rest is skipped; an argument is missing only at the end of the text, so an empty string
+// literal is a value like any other; operators are recognised in operator tokens only, never in
+// quoted text; nesting deeper than 200 levels is a syntax error rather than a stack overflow; a
+// qualified name in a discarded branch reads as Null when no data item is attached.
+//
+// Contract: single-threaded; one engine per caller. The engine owns its items; data items borrow
+// their data set or entity, which must outlive the engine (or at least every call into it).
+// Variables keep their values between calls; nothing else carries over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/date_time.h"
+#include "platform/core/variant.h"
+
+namespace dataset {
+class ClientDataSet;
+}
+
+namespace logquery {
+
+class ExpressionEntity;
+class TDataSetItem;
+class TFunc;
+class TVCFItem;
+
+// The engine's error: the message only (host code page).
+class TExpErr : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Token kinds.
+inline constexpr std::uint8_t kTokenOperator = 0;  // one-byte operator, AND, OR, NOT, End ("")
+inline constexpr std::uint8_t kTokenNumber = 1;
+inline constexpr std::uint8_t kTokenString = 2;  // text without its quotes
+inline constexpr std::uint8_t kTokenMarker = 3;  // run of "&", "?" and digits
+inline constexpr std::uint8_t kTokenName = 4;    // only while a name is being resolved
+inline constexpr std::uint8_t kTokenItem = 5;    // a resolved name; ItemIndex() says which item
+
+// The longest token text kept; the rest of a longer token is read and dropped.
+inline constexpr std::size_t kMaxTokenBytes = 259;
+
+using ExpressionClock = std::function<core::DateTime()>;
+
+// How the try operations show an error when asked to: the system beep, then the message in a
+// modal box with the module's caption. The default presenter puts the box to this binary's vcl
+// responder; a module whose boxes belong to the host's application object installs a presenter
+// that shows the box there (vcl::Application::MessageBox). Process-wide; user-interface thread.
+using ExpressionErrorPresenter = void (*)(std::string_view message);
+void SetExpressionErrorPresenter(ExpressionErrorPresenter presenter);  // null: the default
+// The default presenter, for presenters that only add to it.
+void ShowExpressionError(std::string_view message);
+
+class TSysExpression {
+ public:
+  // Registers the twenty built-in functions at indexes 0-19.
+  TSysExpression();
+  TSysExpression(const TSysExpression&) = delete;
+  TSysExpression& operator=(const TSysExpression&) = delete;
+  virtual ~TSysExpression();
+
+  // ---- items
+  // Adds an open entity as a data item named "C" + its class number; the first data item added
+  // becomes DefaultItem. A null or closed entity adds nothing.
+  virtual void AddDataObject(const ExpressionEntity* entity);
+  // Adds an open data set as a data item named "DataSet" (reached only as DefaultItem).
+  // `componentName` is the name its messages show. A null or closed data set adds nothing.
+  virtual void AddDataSet(dataset::ClientDataSet* dataSet, std::string componentName = "");
+  // Appends a variable (name upper-cased) holding a copy of `value`.
+  virtual void AddVariable(std::string_view name, const core::Variant& value);
+  // Appends a function item.
+  virtual void RegisterFunction(std::unique_ptr<TFunc> function);
+  virtual void RegisterBuiltins();
+  // What the entity layer calls: AddDataObject.
+  void AttachEntity(const ExpressionEntity* entity) { AddDataObject(entity); }
+
+  // ---- entry operations
+  // The value of one expression; Empty for a text without tokens. Raises TExpErr.
+  core::Variant Evaluate(std::string_view text);
+  // Evaluate; true and `*value` set on success. On TExpErr false, `*value` untouched, and with
+  // `showErrors` a beep and the message in a modal box. Other exceptions pass through.
+  bool TryEvaluate(std::string_view text, core::Variant* value, bool showErrors);
+  // Runs a comma-separated list of `name = expression`; errors as TryEvaluate. Assignments made
+  // before an error stay.
+  bool ExecuteAssignments(std::string_view text, bool showErrors);
+
+  // ---- state
+  const std::vector<std::unique_ptr<TVCFItem>>& Items() const { return items_; }
+  TDataSetItem* DefaultItem() const { return defaultItem_; }
+  std::uint8_t TokenKind() const { return tokenKind_; }
+  std::int32_t ItemIndex() const { return itemIndex_; }
+  const std::string& TokenText() const { return tokenText_; }
+  bool SkipMode() const { return skipMode_; }
+  void SetSkipMode(bool value) { skipMode_ = value; }
+  const std::string& LastError() const { return lastError_; }
+  std::int32_t ErrorPosition() const { return errorPosition_; }
+
+  // The clock behind DATE(), TIME() and the date defaults of data items.
+  void SetClock(ExpressionClock clock) { clock_ = std::move(clock); }
+  core::DateTime Now() const;
+  core::DateTime Today() const;  // Now() without its time of day
+
+  // ---- parsing operations used by the items
+  void NextToken();
+  void UngetToken();
+  core::Variant ParseSum();
+  bool ParseCondition();
+  // NextToken, then an expression turned into a 32-bit integer ("###0"); a value that is not
+  // numeric gives 0. The token after it is current on return.
+  std::int32_t ReadIntArgument(bool allowEmpty);
+  [[noreturn]] void RaiseError(std::string_view message);
+  // True when the current token is the operator `op` (an operator token, never a literal).
+  bool IsOperator(std::string_view op) const;
+  // True at the End token.
+  bool AtEnd() const;
+
+ private:
+  class DepthGuard;
+
+  void Reset(std::string_view text);
+  void ResolveName();
+  core::Variant ParseTerm();
+  core::Variant ParsePower();
+  core::Variant ParseSigned();
+  core::Variant ParsePrimary();
+  core::Variant ParseOperand();
+  core::Variant ParseArgument();
+  bool ParseAndTerm();
+  bool ParseNotTerm();
+  bool ParseBoolFactor();
+  bool ParseRelation();
+  core::Variant Add(const core::Variant& left, const core::Variant& right);
+  core::Variant Subtract(const core::Variant& left, const core::Variant& right);
+  core::Variant Multiply(const core::Variant& left, const core::Variant& right);
+  core::Variant Divide(const core::Variant& left, const core::Variant& right);
+  core::Variant Power(const core::Variant& left, const core::Variant& right);
+  core::Variant Negate(const core::Variant& value);
+  void Mismatch();  // raises unless in SkipMode
+  void Assign(const std::string& target, const core::Variant& value);
+  void ShowError() const;
+
+  std::vector<std::unique_ptr<TVCFItem>> items_;
+  std::string text_;  // a copy: items may raise errors after the caller's text is gone
+  std::size_t cursor_ = 0;
+  std::size_t tokenStart_ = 0;
+  std::uint8_t tokenKind_ = kTokenOperator;
+  std::int32_t itemIndex_ = -1;
+  std::string tokenText_;
+  bool skipMode_ = false;
+  std::string lastError_;
+  std::int32_t errorPosition_ = 0;
+  TDataSetItem* defaultItem_ = nullptr;
+  int depth_ = 0;
+  ExpressionClock clock_;
+};
+
+}  // namespace logquery

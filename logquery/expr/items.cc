@@ -1,0 +1,400 @@
+// Variables, data items and the function base.
+#include "logquery/expr/items.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "logquery/expr/entity_access.h"
+#include "logquery/expr/expression.h"
+#include "logquery/expr/messages.h"
+#include "platform/core/date_time.h"
+#include "platform/core/text.h"
+#include "platform/dataset/client_dataset.h"
+
+namespace logquery {
+namespace {
+
+using core::Variant;
+
+constexpr std::size_t kMaxRestBytes = 200;
+constexpr std::size_t kMaxFunctionName = 50;
+
+// Rows to read: an empty data set has none, except while its first row is being inserted.
+bool HasRecords(const dataset::ClientDataSet& dataSet) {
+  return !dataSet.IsEmpty() || dataSet.State() == dataset::DataSetState::kInsert;
+}
+
+}  // namespace
+
+FieldGroup FieldGroupOf(dataset::FieldType type) {
+  using dataset::FieldType;
+  switch (type) {
+    case FieldType::kString:
+    case FieldType::kMemo:
+    case FieldType::kFmtMemo:
+    case FieldType::kFixedChar:
+    case FieldType::kWideString:
+      return FieldGroup::kText;
+    case FieldType::kSmallint:
+    case FieldType::kInteger:
+    case FieldType::kWord:
+    case FieldType::kBytes:
+    case FieldType::kVarBytes:
+    case FieldType::kAutoInc:
+    case FieldType::kLargeint:
+      return FieldGroup::kWhole;
+    case FieldType::kBoolean:
+      return FieldGroup::kFlag;
+    case FieldType::kFloat:
+    case FieldType::kCurrency:
+    case FieldType::kBcd:
+      return FieldGroup::kDecimal;
+    case FieldType::kDate:
+      return FieldGroup::kDateOnly;
+    case FieldType::kTime:
+      return FieldGroup::kTimeOnly;
+    case FieldType::kDateTime:
+      return FieldGroup::kStamp;
+    default:
+      return FieldGroup::kOther;
+  }
+}
+
+// ---- TVCFItem -------------------------------------------------------------------------------
+
+TVCFItem::TVCFItem(TSysExpression* expression, std::uint8_t kind, std::string name)
+    : expression_(expression), itemName_(std::move(name)), itemKind_(kind) {}
+
+void TVCFItem::GetValue(Variant* value) { *value = Variant::Null(); }
+
+bool TVCFItem::IsOfKind(const Variant& value, int kind) {
+  if (kind == 0) return value.IsNumeric();
+  if (kind == 1 || kind == 2) return value.IsString();
+  return false;
+}
+
+void TVCFItem::CheckNumber(const Variant& value) const {
+  if (!IsOfKind(value, 0)) {
+    expression_->RaiseError(expr_text::ToHost(expr_text::kFunctionBefore) + itemName_ +
+                            expr_text::ToHost(expr_text::kFunctionAfter) +
+                            expr_text::ToHost(expr_text::kArgumentType));
+  }
+}
+
+void TVCFItem::CheckString(const Variant& value) const {
+  if (!IsOfKind(value, 1)) {
+    expression_->RaiseError(expr_text::ToHost(expr_text::kFunctionBefore) + itemName_ +
+                            expr_text::ToHost(expr_text::kFunctionAfter) +
+                            expr_text::ToHost(expr_text::kArgumentType));
+  }
+}
+
+void TVCFItem::FunctionError(std::string_view utf8Text) const {
+  expression_->RaiseError(expr_text::ToHost(expr_text::kFunctionBefore) + itemName_ +
+                          expr_text::ToHost(expr_text::kFunctionAfter) +
+                          expr_text::ToHost(utf8Text));
+}
+
+// ---- TDataSetItem ---------------------------------------------------------------------------
+
+TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet,
+                           std::string componentName)
+    : TDataSetItem(expression, dataSet, "DataSet", std::move(componentName)) {
+  for (int i = 0; i < dataSet->FieldCount(); ++i) {
+    fieldNames_.push_back(dataSet->Fields(i).FieldName());
+  }
+}
+
+TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet,
+                           std::string name, std::string componentName)
+    : TVCFItem(expression, kItemData, std::move(name)),
+      boundDataSet_(dataSet),
+      componentName_(std::move(componentName)) {}
+
+bool TDataSetItem::FindField(std::string_view name) const {
+  if (boundDataSet_->Active()) return boundDataSet_->FindField(name) != nullptr;
+  return std::any_of(fieldNames_.begin(), fieldNames_.end(), [name](const std::string& field) {
+    return core::EqualsIgnoreCase(field, name);
+  });
+}
+
+Variant TDataSetItem::GroupDefault(FieldGroup group, bool noRecords) const {
+  TSysExpression& engine = *Expression();
+  switch (group) {
+    case FieldGroup::kText:
+      return Variant("");
+    case FieldGroup::kWhole:
+      return Variant(0);
+    case FieldGroup::kFlag:
+      return Variant(false);
+    case FieldGroup::kDecimal:
+      return Variant(core::Currency{0});
+    case FieldGroup::kDateOnly:
+      return Variant::FromDate(engine.Today());
+    case FieldGroup::kTimeOnly:
+      if (noRecords) return Variant::FromDate(engine.Today());
+      return Variant::FromDate(engine.Now() - engine.Today());
+    case FieldGroup::kStamp:
+      return Variant::FromDate(noRecords ? engine.Today() : engine.Now());
+    case FieldGroup::kOther:
+      break;
+  }
+  return Variant::Null();
+}
+
+void TDataSetItem::GetFieldValue(std::string_view name, Variant* value) {
+  TSysExpression& engine = *Expression();
+  if (!FindField(name)) {
+    if (!engine.SkipMode()) {
+      engine.RaiseError(expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
+                        expr_text::ToHost(expr_text::kNoFieldAfter));
+    }
+    *value = Variant(0);
+    return;
+  }
+  if (!boundDataSet_->Active()) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kDataObject) + componentName_ +
+                      expr_text::ToHost(expr_text::kNotOpen));
+  }
+  const dataset::Field& field = boundDataSet_->FieldByName(name);
+  if (!HasRecords(*boundDataSet_)) {
+    if (!engine.SkipMode()) {
+      engine.RaiseError(expr_text::ToHost(expr_text::kDataObject) + componentName_ +
+                        expr_text::ToHost(expr_text::kNoData));
+    }
+    *value = GroupDefault(FieldGroupOf(field.DataType()), true);
+    return;
+  }
+  if (field.IsNull()) {
+    *value = GroupDefault(FieldGroupOf(field.DataType()), false);
+    return;
+  }
+  *value = field.Value();
+}
+
+void TDataSetItem::SetFieldValue(std::string_view name, const Variant& value) {
+  TSysExpression& engine = *Expression();
+  if (!FindField(name)) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
+                      expr_text::ToHost(expr_text::kNoFieldAfter));
+  }
+  if (engine.SkipMode()) return;
+  if (!boundDataSet_->Active()) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kDataObject) + componentName_ +
+                      expr_text::ToHost(expr_text::kNotOpen));
+  }
+  if (!HasRecords(*boundDataSet_)) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kDataObject) + componentName_ +
+                      expr_text::ToHost(expr_text::kNoData));
+  }
+  WriteField(boundDataSet_->FieldByName(name), value);
+}
+
+void TDataSetItem::WriteField(dataset::Field& field, const Variant& value) {
+  // A write the data layer refuses (a value that does not convert, a handler that objects)
+  // leaves the field as it was; the assignment list goes on.
+  try {
+    dataset::ClientDataSet& dataSet = field.DataSet();
+    if (dataSet.State() != dataset::DataSetState::kEdit &&
+        dataSet.State() != dataset::DataSetState::kInsert) {
+      dataSet.Edit();
+    }
+    field.SetReadOnly(false);
+    field.SetValue(value);
+  } catch (const std::exception&) {
+  }
+}
+
+// ---- TDataObjItem ---------------------------------------------------------------------------
+
+TDataObjItem::TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity)
+    : TDataSetItem(expression, &entity->DataSet(), "C" + std::to_string(entity->ClassID()),
+                   std::string(entity->ClassCaption())),
+      entity_(entity) {}
+
+namespace {
+
+const ExpressionProperty* PropByCaption(const ExpressionEntity& entity, std::string_view name) {
+  for (int i = 0; i < entity.PropCount(); ++i) {
+    if (core::EqualsIgnoreCase(entity.Prop(i).Caption(), name)) return &entity.Prop(i);
+  }
+  return nullptr;
+}
+
+const ExpressionProperty* PropByFieldName(const ExpressionEntity& entity, std::string_view name) {
+  for (int i = 0; i < entity.PropCount(); ++i) {
+    if (core::EqualsIgnoreCase(entity.Prop(i).FieldName(), name)) return &entity.Prop(i);
+  }
+  return nullptr;
+}
+
+bool NamesClass(const ExpressionEntity& entity, std::string_view prefix) {
+  return core::EqualsIgnoreCase(entity.TableName(), prefix) ||
+         core::EqualsIgnoreCase(entity.ClassCaption(), prefix);
+}
+
+}  // namespace
+
+const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) const {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    const ExpressionProperty* prop = PropByCaption(*entity_, name);
+    return prop != nullptr ? prop : PropByFieldName(*entity_, name);
+  }
+  const std::string_view prefix = name.substr(0, dot);
+  const std::string_view rest = name.substr(dot + 1, kMaxRestBytes);
+  if (NamesClass(*entity_, prefix)) return PropByCaption(*entity_, rest);
+  if (!entity_->IsMasterDetail()) return nullptr;
+  // Masters only, up to the root; details are never searched.
+  for (const ExpressionEntity* master = entity_->Master(); master != nullptr;
+       master = master->Master()) {
+    if (!NamesClass(*master, prefix)) continue;
+    const ExpressionProperty* prop = PropByCaption(*master, rest);
+    return prop != nullptr ? prop : PropByFieldName(*master, rest);
+  }
+  return nullptr;
+}
+
+bool TDataObjItem::FindField(std::string_view name) const { return FindProperty(name) != nullptr; }
+
+Variant TDataObjItem::ConvertDefault(const ExpressionProperty& prop, FieldGroup group) const {
+  TSysExpression& engine = *Expression();
+  std::string text;
+  if (!prop.Owner().GetDefaultValue(prop, &text)) text.clear();
+  // Texts that do not convert raise the data layer's own conversion error (core::VariantError),
+  // which is no engine error and reaches the caller.
+  auto failed = [&text](std::string_view kind) {
+    throw core::VariantError("could not convert \"" + text + "\" into a " + std::string(kind));
+  };
+  switch (group) {
+    case FieldGroup::kText:
+      return Variant(text);
+    case FieldGroup::kWhole:
+      return text.empty() ? Variant(0) : Variant(static_cast<long long>(Variant(text).ToInt64()));
+    case FieldGroup::kFlag:
+      return Variant(!text.empty() &&
+                     expr_text::ToHost(expr_text::kTruthLetters).find(text) != std::string::npos);
+    case FieldGroup::kDecimal:
+      return text.empty() ? Variant(core::Currency{0}) : Variant(Variant(text).ToCurrency());
+    case FieldGroup::kDateOnly: {
+      if (text.empty()) return Variant::FromDate(engine.Today());
+      core::DateTime date = 0;
+      if (!core::TryStrToDate(text, &date)) failed("date");
+      return Variant::FromDate(date);
+    }
+    case FieldGroup::kTimeOnly: {
+      if (text.empty()) return Variant::FromDate(engine.Now() - engine.Today());
+      core::DateTime time = 0;
+      if (!core::TryStrToTime(text, &time)) failed("time");
+      return Variant::FromDate(time);
+    }
+    case FieldGroup::kStamp: {
+      if (text.empty()) return Variant::FromDate(engine.Now());
+      core::DateTime stamp = 0;
+      if (!core::TryStrToDateTime(text, &stamp)) failed("date and time");
+      return Variant::FromDate(stamp);
+    }
+    case FieldGroup::kOther:
+      break;
+  }
+  return Variant::Null();
+}
+
+void TDataObjItem::GetFieldValue(std::string_view name, Variant* value) {
+  TSysExpression& engine = *Expression();
+  const ExpressionProperty* prop = FindProperty(name);
+  const std::string noProp = expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
+                             expr_text::ToHost(expr_text::kNoPropAfter);
+  if (prop == nullptr) {
+    if (!engine.SkipMode()) engine.RaiseError(noProp);
+    *value = Variant(0);
+    return;
+  }
+  if (!prop->IsBound()) engine.RaiseError(noProp);
+  const ExpressionEntity& owner = prop->Owner();
+  dataset::Field* field = prop->BoundField();
+  if (!owner.DataSet().Active() || field == nullptr) {
+    if (&owner == entity_ || !engine.SkipMode()) {
+      engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
+                        std::string(owner.ClassCaption()) +
+                        expr_text::ToHost(expr_text::kNotSearched));
+    }
+    *value = Variant(0);
+    return;
+  }
+  const FieldGroup group = FieldGroupOf(field->DataType());
+  if (!HasRecords(owner.DataSet())) {
+    if (!engine.SkipMode()) {
+      engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
+                        std::string(entity_->ClassCaption()) +
+                        expr_text::ToHost(expr_text::kNoData));
+    }
+    *value = GroupDefault(group, true);
+    return;
+  }
+  if (field->IsNull()) {
+    *value = ConvertDefault(*prop, group);
+    return;
+  }
+  *value = field->Value();
+  if (value->VarType() == core::kVarWideString) *value = Variant(value->ToByteString());
+}
+
+void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {
+  TSysExpression& engine = *Expression();
+  const ExpressionProperty* prop = FindProperty(name);
+  if (prop == nullptr || !prop->IsBound()) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
+                      expr_text::ToHost(expr_text::kNoPropAfter));
+  }
+  if (engine.SkipMode()) return;
+  const ExpressionEntity& owner = prop->Owner();
+  dataset::Field* field = prop->BoundField();
+  if (!owner.DataSet().Active() || field == nullptr) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
+                      std::string(entity_->ClassCaption()) +
+                      expr_text::ToHost(expr_text::kNotSearched));
+  }
+  if (!HasRecords(owner.DataSet())) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kDataClass) +
+                      std::string(entity_->ClassCaption()) + expr_text::ToHost(expr_text::kNoData));
+  }
+  WriteField(*field, value);
+}
+
+// ---- TFunc ----------------------------------------------------------------------------------
+
+TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+             std::string helpText)
+    : TFunc(expression, className, argumentCount, StaticHelpText{}) {
+  ownHelpText_ = std::move(helpText);
+  helpText_ = ownHelpText_;
+}
+
+TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+             StaticHelpText helpText)
+    : TVCFItem(expression, kItemFunction,
+               core::AsciiUpper(
+                   className.substr(std::min<std::size_t>(2, className.size()), kMaxFunctionName))),
+      helpText_(helpText.text),
+      argumentCount_(argumentCount) {}
+
+void TFunc::ExpectOpenParen() {
+  TSysExpression& engine = *Expression();
+  engine.NextToken();
+  if (!engine.IsOperator("(")) FunctionError(expr_text::kMissingOpen);
+  engine.NextToken();
+  if (engine.AtEnd()) FunctionError(expr_text::kMissingArgument);
+}
+
+void TFunc::ExpectCloseParen() {
+  if (!Expression()->IsOperator(")")) FunctionError(expr_text::kMissingClose);
+}
+
+void TFunc::GetValue(Variant* value) {
+  ExpectOpenParen();
+  Calculate(value);
+  ExpectCloseParen();
+}
+
+}  // namespace logquery

@@ -1,0 +1,160 @@
+// The items of an expression engine: everything a name can denote. Variables (`TVarItem`), data
+// items over a plain client data set (`TDataSetItem`) or a class entity (`TDataObjItem`), and
+// functions (`TFunc`, whose built-in descendants are in functions.h).
+//
+// Data items hold no values: every read and write goes to the live field of the current row.
+// Reading a null field (or, while the engine skips a branch, a data set without rows) answers
+// the default of the field's group (`FieldGroupOf`); an entity's null field first answers the
+// property's default text converted to the field's group.
+//
+// Contract: as the engine (expression.h). Items belong to one engine and are created by it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/variant.h"
+#include "platform/dataset/field_type.h"
+
+namespace dataset {
+class ClientDataSet;
+class Field;
+}  // namespace dataset
+
+namespace logquery {
+
+class ExpressionEntity;
+class ExpressionProperty;
+class TSysExpression;
+
+inline constexpr std::uint8_t kItemVariable = 0;
+inline constexpr std::uint8_t kItemFunction = 2;
+inline constexpr std::uint8_t kItemData = 3;
+
+// How data items classify a field by its type.
+enum class FieldGroup { kText, kWhole, kFlag, kDecimal, kDateOnly, kTimeOnly, kStamp, kOther };
+FieldGroup FieldGroupOf(dataset::FieldType type);
+
+class TVCFItem {
+ public:
+  TVCFItem(TSysExpression* expression, std::uint8_t kind, std::string name);
+  TVCFItem(const TVCFItem&) = delete;
+  TVCFItem& operator=(const TVCFItem&) = delete;
+  virtual ~TVCFItem() = default;
+
+  virtual void GetValue(core::Variant* value);  // Null
+  virtual void GetName(std::string* name) const { *name = ItemName(); }
+
+  TSysExpression* Expression() const { return expression_; }
+  const std::string& ItemName() const { return itemName_; }
+  std::uint8_t ItemKind() const { return itemKind_; }
+
+  // kind 0: Numeric; 1 or 2: String; other kinds: false.
+  static bool IsOfKind(const core::Variant& value, int kind);
+  // Raise "函数[NAME]的参数数据类型错!!" unless the value is Numeric (a String); quiet while the
+  // engine skips a branch.
+  void CheckNumber(const core::Variant& value) const;
+  void CheckString(const core::Variant& value) const;
+  // Raises "函数[NAME]" + text (UTF-8 in the source, converted to the host code page).
+  [[noreturn]] void FunctionError(std::string_view utf8Text) const;
+
+ private:
+  TSysExpression* expression_;
+  std::string itemName_;
+  std::uint8_t itemKind_;
+};
+
+class TVarItem : public TVCFItem {
+ public:
+  TVarItem(TSysExpression* expression, std::string name, core::Variant value)
+      : TVCFItem(expression, kItemVariable, std::move(name)), VarValue(std::move(value)) {}
+  void GetValue(core::Variant* value) override { *value = VarValue; }
+
+  core::Variant VarValue;
+};
+
+class TDataSetItem : public TVCFItem {
+ public:
+  // Remembers the data set's field names, so that a name keeps denoting a field while the data
+  // set is closed and reads then report that it is not open.
+  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet,
+               std::string componentName);
+
+  std::int32_t ListIndex() const { return listIndex_; }
+  void SetListIndex(std::int32_t index) { listIndex_ = index; }
+  dataset::ClientDataSet* BoundDataSet() const { return boundDataSet_; }
+
+  // Whether the name denotes a field (a property for an entity).
+  virtual bool FindField(std::string_view name) const;
+  virtual void GetFieldValue(std::string_view name, core::Variant* value);
+  virtual void SetFieldValue(std::string_view name, const core::Variant& value);
+
+ protected:
+  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet, std::string name,
+               std::string componentName);
+  // The default of a group when the data set has no rows (`noRecords`) or the field is null.
+  core::Variant GroupDefault(FieldGroup group, bool noRecords) const;
+  // Edit mode unless editing or inserting, read-only cleared, value set; failures swallowed.
+  static void WriteField(dataset::Field& field, const core::Variant& value);
+
+ private:
+  std::int32_t listIndex_ = -1;
+  dataset::ClientDataSet* boundDataSet_;
+  std::string componentName_;
+  std::vector<std::string> fieldNames_;
+};
+
+class TDataObjItem : public TDataSetItem {
+ public:
+  TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity);
+
+  const ExpressionEntity& Entity() const { return *entity_; }
+  // The property a name denotes: "Caption", "FieldName", "Table.Caption" or, through the
+  // masters of a master-detail entity, "MasterTable.Caption" and "MasterTable.FieldName".
+  const ExpressionProperty* FindProperty(std::string_view name) const;
+
+  bool FindField(std::string_view name) const override;
+  void GetFieldValue(std::string_view name, core::Variant* value) override;
+  void SetFieldValue(std::string_view name, const core::Variant& value) override;
+
+ private:
+  core::Variant ConvertDefault(const ExpressionProperty& prop, FieldGroup group) const;
+
+  const ExpressionEntity* entity_;
+};
+
+class TFunc : public TVCFItem {
+ public:
+  // `className` gives the name: without its first two characters, upper-cased, at most 50.
+  TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+        std::string helpText);
+
+  std::string_view HelpText() const { return helpText_; }
+  std::int32_t ArgumentCount() const { return argumentCount_; }
+
+  // "(" arguments ")": the ")" stays current.
+  void GetValue(core::Variant* value) override;
+  // Reads the arguments from the current token on and leaves the token after them current.
+  virtual void Calculate(core::Variant* value) = 0;
+
+ protected:
+  // For help texts that live as long as the program (the built-ins'): kept by reference, since
+  // every engine registers all twenty.
+  struct StaticHelpText {
+    std::string_view text;
+  };
+  TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+        StaticHelpText helpText);
+
+  void ExpectOpenParen();
+  void ExpectCloseParen();
+
+ private:
+  std::string ownHelpText_;
+  std::string_view helpText_;
+  std::int32_t argumentCount_;
+};
+
+}  // namespace logquery
