@@ -6,6 +6,8 @@
 #include <climits>
 #include <filesystem>
 
+#include "platform/vcl/forms.h"
+
 namespace vcl {
 
 std::string ExecutablePath() {
@@ -17,6 +19,22 @@ std::string ExecutablePath() {
 
 Application::Application()
     : exeName_(ExecutablePath()), title_(std::filesystem::path(exeName_).stem().string()) {}
+
+Application::~Application() {
+  // The owned forms take themselves out of the release queue, which must still exist then.
+  DestroyComponents();
+  ProcessMessages();
+}
+
+void Application::ProcessMessages() {
+  // Destroying a form may release others (its close handlers): drain until empty.
+  while (!released_.empty()) {
+    Form* form = released_.front();
+    released_.erase(released_.begin());
+    delete form;
+  }
+  FreeReleasedForms();
+}
 
 ModalResult Application::MessageBox(std::string_view text, std::string_view caption,
                                     MsgButtons buttons, MsgIcon icon) {

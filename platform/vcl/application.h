@@ -1,6 +1,10 @@
 // Application object: the owner of a program's (or a module's) forms and the one that modal
 // boxes are shown on.
 //
+// It is a component: forms created with it as owner are found by name and destroyed with it.
+// Forms that close with the free action are destroyed by `ProcessMessages` (forms.h), which a
+// program's loop (or a test) calls between events.
+//
 // Every state is a plain property. `ExeName` is the full path of the running program's
 // executable; `Title` starts as that file's name without its extension.
 //
@@ -11,7 +15,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/vcl/component.h"
 #include "platform/vcl/message_box.h"
 
 namespace vcl {
@@ -19,12 +25,12 @@ namespace vcl {
 // The full path of the running program's executable; empty if the system does not tell.
 std::string ExecutablePath();
 
-class Application {
+class Form;
+
+class Application : public Component {
  public:
   Application();
-  Application(const Application&) = delete;
-  Application& operator=(const Application&) = delete;
-  virtual ~Application() = default;
+  ~Application() override;
 
   const std::string& ExeName() const { return exeName_; }
   const std::string& Title() const { return title_; }
@@ -35,7 +41,13 @@ class Application {
   virtual ModalResult MessageBox(std::string_view text, std::string_view caption,
                                  MsgButtons buttons, MsgIcon icon);
 
+  // Destroys the forms released since the last call (its own and those without application).
+  void ProcessMessages();
+  // The queue of released forms of this application (forms.cc fills it).
+  std::vector<Form*>& ReleaseQueue() { return released_; }
+
  private:
+  std::vector<Form*> released_;
   std::string exeName_;
   std::string title_;
 };
