@@ -219,8 +219,8 @@ void MenuItem::Add(MenuItem* item) { Insert(Count(), item); }
 void MenuItem::Insert(int index, MenuItem* item) {
   if (item == nullptr || item == this) return;
   if (item->parent_ != nullptr) item->parent_->Remove(item);
-  const std::size_t at = std::clamp<std::size_t>(index < 0 ? 0 : static_cast<std::size_t>(index),
-                                                 0, items_.size());
+  const std::size_t at =
+      std::clamp<std::size_t>(index < 0 ? 0 : static_cast<std::size_t>(index), 0, items_.size());
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), item);
   item->parent_ = this;
 }
@@ -348,9 +348,7 @@ bool ToolButton::EffectiveVisible() const {
   return link_.Get() ? link_.Get()->Visible() : Visible();
 }
 
-int ToolButton::ImageIndex() const {
-  return link_.Get() ? link_.Get()->ImageIndex() : imageIndex_;
-}
+int ToolButton::ImageIndex() const { return link_.Get() ? link_.Get()->ImageIndex() : imageIndex_; }
 
 bool ToolButton::Click() {
   if (style_ == ToolButtonStyle::kSeparator || !EffectiveVisible() || !EffectiveEnabled()) {

@@ -208,8 +208,8 @@ void Control::SetTabOrder(int order) {
   if (parent_ == nullptr) return;
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
-  const std::size_t at = std::min<std::size_t>(order < 0 ? 0 : static_cast<std::size_t>(order),
-                                               siblings.size());
+  const std::size_t at =
+      std::min<std::size_t>(order < 0 ? 0 : static_cast<std::size_t>(order), siblings.size());
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), this);
 }
 
@@ -244,8 +244,7 @@ bool Control::DblClick() {
 
 void Control::Notification(Component* component, Operation operation) {
   Component::Notification(component, operation);
-  if (operation == Operation::kRemove &&
-      component == static_cast<Component*>(popupMenu_)) {
+  if (operation == Operation::kRemove && component == static_cast<Component*>(popupMenu_)) {
     popupMenu_ = nullptr;
   }
 }

@@ -63,8 +63,8 @@ std::string FieldDataLink::FieldText() const {
   if (field == nullptr) return {};
   const dataset::ClientDataSet& data = field->DataSet();
   const dataset::DataSetState state = data.State();
-  const bool editing = state == dataset::DataSetState::kEdit ||
-                       state == dataset::DataSetState::kInsert;
+  const bool editing =
+      state == dataset::DataSetState::kEdit || state == dataset::DataSetState::kInsert;
   if (!editing && data.IsEmpty()) return {};
   return editing ? field->Text() : field->DisplayText();
 }
@@ -84,8 +84,7 @@ void FieldDataLink::WriteText(std::string_view text) {
 
 void FieldDataLink::DataEvent(dataset::DataEvent event, const dataset::Field* field) {
   // A change of another field of the record leaves this one as it is.
-  if (event == dataset::DataEvent::kRecordChange && field != nullptr &&
-      field != GetField()) {
+  if (event == dataset::DataEvent::kRecordChange && field != nullptr && field != GetField()) {
     return;
   }
   if (changed_) changed_();

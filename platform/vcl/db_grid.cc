@@ -58,8 +58,7 @@ std::string RightTrimmed(std::string text) {
 // Left, centre and right texts on one line of `width` columns.
 std::string Compose(std::string_view left, std::string_view center, std::string_view right,
                     std::size_t width) {
-  const std::size_t need =
-      left.size() + right.size() + (center.empty() ? 2 : center.size() + 4);
+  const std::size_t need = left.size() + right.size() + (center.empty() ? 2 : center.size() + 4);
   if (need > width) width = need;
   std::string line(width, ' ');
   line.replace(0, left.size(), left);
@@ -79,8 +78,8 @@ std::vector<std::string> ComposePageText(const PageText& text, std::size_t width
   const std::size_t n = std::max({text.left.size(), text.center.size(), text.right.size()});
   std::vector<std::string> out;
   for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(Compose(LineAt(text.left, i), LineAt(text.center, i), LineAt(text.right, i),
-                          width));
+    out.push_back(
+        Compose(LineAt(text.left, i), LineAt(text.center, i), LineAt(text.right, i), width));
   }
   return out;
 }
@@ -375,7 +374,7 @@ std::vector<TitleCell> DBGrid::TitleCells() const {
       if (row < levels - 1) {
         // A group level: the neighbours that share every level up to this one join the cell.
         int j = i + 1;
-        while (j < n && static_cast<int>(parts[static_cast<std::size_t>(j)].size()) - 1 > row &&
+        while (j<n&& static_cast<int>(parts[static_cast<std::size_t>(j)].size()) - 1> row &&
                samePrefix(i, j, row)) {
           ++j;
         }
@@ -395,8 +394,7 @@ std::vector<TitleCell> DBGrid::TitleCells() const {
 // ---- sort marking
 
 void DBGrid::RemoveFromSortMarks(Column* column) {
-  sortMarked_.erase(std::remove(sortMarked_.begin(), sortMarked_.end(), column),
-                    sortMarked_.end());
+  sortMarked_.erase(std::remove(sortMarked_.begin(), sortMarked_.end(), column), sortMarked_.end());
 }
 
 void DBGrid::ClearSortMarks() {
@@ -626,7 +624,8 @@ std::vector<std::string> PrintDBGrid::Pages() const {
         out += std::string(widths[column] + (column > 0 ? kGap : 0), ' ');
       }
       std::size_t width = kGap * static_cast<std::size_t>(cell.columnSpan - 1);
-      for (int k = 0; k < cell.columnSpan; ++k) width += widths[first + static_cast<std::size_t>(k)];
+      for (int k = 0; k < cell.columnSpan; ++k)
+        width += widths[first + static_cast<std::size_t>(k)];
       if (column > 0) out += std::string(kGap, ' ');
       out += Pad(cell.row == row ? cell.text : std::string(), width,
                  cell.columnSpan > 1 ? Alignment::kCenter : columns[first]->TitleAlignment());

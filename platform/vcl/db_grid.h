@@ -144,7 +144,7 @@ class Column {
 };
 
 struct TitleCell {
-  int row = 0;          // 0 is the top title row
+  int row = 0;  // 0 is the top title row
   int rowSpan = 1;
   int firstColumn = 0;  // index among the visible columns
   int columnSpan = 1;

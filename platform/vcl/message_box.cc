@@ -225,8 +225,6 @@ bool ScriptedResponder::RunSaveDialog(SaveDialog& dialog) {
   return RunScript(saveScripts_, dialog, unscriptedModal_);
 }
 
-void ScriptedResponder::ShowPreview(const PreviewRequest& request) {
-  previews_.push_back(request);
-}
+void ScriptedResponder::ShowPreview(const PreviewRequest& request) { previews_.push_back(request); }
 
 }  // namespace vcl

@@ -65,7 +65,8 @@ std::optional<double> NumberEdit::Value() const {
 
 void NumberEdit::SetValue(double value) {
   std::string picture = "0";
-  if (decimalPlaces_ > 0) picture += "." + std::string(static_cast<std::size_t>(decimalPlaces_), '#');
+  if (decimalPlaces_ > 0)
+    picture += "." + std::string(static_cast<std::size_t>(decimalPlaces_), '#');
   SetText(core::FormatFloat(picture, value));
 }
 

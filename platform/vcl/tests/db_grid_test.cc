@@ -102,7 +102,8 @@ TEST_F(GridTest, FooterSumsFollowTheirPicture) {
       {"Price", FooterValueType::kSum, "", "", "3.505"},  // general form
       {"Qty", FooterValueType::kSum, "", "", "8"},        // the null row adds nothing
       {"Qty", FooterValueType::kSum, "#0.00", "", "8.00"},
-      {"Code", FooterValueType::kStaticText, "", "\xBA\xCF\xBC\xC6\xA3\xBA", "\xBA\xCF\xBC\xC6\xA3\xBA"},
+      {"Code", FooterValueType::kStaticText, "", "\xBA\xCF\xBC\xC6\xA3\xBA",
+       "\xBA\xCF\xBC\xC6\xA3\xBA"},
       {"Code", FooterValueType::kNone, "#0.00", "x", ""},
       {"Missing", FooterValueType::kSum, "#0.00", "", ""},  // no such field: nothing to sum
   };
@@ -191,7 +192,10 @@ TEST_F(GridTest, MultiRowTitlesShareLeadingLevels) {
        true,
        2,
        {{0, 1, 0, 2, "G"}, {0, 2, 2, 1, "C"}, {1, 1, 0, 1, "A"}, {1, 1, 1, 1, "B"}}},
-      {{"G|A", "H|B"}, true, 2, {{0, 1, 0, 1, "G"}, {0, 1, 1, 1, "H"}, {1, 1, 0, 1, "A"}, {1, 1, 1, 1, "B"}}},
+      {{"G|A", "H|B"},
+       true,
+       2,
+       {{0, 1, 0, 1, "G"}, {0, 1, 1, 1, "H"}, {1, 1, 0, 1, "A"}, {1, 1, 1, 1, "B"}}},
       {{"X|Y|Z", "X|Y|W", "X|V"},
        true,
        3,
@@ -204,7 +208,11 @@ TEST_F(GridTest, MultiRowTitlesShareLeadingLevels) {
       {{"G|A", "C", "G|B"},
        true,
        2,
-       {{0, 1, 0, 1, "G"}, {0, 2, 1, 1, "C"}, {0, 1, 2, 1, "G"}, {1, 1, 0, 1, "A"}, {1, 1, 2, 1, "B"}}},
+       {{0, 1, 0, 1, "G"},
+        {0, 2, 1, 1, "C"},
+        {0, 1, 2, 1, "G"},
+        {1, 1, 0, 1, "A"},
+        {1, 1, 2, 1, "B"}}},
       // Without multi-row titles the bar is just a character.
       {{"G|A", "G|B"}, false, 1, {{0, 1, 0, 1, "G|A"}, {0, 1, 1, 1, "G|B"}}},
   };
@@ -223,8 +231,7 @@ TEST_F(GridTest, HiddenColumnsTakeNoTitleCell) {
   AddColumn("Name", "G|B|deep").SetVisible(false);
   AddColumn("Qty", "G|C");
   EXPECT_EQ(grid_->TitleRowCount(), 2);
-  const std::vector<TitleCell> expected = {
-      {0, 1, 0, 2, "G"}, {1, 1, 0, 1, "A"}, {1, 1, 1, 1, "C"}};
+  const std::vector<TitleCell> expected = {{0, 1, 0, 2, "G"}, {1, 1, 0, 1, "A"}, {1, 1, 1, 1, "C"}};
   EXPECT_EQ(grid_->TitleCells(), expected);
 }
 
@@ -239,7 +246,7 @@ TEST_F(GridTest, TitleClicksMarkColumnsForSorting) {
     const char* name;
     bool multi;
     std::vector<Click> clicks;
-    std::vector<M> markers;      // of columns 0, 1, 2
+    std::vector<M> markers;        // of columns 0, 1, 2
     std::vector<int> markedOrder;  // column indexes in marking order
   } cases[] = {
       {"one click", false, {{1, false}}, {N, A, N}, {1}},
@@ -385,8 +392,8 @@ TEST_F(GridTest, CheckBoxColumnsUseTheirKeyValues) {
   Column& flag = AddColumn("Flag");
   flag.SetCheckboxes(true);
   flag.KeyList() = {"1", "0"};
-  const CheckState expected[] = {CheckState::kChecked, CheckState::kUnchecked,
-                                 CheckState::kChecked, CheckState::kGrayed};
+  const CheckState expected[] = {CheckState::kChecked, CheckState::kUnchecked, CheckState::kChecked,
+                                 CheckState::kGrayed};
   int i = 0;
   for (data_.First(); !data_.Eof(); data_.Next()) EXPECT_EQ(flag.GetCheckState(), expected[i++]);
 
