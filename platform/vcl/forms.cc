@@ -10,6 +10,8 @@
 namespace vcl {
 namespace {
 
+Cursor gScreenCursor = Cursor::kDefault;
+
 std::vector<Form*>& OrphanQueue() {
   static std::vector<Form*> queue;
   return queue;
@@ -220,6 +222,9 @@ bool Form::KeyDown(unsigned shortCut) {
   }
   return false;
 }
+
+Cursor ScreenCursor() { return gScreenCursor; }
+void SetScreenCursor(Cursor cursor) { gScreenCursor = cursor; }
 
 bool MoveFocusOnEnter(Form& form, char& key) {
   if (key != '\r') return false;

@@ -30,6 +30,10 @@
 // `SelectNext` moves to the next (previous) one that can take the focus and has a tab stop,
 // wrapping around.
 //
+// The screen cursor is one process-wide property that the display shows over every window;
+// `HourGlass` sets the busy cursor for a scope (a search, a clearing) and puts the previous one
+// back, also when an exception leaves the scope.
+//
 // Thread safety: none; forms belong to the user-interface thread.
 #pragma once
 
@@ -118,6 +122,21 @@ class Form : public Control {
   std::vector<Form*>* releaseQueue_ = nullptr;
   bool active_ = false;
   Control* activeControl_ = nullptr;
+};
+
+enum class Cursor { kDefault, kHourGlass };
+Cursor ScreenCursor();
+void SetScreenCursor(Cursor cursor);
+
+class HourGlass {
+ public:
+  HourGlass() : previous_(ScreenCursor()) { SetScreenCursor(Cursor::kHourGlass); }
+  ~HourGlass() { SetScreenCursor(previous_); }
+  HourGlass(const HourGlass&) = delete;
+  HourGlass& operator=(const HourGlass&) = delete;
+
+ private:
+  Cursor previous_;
 };
 
 // The Enter rule (see above); true when it took the key (then `key` is 0).

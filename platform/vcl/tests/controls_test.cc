@@ -1,24 +1,23 @@
 // Tests of the standard controls, actions and their clients (menus, tool buttons), image lists,
 // status bars and the common dialogs answered through the responder.
-#include "platform/vcl/std_controls.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/date_time.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/std_controls.h"
 
 namespace vcl {
 namespace {
 
-class ControlsTest : public ::testing::Test {
+class VclControlsTest : public ::testing::Test {
  protected:
   void SetUp() override { form_.SetVisible(true); }
 
@@ -33,7 +32,7 @@ class ControlsTest : public ::testing::Test {
   Form form_;
 };
 
-TEST_F(ControlsTest, ComboBoxItemsAndTheirParallelKeys) {
+TEST_F(VclControlsTest, ComboBoxItemsAndTheirParallelKeys) {
   auto* combo = Add<ComboBox>("dcmbUserCode");
   combo->Items() = {"All", "001-Ann", "002-Bob"};
   combo->KeyItems() = {"", "001", "002"};
@@ -50,8 +49,7 @@ TEST_F(ControlsTest, ComboBoxItemsAndTheirParallelKeys) {
       {ComboStyle::kDropDownList, [](ComboBox& c) { c.SetText("nobody"); }, -1, "", ""},
       {ComboStyle::kDropDown, [](ComboBox& c) { c.SetText("nobody"); }, -1, "nobody", ""},
       {ComboStyle::kDropDown, [](ComboBox& c) { c.SetText("001-Ann"); }, 1, "001-Ann", "001"},
-      {ComboStyle::kDropDown, [](ComboBox& c) { (void)c.SetKeyValue("002"); }, 2, "002-Bob",
-       "002"},
+      {ComboStyle::kDropDown, [](ComboBox& c) { (void)c.SetKeyValue("002"); }, 2, "002-Bob", "002"},
       {ComboStyle::kDropDown, [](ComboBox& c) { (void)c.SetKeyValue("009"); }, -1, "", ""},
       {ComboStyle::kDropDownList, [](ComboBox& c) { c.SetItemIndex(0); }, 0, "All", ""},
   };
@@ -75,7 +73,7 @@ TEST_F(ControlsTest, ComboBoxItemsAndTheirParallelKeys) {
   EXPECT_TRUE(combo->KeyItems().empty());
 }
 
-TEST_F(ControlsTest, ComboBoxChangesFromPeopleFireAndFromCodeDoNot) {
+TEST_F(VclControlsTest, ComboBoxChangesFromPeopleFireAndFromCodeDoNot) {
   auto* combo = Add<ComboBox>("Cmbsearch");
   combo->Items() = {"a", "b"};
   int changes = 0;
@@ -94,7 +92,7 @@ TEST_F(ControlsTest, ComboBoxChangesFromPeopleFireAndFromCodeDoNot) {
   EXPECT_EQ(changes, 2);
 }
 
-TEST_F(ControlsTest, EditsAndNumberEdits) {
+TEST_F(VclControlsTest, EditsAndNumberEdits) {
   auto* edit = Add<Edit>("Edtsearch");
   int changes = 0;
   edit->onChange = [&](Edit&) { ++changes; };
@@ -115,9 +113,9 @@ TEST_F(ControlsTest, EditsAndNumberEdits) {
     bool hasValue;
     double value;
   } cases[] = {
-      {"12", true, true, 12},       {"-3.5", true, true, -3.5}, {"", true, false, 0},
-      {"-", true, false, 0},        {"4.", true, true, 4},      {"1e5", false, false, 0},
-      {"12a", false, false, 0},     {" 1", false, false, 0},    {"1.2.3", false, false, 0},
+      {"12", true, true, 12},   {"-3.5", true, true, -3.5}, {"", true, false, 0},
+      {"-", true, false, 0},    {"4.", true, true, 4},      {"1e5", false, false, 0},
+      {"12a", false, false, 0}, {" 1", false, false, 0},    {"1.2.3", false, false, 0},
   };
   for (const auto& c : cases) {
     number->SetText("");
@@ -132,7 +130,7 @@ TEST_F(ControlsTest, EditsAndNumberEdits) {
   EXPECT_EQ(number->Text(), "2.5");
 }
 
-TEST_F(ControlsTest, MemoTextAndLines) {
+TEST_F(VclControlsTest, MemoTextAndLines) {
   auto* memo = Add<Memo>("memError");
   const struct {
     const char* text;
@@ -157,7 +155,7 @@ TEST_F(ControlsTest, MemoTextAndLines) {
   EXPECT_FALSE(memo->UserType("x"));
 }
 
-TEST_F(ControlsTest, CheckBoxesAndRadioGroups) {
+TEST_F(VclControlsTest, CheckBoxesAndRadioGroups) {
   auto* check = Add<CheckBox>("chk");
   int clicks = 0;
   check->onClick = [&](Control&) { ++clicks; };
@@ -184,11 +182,11 @@ TEST_F(ControlsTest, CheckBoxesAndRadioGroups) {
   EXPECT_TRUE(elsewhere->Checked());
   EXPECT_TRUE(operate->Click());  // clicking the checked one reports a click again
   EXPECT_TRUE(operate->Checked());
-  EXPECT_EQ(clicked, (std::vector<std::string>{"rdoSystem", "rdoElsewhere", "rdoOperate",
-                                               "rdoOperate"}));
+  EXPECT_EQ(clicked,
+            (std::vector<std::string>{"rdoSystem", "rdoElsewhere", "rdoOperate", "rdoOperate"}));
 }
 
-TEST_F(ControlsTest, DateTimePickersShowTheirValueInTheShortDateFormat) {
+TEST_F(VclControlsTest, DateTimePickersShowTheirValueInTheShortDateFormat) {
   auto* picker = Add<DateTimePicker>("dtpBgnDate");
   const std::string savedFormat = core::ShortDateFormat();
   core::DateTime day = 0;
@@ -238,7 +236,7 @@ TEST_F(ControlsTest, DateTimePickersShowTheirValueInTheShortDateFormat) {
   core::SetShortDateFormat(savedFormat);
 }
 
-TEST_F(ControlsTest, PageChangesCanBeRefused) {
+TEST_F(VclControlsTest, PageChangesCanBeRefused) {
   auto* pages = Add<PageControl>("pgcMain");
   auto* first = Add<TabSheet>("tsFirst");
   auto* second = Add<TabSheet>("tsSecond");
@@ -261,7 +259,7 @@ TEST_F(ControlsTest, PageChangesCanBeRefused) {
     int active;
   } cases[] = {
       {1, true, [] {}, true, 1},
-      {1, true, [] {}, false, 1},  // already shown
+      {1, true, [] {}, false, 1},   // already shown
       {2, false, [] {}, false, 1},  // refused
       {0, true, [&] { first->SetTabVisible(false); }, false, 1},
       {5, true, [] {}, false, 1},
@@ -286,7 +284,7 @@ TEST_F(ControlsTest, PageChangesCanBeRefused) {
   EXPECT_EQ(third->PageIndex(), 1);
 }
 
-TEST_F(ControlsTest, TreeViewsAndTreeCombos) {
+TEST_F(VclControlsTest, TreeViewsAndTreeCombos) {
   auto* tree = Add<TreeView>("fcDBTreeView1");
   TreeNodes& nodes = tree->Items();
   TreeNode* all = nodes.AddChild(nullptr, "all", 1);
@@ -328,7 +326,7 @@ TEST_F(ControlsTest, TreeViewsAndTreeCombos) {
 
 // ---- actions and their clients
 
-TEST_F(ControlsTest, ActionsRunOnlyWhenEnabledAfterTheirUpdate) {
+TEST_F(VclControlsTest, ActionsRunOnlyWhenEnabledAfterTheirUpdate) {
   auto* list = Add<ActionList>("aclBase");
   auto* refresh = Add<Action>("actRefresh");
   refresh->SetActionList(list);
@@ -356,7 +354,7 @@ TEST_F(ControlsTest, ActionsRunOnlyWhenEnabledAfterTheirUpdate) {
   EXPECT_FALSE(bare->Execute());
 }
 
-TEST_F(ControlsTest, ToolButtonsAndMenuItemsShowAndRunTheirAction) {
+TEST_F(VclControlsTest, ToolButtonsAndMenuItemsShowAndRunTheirAction) {
   auto* print = Add<Action>("actPrint");
   print->SetCaption("print");
   print->SetImageIndex(5);
@@ -402,7 +400,7 @@ TEST_F(ControlsTest, ToolButtonsAndMenuItemsShowAndRunTheirAction) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(ControlsTest, DropDownButtonsOpenTheirPopup) {
+TEST_F(VclControlsTest, DropDownButtonsOpenTheirPopup) {
   auto* popup = Add<PopupMenu>("PopMPrint");
   auto* plain = new MenuItem(&form_);
   plain->SetCaption("grid");
@@ -449,7 +447,7 @@ TEST_F(ControlsTest, DropDownButtonsOpenTheirPopup) {
   EXPECT_EQ(popup->PopupComponent(), nullptr);
 }
 
-TEST_F(ControlsTest, ImageListsStatusBarsAndButtonsModalResults) {
+TEST_F(VclControlsTest, ImageListsStatusBarsAndButtonsModalResults) {
   auto* images = Add<ImageList>("ImgBase");
   EXPECT_EQ(images->Add("close.ico"), 0);
   EXPECT_EQ(images->Add(""), -1);
@@ -480,7 +478,7 @@ TEST_F(ControlsTest, ImageListsStatusBarsAndButtonsModalResults) {
 
 // ---- dialogs
 
-TEST(DialogTest, DialogsAreAnsweredByTheResponderAndKeepTheirValuesWhenCancelled) {
+TEST(VclDialogTest, DialogsAreAnsweredByTheResponderAndKeepTheirValuesWhenCancelled) {
   ScriptedResponder responder;
   FontDialog font;
   font.GetFont().name = "before";
@@ -522,7 +520,7 @@ TEST(DialogTest, DialogsAreAnsweredByTheResponderAndKeepTheirValuesWhenCancelled
   EXPECT_EQ(responder.PendingScripts(), 0u);
 }
 
-TEST(DialogTest, ATerminalWithoutDisplayCancelsFormsAndDialogsAndPrintsPreviews) {
+TEST(VclDialogTest, ATerminalWithoutDisplayCancelsFormsAndDialogsAndPrintsPreviews) {
   std::istringstream in;
   std::ostringstream out;
   TerminalResponder terminal(in, out, false);

@@ -37,7 +37,7 @@ const std::vector<Row> kRows = {
 };
 
 // A grid on a form, over a dataset with the rows above.
-class GridTest : public ::testing::Test {
+class VclGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Fill(kRows);
@@ -88,7 +88,7 @@ class GridTest : public ::testing::Test {
   DBGrid* grid_ = nullptr;
 };
 
-TEST_F(GridTest, FooterSumsFollowTheirPicture) {
+TEST_F(VclGridTest, FooterSumsFollowTheirPicture) {
   const struct {
     const char* field;
     FooterValueType type;
@@ -120,7 +120,7 @@ TEST_F(GridTest, FooterSumsFollowTheirPicture) {
   }
 }
 
-TEST_F(GridTest, FooterSumsCoverTheShownRowsAndFollowChanges) {
+TEST_F(VclGridTest, FooterSumsCoverTheShownRowsAndFollowChanges) {
   grid_->SetSumListActive(true);
   Column& qty = AddColumn("Qty");
   qty.Footer().valueType = FooterValueType::kSum;
@@ -162,7 +162,7 @@ TEST_F(GridTest, FooterSumsCoverTheShownRowsAndFollowChanges) {
   EXPECT_EQ(grid_->FooterText(qty), "0");
 }
 
-TEST_F(GridTest, SummingKeepsTheCursorAndFiresNoScrollEvents) {
+TEST_F(VclGridTest, SummingKeepsTheCursorAndFiresNoScrollEvents) {
   grid_->SetSumListActive(true);
   Column& price = AddColumn("Price");
   price.Footer().valueType = FooterValueType::kSum;
@@ -179,7 +179,7 @@ TEST_F(GridTest, SummingKeepsTheCursorAndFiresNoScrollEvents) {
   EXPECT_EQ(afterScroll, 1);
 }
 
-TEST_F(GridTest, MultiRowTitlesShareLeadingLevels) {
+TEST_F(VclGridTest, MultiRowTitlesShareLeadingLevels) {
   using Cells = std::vector<TitleCell>;
   const struct {
     std::vector<std::string> titles;
@@ -225,7 +225,7 @@ TEST_F(GridTest, MultiRowTitlesShareLeadingLevels) {
   }
 }
 
-TEST_F(GridTest, HiddenColumnsTakeNoTitleCell) {
+TEST_F(VclGridTest, HiddenColumnsTakeNoTitleCell) {
   grid_->SetUseMultiTitle(true);
   AddColumn("Code", "G|A");
   AddColumn("Name", "G|B|deep").SetVisible(false);
@@ -235,7 +235,7 @@ TEST_F(GridTest, HiddenColumnsTakeNoTitleCell) {
   EXPECT_EQ(grid_->TitleCells(), expected);
 }
 
-TEST_F(GridTest, TitleClicksMarkColumnsForSorting) {
+TEST_F(VclGridTest, TitleClicksMarkColumnsForSorting) {
   using M = SortMarker;
   constexpr M N = M::kNone, A = M::kAscending, D = M::kDescending;
   struct Click {
@@ -286,7 +286,7 @@ TEST_F(GridTest, TitleClicksMarkColumnsForSorting) {
   }
 }
 
-TEST_F(GridTest, TitleClicksWithoutAutoMarkingOrButtonChangeNoMarks) {
+TEST_F(VclGridTest, TitleClicksWithoutAutoMarkingOrButtonChangeNoMarks) {
   Column& code = AddColumn("Code");
   Column& name = AddColumn("Name");
   name.SetTitleButton(false);
@@ -319,7 +319,7 @@ TEST_F(GridTest, TitleClicksWithoutAutoMarkingOrButtonChangeNoMarks) {
   EXPECT_EQ(code.GetSortMarker(), SortMarker::kNone);
 }
 
-TEST_F(GridTest, SelectedRowsAreBookmarks) {
+TEST_F(VclGridTest, SelectedRowsAreBookmarks) {
   EXPECT_FALSE(grid_->SelectCurrentRow(true));  // multi-select off
   grid_->SetMultiSelect(true);
   data_.SetRecNo(3);
@@ -363,7 +363,7 @@ TEST_F(GridTest, SelectedRowsAreBookmarks) {
   EXPECT_EQ(grid_->SelectedRowCount(), 0);
 }
 
-TEST_F(GridTest, PickListsShowTextsForKeys) {
+TEST_F(VclGridTest, PickListsShowTextsForKeys) {
   Column& kind = AddColumn("Kind");
   kind.PickList() = {"System", "Operate"};
   kind.KeyList() = {"E", "P"};
@@ -388,7 +388,7 @@ TEST_F(GridTest, PickListsShowTextsForKeys) {
   EXPECT_EQ(data_.FieldByName("Name").AsString(), "nib");
 }
 
-TEST_F(GridTest, CheckBoxColumnsUseTheirKeyValues) {
+TEST_F(VclGridTest, CheckBoxColumnsUseTheirKeyValues) {
   Column& flag = AddColumn("Flag");
   flag.SetCheckboxes(true);
   flag.KeyList() = {"1", "0"};
@@ -408,7 +408,7 @@ TEST_F(GridTest, CheckBoxColumnsUseTheirKeyValues) {
   EXPECT_EQ(data_.FieldByName("Flag").AsString(), "1");
 }
 
-TEST_F(GridTest, ReadOnlyGridsColumnsAndFieldsRefuseChanges) {
+TEST_F(VclGridTest, ReadOnlyGridsColumnsAndFieldsRefuseChanges) {
   Column& name = AddColumn("Name");
   const struct {
     const char* what;
@@ -440,7 +440,7 @@ TEST_F(GridTest, ReadOnlyGridsColumnsAndFieldsRefuseChanges) {
   }
 }
 
-TEST_F(GridTest, EllipsisButtonsFireTheirColumnsEvent) {
+TEST_F(VclGridTest, EllipsisButtonsFireTheirColumnsEvent) {
   Column& note = AddColumn("Note");
   Column& name = AddColumn("Name");
   note.SetButtonStyle(ColumnButtonStyle::kEllipsis);
@@ -456,7 +456,7 @@ TEST_F(GridTest, EllipsisButtonsFireTheirColumnsEvent) {
   EXPECT_EQ(clicked, std::vector<std::string>{"Note"});
 }
 
-TEST_F(GridTest, DoubleClickAndHintAreThereForTheScreens) {
+TEST_F(VclGridTest, DoubleClickAndHintAreThereForTheScreens) {
   int clicks = 0;
   grid_->onDblClick = [&](Control&) { ++clicks; };
   grid_->SetHint("double-click for details");
@@ -467,7 +467,7 @@ TEST_F(GridTest, DoubleClickAndHintAreThereForTheScreens) {
   EXPECT_EQ(grid_->Hint(), "double-click for details");
 }
 
-TEST_F(GridTest, ADestroyedDataSourceLeavesTheGridEmpty) {
+TEST_F(VclGridTest, ADestroyedDataSourceLeavesTheGridEmpty) {
   AddColumn("Code");
   EXPECT_EQ(grid_->Columns(0).DisplayText(), "001");
   delete source_;
@@ -491,10 +491,10 @@ class RecordingPrinter : public Printer {
   std::vector<std::string> log;
 };
 
-class PrintGridTest : public GridTest {
+class VclPrintGridTest : public VclGridTest {
  protected:
   void SetUp() override {
-    GridTest::SetUp();
+    VclGridTest::SetUp();
     AddColumn("Code", "Item|Code");
     AddColumn("Name", "Item|Name");
     Column& qty = AddColumn("Qty", "Qty");
@@ -516,7 +516,7 @@ class PrintGridTest : public GridTest {
   PrintDBGrid* print_ = nullptr;
 };
 
-TEST_F(PrintGridTest, PagesHoldHeaderTitlesRowsFooterAndPageFooter) {
+TEST_F(VclPrintGridTest, PagesHoldHeaderTitlesRowsFooterAndPageFooter) {
   const std::vector<std::string> pages = print_->Pages();
   ASSERT_EQ(pages.size(), 1u);
   const std::string expected =
@@ -537,7 +537,7 @@ TEST_F(PrintGridTest, PagesHoldHeaderTitlesRowsFooterAndPageFooter) {
   EXPECT_EQ(pages[0], expected);
 }
 
-TEST_F(PrintGridTest, LongGridsAreCutIntoPagesWithTheFooterOnTheLast) {
+TEST_F(VclPrintGridTest, LongGridsAreCutIntoPagesWithTheFooterOnTheLast) {
   print_->SetRowsPerPage(3);
   const std::vector<std::string> pages = print_->Pages();
   ASSERT_EQ(pages.size(), 2u);
@@ -549,7 +549,7 @@ TEST_F(PrintGridTest, LongGridsAreCutIntoPagesWithTheFooterOnTheLast) {
   for (const std::string& page : pages) EXPECT_NE(page.find("Code   Name"), std::string::npos);
 }
 
-TEST_F(PrintGridTest, PreviewGoesToTheResponderAndPrintToThePrinter) {
+TEST_F(VclPrintGridTest, PreviewGoesToTheResponderAndPrintToThePrinter) {
   ScriptedResponder responder;
   print_->Preview();
   ASSERT_EQ(responder.Previews().size(), 1u);
@@ -571,7 +571,7 @@ TEST_F(PrintGridTest, PreviewGoesToTheResponderAndPrintToThePrinter) {
   EXPECT_EQ(std::count(printer.log.begin(), printer.log.end(), "001    pen     2"), 1);
 }
 
-TEST_F(PrintGridTest, NoGridOrClosedDatasetPrintsNothing) {
+TEST_F(VclPrintGridTest, NoGridOrClosedDatasetPrintsNothing) {
   data_.Close();
   EXPECT_TRUE(print_->Pages().empty());
   delete grid_;
@@ -581,9 +581,9 @@ TEST_F(PrintGridTest, NoGridOrClosedDatasetPrintsNothing) {
 
 // ---- data sources and data-aware controls
 
-class DataAwareTest : public GridTest {};
+class VclDataAwareTest : public VclGridTest {};
 
-TEST_F(DataAwareTest, DataSourceTellsDataAndStateChanges) {
+TEST_F(VclDataAwareTest, DataSourceTellsDataAndStateChanges) {
   std::vector<std::string> events;
   source_->onDataChange = [&](DataSource&, const dataset::Field* field) {
     events.push_back(field != nullptr ? "data " + field->FieldName() : "data");
@@ -607,7 +607,7 @@ TEST_F(DataAwareTest, DataSourceTellsDataAndStateChanges) {
   EXPECT_TRUE(events.empty());
 }
 
-TEST_F(DataAwareTest, EditAndMemoFollowTheCurrentRecord) {
+TEST_F(VclDataAwareTest, EditAndMemoFollowTheCurrentRecord) {
   auto* edit = new DBEdit(form_.get());
   edit->SetParent(form_.get());
   edit->SetDataSource(source_);
@@ -669,7 +669,7 @@ TEST_F(DataAwareTest, EditAndMemoFollowTheCurrentRecord) {
   EXPECT_FALSE(edit->UserType("x"));
 }
 
-TEST_F(DataAwareTest, DisabledSourcesAndDestroyedSourcesStopFollowing) {
+TEST_F(VclDataAwareTest, DisabledSourcesAndDestroyedSourcesStopFollowing) {
   auto* edit = new DBEdit(form_.get());
   edit->SetParent(form_.get());
   edit->SetDataSource(source_);

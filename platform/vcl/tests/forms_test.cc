@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -30,7 +31,7 @@ T* Make(Component* owner, Control* parent, const std::string& name) {
   return c;
 }
 
-TEST(ComponentTest, OwnedComponentsAreFoundByNameWithoutRegardToCase) {
+TEST(VclComponentTest, OwnedComponentsAreFoundByNameWithoutRegardToCase) {
   Form form;
   auto* refresh = Make<Action>(&form, nullptr, "actRefresh");
   auto* grid = Make<DBGrid>(&form, &form, "dgrdsearch");
@@ -58,7 +59,7 @@ TEST(ComponentTest, OwnedComponentsAreFoundByNameWithoutRegardToCase) {
   EXPECT_NO_THROW(Make<Edit>(&second, nullptr, "actRefresh"));
 }
 
-TEST(ComponentTest, OwnersDestroyWhatTheyOwnAndNotificationsClearPointers) {
+TEST(VclComponentTest, OwnersDestroyWhatTheyOwnAndNotificationsClearPointers) {
   std::vector<std::string> destroyed;
   auto form = std::make_unique<Form>();
   auto* menu = Make<PopupMenu>(form.get(), nullptr, "PopDbgrid");
@@ -91,7 +92,7 @@ TEST(ComponentTest, OwnersDestroyWhatTheyOwnAndNotificationsClearPointers) {
   EXPECT_EQ(destroyed, (std::vector<std::string>{"form", "other"}));
 }
 
-TEST(ComponentTest, ControlsShowAndTakeFocusOnlyWithTheirParents) {
+TEST(VclComponentTest, ControlsShowAndTakeFocusOnlyWithTheirParents) {
   Form form;
   auto* panel = Make<Panel>(&form, &form, "Panel1");
   auto* edit = Make<Edit>(&form, panel, "Edtsearch");
@@ -101,8 +102,8 @@ TEST(ComponentTest, ControlsShowAndTakeFocusOnlyWithTheirParents) {
     bool formVisible, panelVisible, panelEnabled, editEnabled;
     bool showing, canFocus;
   } cases[] = {
-      {true, true, true, true, true, true},     {false, true, true, true, false, false},
-      {true, false, true, true, false, false},  {true, true, false, true, true, false},
+      {true, true, true, true, true, true},    {false, true, true, true, false, false},
+      {true, false, true, true, false, false}, {true, true, false, true, true, false},
       {true, true, true, false, true, false},
   };
   for (const auto& c : cases) {
@@ -125,24 +126,39 @@ TEST(ComponentTest, ControlsShowAndTakeFocusOnlyWithTheirParents) {
   EXPECT_THROW(panel->SetParent(edit), ComponentError);  // no cycles
 }
 
-TEST(ComponentTest, TextWidthHasADefaultAndCanBeReplaced) {
+TEST(VclComponentTest, TextWidthHasADefaultAndCanBeReplaced) {
   Font font;  // 9 points: 12 pixels high
   EXPECT_EQ(TextWidth(font, "H"), 6);
   EXPECT_EQ(TextWidth(font, "HH"), 12);
   EXPECT_EQ(TextWidth(font, "\xBA\xCF"), 12);  // one double-byte character of the host code page
   font.size = 12;                              // 16 pixels
   EXPECT_EQ(TextWidth(font, "H"), 8);
-  TextMeasurer previous = SetTextMeasurer([](const Font& f, std::string_view text) {
-    return static_cast<int>(text.size()) * f.size;
-  });
+  TextMeasurer previous = SetTextMeasurer(
+      [](const Font& f, std::string_view text) { return static_cast<int>(text.size()) * f.size; });
   EXPECT_EQ(TextWidth(font, "HHH"), 36);
   SetTextMeasurer(previous);
   EXPECT_EQ(TextWidth(font, "H"), 8);
 }
 
+TEST(VclComponentTest, HourGlassCoversAScopeAndNests) {
+  ASSERT_EQ(ScreenCursor(), Cursor::kDefault);
+  try {
+    HourGlass outer;
+    EXPECT_EQ(ScreenCursor(), Cursor::kHourGlass);
+    {
+      HourGlass inner;
+      EXPECT_EQ(ScreenCursor(), Cursor::kHourGlass);
+    }
+    EXPECT_EQ(ScreenCursor(), Cursor::kHourGlass);  // the inner one put back the busy cursor
+    throw std::runtime_error("search failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ScreenCursor(), Cursor::kDefault);
+}
+
 // ---- modal runs
 
-class ModalTest : public ::testing::Test {
+class VclModalTest : public ::testing::Test {
  protected:
   // A dialog with OK and Cancel buttons and an edit, owned by the application.
   Form* MakeDialog() {
@@ -165,7 +181,7 @@ class ModalTest : public ::testing::Test {
   Button* cancel_ = nullptr;
 };
 
-TEST_F(ModalTest, ModalResultsComeFromTheResponderScript) {
+TEST_F(VclModalTest, ModalResultsComeFromTheResponderScript) {
   const struct {
     const char* what;
     std::function<void(Form&)> script;
@@ -183,8 +199,7 @@ TEST_F(ModalTest, ModalResultsComeFromTheResponderScript) {
          f.KeyPress('\r');
        },
        ModalResult::kOk},
-      {"Escape takes the cancel button", [](Form& f) { f.KeyPress('\x1b'); },
-       ModalResult::kCancel},
+      {"Escape takes the cancel button", [](Form& f) { f.KeyPress('\x1b'); }, ModalResult::kCancel},
   };
   for (const auto& c : cases) {
     Form* dialog = MakeDialog();
@@ -203,7 +218,7 @@ TEST_F(ModalTest, ModalResultsComeFromTheResponderScript) {
   EXPECT_EQ(responder_.FormsRun().size(), std::size(cases));
 }
 
-TEST_F(ModalTest, AModalFormIsShownWorkedAndClosedInOrder) {
+TEST_F(VclModalTest, AModalFormIsShownWorkedAndClosedInOrder) {
   Form* dialog = MakeDialog();
   std::vector<std::string> events;
   dialog->onShow = [&](Form&) { events.push_back("show"); };
@@ -228,7 +243,7 @@ TEST_F(ModalTest, AModalFormIsShownWorkedAndClosedInOrder) {
   delete dialog;
 }
 
-TEST_F(ModalTest, ModalFormsThatChooseFreeAreReleasedAfterTheRun) {
+TEST_F(VclModalTest, ModalFormsThatChooseFreeAreReleasedAfterTheRun) {
   Form* dialog = MakeDialog();
   bool destroyed = false;
   dialog->onClose = [](Form&, CloseAction& action) { action = CloseAction::kFree; };
@@ -242,7 +257,7 @@ TEST_F(ModalTest, ModalFormsThatChooseFreeAreReleasedAfterTheRun) {
   EXPECT_EQ(app_.FindComponent("frmDialog"), nullptr);
 }
 
-TEST_F(ModalTest, AShowHandlerThatClosesTheFormSkipsTheRun) {
+TEST_F(VclModalTest, AShowHandlerThatClosesTheFormSkipsTheRun) {
   Form* screen = Make<Form>(&app_, nullptr, "frmNoAccess");
   screen->onShow = [](Form& f) { f.Close(); };
   EXPECT_EQ(screen->ShowModal(), ModalResult::kCancel);
@@ -252,7 +267,7 @@ TEST_F(ModalTest, AShowHandlerThatClosesTheFormSkipsTheRun) {
 
 // ---- closing and release
 
-TEST(CloseTest, CloseActionsDecideWhatHappens) {
+TEST(VclCloseTest, CloseActionsDecideWhatHappens) {
   const struct {
     CloseAction action;
     bool visibleAfter;
@@ -281,11 +296,13 @@ TEST(CloseTest, CloseActionsDecideWhatHappens) {
   }
 }
 
-TEST(CloseTest, FreeOnCloseCallsBackWithTheTagAndFreesLater) {
+TEST(VclCloseTest, FreeOnCloseCallsBackWithTheTagAndFreesLater) {
   Application app;
   std::vector<std::string> calls;
   // The host's close callback and the form's own close action, as a screen wires them.
-  auto hostCallback = [&](std::intptr_t tag) { calls.push_back("callback " + std::to_string(tag)); };
+  auto hostCallback = [&](std::intptr_t tag) {
+    calls.push_back("callback " + std::to_string(tag));
+  };
   auto* form = Make<Form>(&app, nullptr, "frmsysLogQuery");
   form->SetTag(17);
   auto* close = Make<Action>(form, nullptr, "actClose");
@@ -307,7 +324,7 @@ TEST(CloseTest, FreeOnCloseCallsBackWithTheTagAndFreesLater) {
   EXPECT_EQ(calls, (std::vector<std::string>{"callback 17", "destroyed"}));
 }
 
-TEST(CloseTest, ReleasedFormsWithoutApplicationAndDestroyedEarly) {
+TEST(VclCloseTest, ReleasedFormsWithoutApplicationAndDestroyedEarly) {
   auto* orphan = new Form();
   bool destroyed = false;
   orphan->onDestroy = [&](Form&) { destroyed = true; };
@@ -328,7 +345,7 @@ TEST(CloseTest, ReleasedFormsWithoutApplicationAndDestroyedEarly) {
 
 // ---- focus, tab order and keys
 
-class KeyTest : public ::testing::Test {
+class VclKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form_.SetVisible(true);
@@ -353,7 +370,7 @@ class KeyTest : public ::testing::Test {
   CheckBox* check_ = nullptr;
 };
 
-TEST_F(KeyTest, TabOrderFollowsParentsAndSkipsWhatCannotTakeTheFocus) {
+TEST_F(VclKeyTest, TabOrderFollowsParentsAndSkipsWhatCannotTakeTheFocus) {
   const std::vector<Control*> order = {bar_, combo_, speed_, edit_, memo_, grid_, rich_, check_};
   EXPECT_EQ(form_.TabOrderList(), order);
   const struct {
@@ -392,7 +409,7 @@ TEST_F(KeyTest, TabOrderFollowsParentsAndSkipsWhatCannotTakeTheFocus) {
   EXPECT_EQ(combo_->TabOrder(), 1);
 }
 
-TEST_F(KeyTest, EnterMovesOnExceptInControlsThatTakeReturns) {
+TEST_F(VclKeyTest, EnterMovesOnExceptInControlsThatTakeReturns) {
   // The screens' key handler: the Enter rule with key preview on.
   form_.SetKeyPreview(true);
   form_.onKeyPress = [&](Control&, char& key) { MoveFocusOnEnter(form_, key); };
@@ -402,8 +419,8 @@ TEST_F(KeyTest, EnterMovesOnExceptInControlsThatTakeReturns) {
     Control* after;
     char left;  // the key left for the control
   } cases[] = {
-      {combo_, '\r', edit_, 0},    {edit_, '\r', memo_, 0},   {check_, '\r', combo_, 0},
-      {memo_, '\r', memo_, '\r'},  {grid_, '\r', grid_, '\r'}, {rich_, '\r', rich_, '\r'},
+      {combo_, '\r', edit_, 0},   {edit_, '\r', memo_, 0},    {check_, '\r', combo_, 0},
+      {memo_, '\r', memo_, '\r'}, {grid_, '\r', grid_, '\r'}, {rich_, '\r', rich_, '\r'},
       {edit_, 'a', edit_, 'a'},
   };
   for (const auto& c : cases) {
@@ -423,7 +440,7 @@ TEST_F(KeyTest, EnterMovesOnExceptInControlsThatTakeReturns) {
   EXPECT_EQ(form_.ActiveControl(), edit_);
 }
 
-TEST_F(KeyTest, FocusChangesTellTheControls) {
+TEST_F(VclKeyTest, FocusChangesTellTheControls) {
   std::vector<std::string> events;
   edit_->onEnter = [&](Control& c) { events.push_back("enter " + c.Name()); };
   edit_->onExit = [&](Control& c) { events.push_back("exit " + c.Name()); };
@@ -436,7 +453,7 @@ TEST_F(KeyTest, FocusChangesTellTheControls) {
   EXPECT_EQ(form_.ActiveControl(), nullptr);
 }
 
-TEST(ShortCutTest, TextsAndCodes) {
+TEST(VclShortCutTest, TextsAndCodes) {
   const struct {
     ShortCut code;
     const char* text;
@@ -460,7 +477,7 @@ TEST(ShortCutTest, TextsAndCodes) {
   EXPECT_EQ(TextToShortCut("F13"), kScNone);
 }
 
-TEST(ShortCutTest, KeyDownRunsTheEnabledVisibleActionOfTheShortcut) {
+TEST(VclShortCutTest, KeyDownRunsTheEnabledVisibleActionOfTheShortcut) {
   Form form;
   auto* list = Make<ActionList>(&form, nullptr, "aclBase");
   int printed = 0, saved = 0;
