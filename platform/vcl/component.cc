@@ -6,6 +6,7 @@
 #include "platform/core/code_page.h"
 #include "platform/core/text.h"
 #include "platform/vcl/actions.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 
 namespace vcl {
@@ -220,6 +221,8 @@ void Control::SetFocus() {
   }
   form->SetActiveControl(this);
 }
+
+int Control::MeasureText(std::string_view text) const { return MeasureTextFor(this, font_, text); }
 
 bool Control::Focused() const {
   const Form* form = ParentForm();

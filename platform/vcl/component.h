@@ -20,7 +20,9 @@
 // Text width. `TextWidth` answers the width in pixels of a text in a font. The default measure
 // needs no display: a single-byte character is half the font's pixel height wide (rounded up), a
 // double-byte character of the host code page twice that, so "H" in a 9-point font is 6 pixels.
-// A display layer installs its own measure with `SetTextMeasurer`.
+// A display layer installs its own measure with `SetTextMeasurer`; controls measure through the
+// application that owns them (`Control::MeasureText`, application.h), so that a module's forms
+// use the measure of the program that shows them.
 //
 // Thread safety: none; components belong to the user-interface thread.
 #pragma once
@@ -201,6 +203,9 @@ class Control : public Component {
   // Enter is part of what the control edits (memos, rich edits, grids): it does not move on.
   virtual bool WantsReturns() const { return false; }
   bool CanFocus() const { return Focusable() && Showing() && EnabledChain(); }
+  // Width of `text` in this control's font, measured by the display of the application that
+  // owns the control (the search panels ask for the width of "H" in the form's font).
+  int MeasureText(std::string_view text) const;
   // Makes the control its form's active control; raises ComponentError when it cannot take the
   // focus (as the platform refuses to focus a hidden or disabled window).
   void SetFocus();

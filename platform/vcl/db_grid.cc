@@ -5,6 +5,7 @@
 
 #include "platform/core/number_format.h"
 #include "platform/core/text.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/message_box.h"
@@ -668,11 +669,11 @@ void PrintDBGrid::Preview() {
   PreviewRequest request;
   request.title = title_;
   request.pages = Pages();
-  CurrentResponder().ShowPreview(request);
+  ShowPreviewFor(this, request);
 }
 
 void PrintDBGrid::Print() {
-  Printer* printer = CurrentPrinter();
+  Printer* printer = PrinterFor(this);
   if (printer == nullptr) throw ComponentError("No printer is installed");
   const std::vector<std::string> pages = Pages();
   const Font font = grid_ != nullptr ? grid_->GetFont() : Font();

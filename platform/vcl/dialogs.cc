@@ -1,6 +1,7 @@
 // Common dialogs and the printer slot.
 #include "platform/vcl/dialogs.h"
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/message_box.h"
 
 namespace vcl {
@@ -14,7 +15,7 @@ FontDialog::FontDialog(Component* owner) : Component(owner) {}
 
 bool FontDialog::Execute() {
   const Font before = font_;
-  if (CurrentResponder().RunFontDialog(*this)) return true;
+  if (RunFontDialogFor(*this)) return true;
   font_ = before;
   return false;
 }
@@ -24,7 +25,7 @@ PrintDialog::PrintDialog(Component* owner) : Component(owner) {}
 bool PrintDialog::Execute() {
   const int copies = copies_;
   const bool collate = collate_;
-  if (CurrentResponder().RunPrintDialog(*this)) return true;
+  if (RunPrintDialogFor(*this)) return true;
   copies_ = copies;
   collate_ = collate;
   return false;
@@ -34,7 +35,7 @@ SaveDialog::SaveDialog(Component* owner) : Component(owner) {}
 
 bool SaveDialog::Execute() {
   const std::string fileName = fileName_;
-  if (CurrentResponder().RunSaveDialog(*this)) return true;
+  if (RunSaveDialogFor(*this)) return true;
   fileName_ = fileName;
   return false;
 }

@@ -1,13 +1,14 @@
 // Common dialogs (font, print, save) and the printer slot.
 //
 // A dialog is a component with the properties a person changes; `Execute` hands it to the
-// process's responder (message_box.h) and answers whether the person confirmed. A cancelled
+// responder (message_box.h) of the application that owns it (application.h) and answers whether
+// the person confirmed. A cancelled
 // dialog keeps the properties it had before `Execute` (a responder may change them and then
 // cancel; the dialog puts them back).
 //
-// The printer is a text device in a process-wide slot: empty while no printer is installed (the
-// screens check `PrinterInstalled` and say so). A printer receives a document as lines, each in
-// a font, split into pages by `NewPage`.
+// The printer is a text device in a slot of each binary: empty while no printer is installed (the
+// screens check `PrinterFor` of application.h and say so). A printer receives a document as lines,
+// each in a font, split into pages by `NewPage`.
 //
 // Thread safety: none; user-interface thread.
 #pragma once

@@ -77,7 +77,7 @@ ModalResult Form::ShowModal() {
   modalResult_ = ModalResult::kNone;
   Show();
   // The show handler may have closed the form already (a screen without access rights).
-  if (!released_ && modalResult_ == ModalResult::kNone) CurrentResponder().RunModalForm(*this);
+  if (!released_ && modalResult_ == ModalResult::kNone) RunModalFormFor(*this);
   if (modalResult_ == ModalResult::kNone) modalResult_ = ModalResult::kCancel;
   const ModalResult result = modalResult_;
   CloseModal();
@@ -121,10 +121,7 @@ void Form::Release() {
 }
 
 void Form::QueueRelease() {
-  Application* application = nullptr;
-  for (Component* c = Owner(); c != nullptr && application == nullptr; c = c->Owner()) {
-    application = dynamic_cast<Application*>(c);
-  }
+  Application* application = OwningApplication(Owner());
   releaseQueue_ = application != nullptr ? &application->ReleaseQueue() : &OrphanQueue();
   releaseQueue_->push_back(this);
 }

@@ -2,7 +2,8 @@
 // themselves on close, and run the keyboard rules of the screens.
 //
 // Showing. `Show` makes the form visible, fires onShow (when it was hidden) and activates it.
-// `ShowModal` shows it, hands it to the responder (message_box.h, RunModalForm), which works its
+// `ShowModal` shows it, hands it to the responder (message_box.h, RunModalForm) of the
+// application that owns it (application.h; this binary's responder without one), which works its
 // controls until something sets the modal result (a button with a modal result, `Close`, or the
 // script itself); a responder that returns without a result cancels. The form is then closed as a
 // modal form closes: onClose with the hide action, hidden, and released when onClose chose free.

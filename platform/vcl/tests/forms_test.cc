@@ -265,6 +265,54 @@ TEST_F(VclModalTest, AShowHandlerThatClosesTheFormSkipsTheRun) {
   delete screen;
 }
 
+// A program's application object: its binary's slots answer the modal things of every form it
+// owns, whichever binary runs the form's code.
+class HostApplication : public Application {
+ public:
+  void RunModalForm(Form& form) override {
+    runs.push_back(form.Name());
+    form.SetModalResult(ModalResult::kRetry);
+  }
+  bool RunSaveDialog(SaveDialog& dialog) override {
+    dialog.SetFileName("/host/choice.csv");
+    return true;
+  }
+  void ShowPreview(const PreviewRequest& request) override { previews.push_back(request.title); }
+  int MeasureText(const Font&, std::string_view text) override {
+    return 100 * static_cast<int>(text.size());
+  }
+  std::vector<std::string> runs, previews;
+};
+
+TEST(VclApplicationTest, ModalThingsGoThroughTheOwningApplication) {
+  ScriptedResponder responder;  // this binary's slot
+  HostApplication host;
+  auto* form = Make<Form>(&host, nullptr, "frmsysLogDetail");
+  auto* save = Make<SaveDialog>(form, nullptr, "dlgSave");
+  auto* edit = Make<Edit>(form, form, "edt");
+  auto* print = Make<PrintDBGrid>(form, nullptr, "PDBGMain");
+  print->SetTitle("log");
+  EXPECT_EQ(form->ShowModal(), ModalResult::kRetry);
+  EXPECT_TRUE(save->Execute());
+  EXPECT_EQ(save->FileName(), "/host/choice.csv");
+  EXPECT_EQ(edit->MeasureText("H"), 100);
+  print->Preview();
+  EXPECT_EQ(host.runs, std::vector<std::string>{"frmsysLogDetail"});
+  EXPECT_EQ(host.previews, std::vector<std::string>{"log"});
+  EXPECT_TRUE(responder.FormsRun().empty());
+  EXPECT_TRUE(responder.Previews().empty());
+  EXPECT_EQ(responder.UnscriptedModal(), 0);
+  EXPECT_EQ(PrinterFor(print), nullptr);
+
+  // Without an application: this binary's slots.
+  Form orphan;
+  orphan.SetName("orphan");
+  auto* orphanEdit = Make<Edit>(&orphan, &orphan, "edt");
+  EXPECT_EQ(orphan.ShowModal(), ModalResult::kCancel);
+  EXPECT_EQ(responder.FormsRun(), std::vector<std::string>{"orphan"});
+  EXPECT_EQ(orphanEdit->MeasureText("H"), 6);
+}
+
 // ---- closing and release
 
 TEST(VclCloseTest, CloseActionsDecideWhatHappens) {
