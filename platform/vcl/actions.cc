@@ -17,7 +17,7 @@ struct KeyName {
 };
 
 // Virtual key codes with a name of their own.
-constexpr std::array<KeyName, 17> kKeyNames = {{{0x08, "BkSp"},
+constexpr std::array<KeyName, 15> kKeyNames = {{{0x08, "BkSp"},
                                                 {0x09, "Tab"},
                                                 {0x0D, "Enter"},
                                                 {0x1B, "Esc"},
@@ -31,9 +31,7 @@ constexpr std::array<KeyName, 17> kKeyNames = {{{0x08, "BkSp"},
                                                 {0x27, "Right"},
                                                 {0x28, "Down"},
                                                 {0x2D, "Ins"},
-                                                {0x2E, "Del"},
-                                                {0x70, "F1"},
-                                                {0x7B, "F12"}}};
+                                                {0x2E, "Del"}}};
 
 std::string KeyText(std::uint16_t key) {
   if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return std::string(1, char(key));

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace vcl {
@@ -242,5 +243,22 @@ class Control : public Component {
   Font font_;
   PopupMenu* popupMenu_ = nullptr;
 };
+
+// Creates a component of class T owned by `owner` and named `name` (ComponentError when the name
+// is taken) and, for a control, places it on `parent`: one designed component in one line.
+template <typename T>
+T* Create(Component* owner, std::string_view name, Control* parent = nullptr) {
+  auto* component = new T(owner);
+  try {
+    component->SetName(name);
+  } catch (...) {
+    delete component;
+    throw;
+  }
+  if constexpr (std::is_base_of_v<Control, T>) {
+    if (parent != nullptr) component->SetParent(parent);
+  }
+  return component;
+}
 
 }  // namespace vcl

@@ -21,14 +21,10 @@
 namespace vcl {
 namespace {
 
+// The designed form of a component: owner, name, parent.
 template <typename T>
 T* Make(Component* owner, Control* parent, const std::string& name) {
-  auto* c = new T(owner);
-  c->SetName(name);
-  if constexpr (std::is_base_of_v<Control, T>) {
-    if (parent != nullptr) c->SetParent(parent);
-  }
-  return c;
+  return Create<T>(owner, name, parent);
 }
 
 TEST(VclComponentTest, OwnedComponentsAreFoundByNameWithoutRegardToCase) {
@@ -52,6 +48,8 @@ TEST(VclComponentTest, OwnedComponentsAreFoundByNameWithoutRegardToCase) {
 
   // Names are unique per owner (any case); empty names are not names.
   EXPECT_THROW(other->SetName("ACTrefresh"), ComponentError);
+  EXPECT_THROW(Create<Edit>(&form, "actrefresh", &form), ComponentError);
+  EXPECT_EQ(form.ComponentCount(), 4);  // the refused one is gone again
   EXPECT_EQ(other->Name(), "");
   EXPECT_NO_THROW(nameless->SetName(""));
   EXPECT_NO_THROW(other->SetName("edtSearch"));
