@@ -1,5 +1,5 @@
-// Forms: windows that own their components, show modally through the process's responder, free
-// themselves on close, and run the keyboard rules of the screens.
+// Forms: windows that own their components, show modally through their application's responder,
+// free themselves on close, and run the keyboard rules of the screens.
 //
 // Showing. `Show` makes the form visible, fires onShow (when it was hidden) and activates it.
 // `ShowModal` shows it, hands it to the responder (message_box.h, RunModalForm) of the
