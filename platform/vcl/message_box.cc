@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "platform/core/code_page.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/forms.h"
 
 namespace vcl {
 namespace {
@@ -95,6 +97,12 @@ Responder& CurrentResponder() {
 
 Responder* SetResponder(Responder* responder) { return gResponder.exchange(responder); }
 
+void Responder::RunModalForm(Form&) {}
+bool Responder::RunFontDialog(FontDialog&) { return false; }
+bool Responder::RunPrintDialog(PrintDialog&) { return false; }
+bool Responder::RunSaveDialog(SaveDialog&) { return false; }
+void Responder::ShowPreview(const PreviewRequest&) {}
+
 TerminalResponder::TerminalResponder()
     : TerminalResponder(std::cin, std::cerr, isatty(STDIN_FILENO) == 1) {}
 
@@ -133,6 +141,35 @@ ModalResult TerminalResponder::AnswerMessageBox(const MessageBoxRequest& request
   }
 }
 
+void TerminalResponder::RunModalForm(Form& form) {
+  out_ << "[" << core::HostToUtf8(form.Caption()) << "] (no display: Cancel)\n" << std::flush;
+}
+
+bool TerminalResponder::RunFontDialog(FontDialog&) {
+  out_ << "(font dialog, no display: Cancel)\n" << std::flush;
+  return false;
+}
+
+bool TerminalResponder::RunPrintDialog(PrintDialog&) {
+  out_ << "(print dialog, no display: Cancel)\n" << std::flush;
+  return false;
+}
+
+bool TerminalResponder::RunSaveDialog(SaveDialog& dialog) {
+  out_ << "(save " << core::HostToUtf8(dialog.FileName()) << ", no display: Cancel)\n"
+       << std::flush;
+  return false;
+}
+
+void TerminalResponder::ShowPreview(const PreviewRequest& request) {
+  out_ << "[" << core::HostToUtf8(request.title) << "]\n";
+  for (std::size_t i = 0; i < request.pages.size(); ++i) {
+    if (i > 0) out_ << "\f\n";
+    out_ << core::HostToUtf8(request.pages[i]) << "\n";
+  }
+  out_ << std::flush;
+}
+
 ScriptedResponder::ScriptedResponder() : previous_(SetResponder(this)) {}
 
 ScriptedResponder::~ScriptedResponder() { SetResponder(previous_); }
@@ -149,5 +186,45 @@ ModalResult ScriptedResponder::AnswerMessageBox(const MessageBoxRequest& request
   ++unscripted_;
   return request.DefaultResult();
 }
+
+void ScriptedResponder::RunModalForm(Form& form) {
+  formsRun_.push_back(form.Name());
+  if (formScripts_.empty()) {
+    ++unscriptedModal_;
+    return;
+  }
+  FormScript script = std::move(formScripts_.front());
+  formScripts_.pop_front();
+  script(form);
+}
+
+namespace {
+
+template <typename Dialog, typename Script>
+bool RunScript(std::deque<Script>& scripts, Dialog& dialog, int& unscripted) {
+  if (scripts.empty()) {
+    ++unscripted;
+    return false;
+  }
+  Script script = std::move(scripts.front());
+  scripts.pop_front();
+  return script(dialog);
+}
+
+}  // namespace
+
+bool ScriptedResponder::RunFontDialog(FontDialog& dialog) {
+  return RunScript(fontScripts_, dialog, unscriptedModal_);
+}
+
+bool ScriptedResponder::RunPrintDialog(PrintDialog& dialog) {
+  return RunScript(printScripts_, dialog, unscriptedModal_);
+}
+
+bool ScriptedResponder::RunSaveDialog(SaveDialog& dialog) {
+  return RunScript(saveScripts_, dialog, unscriptedModal_);
+}
+
+void ScriptedResponder::ShowPreview(const PreviewRequest& request) { previews_.push_back(request); }
 
 }  // namespace vcl

@@ -1,8 +1,9 @@
 // Modal message boxes and the process's responder that answers them.
 //
-// Everything modal (message boxes now; forms shown modally and common dialogs later) is put to
-// one replaceable `Responder`: a host program answers from a person, tests script the answers.
-// The default responder is a `TerminalResponder` on standard input and error.
+// Everything modal (message boxes, forms shown modally, the font, print and save dialogs, print
+// previews) is put to one replaceable `Responder`: a host program answers from a person (a display
+// layer renders the form and lets a person work it), tests script the answers. The default
+// responder is a `TerminalResponder` on standard input and error.
 //
 // Texts (caption, message) are 8-bit text in the host code page, as the module holds them; a
 // responder that shows them converts them for its display.
@@ -15,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -22,6 +24,10 @@
 namespace vcl {
 
 class Application;
+class Form;
+class FontDialog;
+class PrintDialog;
+class SaveDialog;
 
 enum class MsgIcon { kNone, kInformation, kStop, kExclamation, kQuestion };
 enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kRetryCancel, kAbortRetryIgnore };
@@ -49,6 +55,12 @@ struct MessageBoxRequest {
   ModalResult SafestResult() const;
 };
 
+// A print preview: what would be printed, as text pages.
+struct PreviewRequest {
+  std::string title;               // the document title
+  std::vector<std::string> pages;  // each page's lines joined with "\n"
+};
+
 class Responder {
  public:
   Responder() = default;
@@ -58,6 +70,16 @@ class Responder {
 
   // Answers with one of the request's buttons.
   virtual ModalResult AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  // The modal run of `form` (forms.h), which is shown: work its controls until its modal result
+  // is set. Returning without a result cancels. The default returns at once.
+  virtual void RunModalForm(Form& form);
+  // Common dialogs: change the dialog's properties (the font, the copies, the file name) and
+  // answer whether the person confirmed. The defaults cancel.
+  virtual bool RunFontDialog(FontDialog& dialog);
+  virtual bool RunPrintDialog(PrintDialog& dialog);
+  virtual bool RunSaveDialog(SaveDialog& dialog);
+  // Shows a print preview until the person closes it. The default shows nothing.
+  virtual void ShowPreview(const PreviewRequest& request);
 };
 
 // The responder of this binary: the one set last, else the terminal responder.
@@ -78,6 +100,13 @@ class TerminalResponder : public Responder {
   TerminalResponder(std::istream& in, std::ostream& out, bool interactive);
 
   ModalResult AnswerMessageBox(const MessageBoxRequest& request) override;
+  // A terminal cannot show a form or a dialog: it says so on the output and cancels.
+  void RunModalForm(Form& form) override;
+  bool RunFontDialog(FontDialog& dialog) override;
+  bool RunPrintDialog(PrintDialog& dialog) override;
+  bool RunSaveDialog(SaveDialog& dialog) override;
+  // Writes the pages to the output.
+  void ShowPreview(const PreviewRequest& request) override;
 
  private:
   std::istream& in_;
@@ -89,25 +118,58 @@ class TerminalResponder : public Responder {
 // construction and puts the previous one back on destruction). Each box takes the next scripted
 // answer; with none left, or with an answer that is not one of the box's buttons, the box gets
 // its default button and counts as unscripted. Every box is recorded.
+//
+// Each modal form runs the next form script (which works the form and sets its result); each
+// dialog of a kind runs the next script of that kind (which changes the dialog and answers
+// whether it is confirmed). With no script left a form or dialog is cancelled and counted as
+// unscripted. The names of the forms run and every preview are recorded.
 class ScriptedResponder : public Responder {
  public:
+  using FormScript = std::function<void(Form&)>;
+  using FontScript = std::function<bool(FontDialog&)>;
+  using PrintScript = std::function<bool(PrintDialog&)>;
+  using SaveScript = std::function<bool(SaveDialog&)>;
+
   ScriptedResponder();
   ~ScriptedResponder() override;
 
   // Queues the answer for the next box.
   void Answer(ModalResult result) { answers_.push_back(result); }
+  void OnNextForm(FormScript script) { formScripts_.push_back(std::move(script)); }
+  void OnNextFontDialog(FontScript script) { fontScripts_.push_back(std::move(script)); }
+  void OnNextPrintDialog(PrintScript script) { printScripts_.push_back(std::move(script)); }
+  void OnNextSaveDialog(SaveScript script) { saveScripts_.push_back(std::move(script)); }
 
   ModalResult AnswerMessageBox(const MessageBoxRequest& request) override;
+  void RunModalForm(Form& form) override;
+  bool RunFontDialog(FontDialog& dialog) override;
+  bool RunPrintDialog(PrintDialog& dialog) override;
+  bool RunSaveDialog(SaveDialog& dialog) override;
+  void ShowPreview(const PreviewRequest& request) override;
 
   const std::vector<MessageBoxRequest>& Shown() const { return shown_; }
   int Unscripted() const { return unscripted_; }
   std::size_t Pending() const { return answers_.size(); }
+  const std::vector<std::string>& FormsRun() const { return formsRun_; }
+  const std::vector<PreviewRequest>& Previews() const { return previews_; }
+  // Forms and dialogs that found no script.
+  int UnscriptedModal() const { return unscriptedModal_; }
+  std::size_t PendingScripts() const {
+    return formScripts_.size() + fontScripts_.size() + printScripts_.size() + saveScripts_.size();
+  }
 
  private:
   Responder* previous_;
   std::deque<ModalResult> answers_;
   std::vector<MessageBoxRequest> shown_;
   int unscripted_ = 0;
+  std::deque<FormScript> formScripts_;
+  std::deque<FontScript> fontScripts_;
+  std::deque<PrintScript> printScripts_;
+  std::deque<SaveScript> saveScripts_;
+  std::vector<std::string> formsRun_;
+  std::vector<PreviewRequest> previews_;
+  int unscriptedModal_ = 0;
 };
 
 }  // namespace vcl
