@@ -68,17 +68,23 @@ class MessageTexts {
   }
   const LineFormat* Line(UINT id) const { return table_.Line(id); }
   int CodePage() const { return table_.CodePage(); }
+  bool SingleByte() const { return table_.SingleByte(); }
 
  private:
   const StringTable& table_;
   mutable std::string scratch_;
 };
 
-// The number of bytes before the first one above 0x7F, 8 bytes a step. Message texts are mostly
-// ASCII, in which a cut needs no look at characters.
+// The number of bytes before the first one above 0x7F, 32 bytes a step. Message texts are
+// mostly ASCII, in which a cut needs no look at characters.
 std::size_t AsciiPrefix(std::string_view text) {
   std::size_t pos = 0;
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 32 <= text.size(); pos += 32) {
+    uint64_t words[4];
+    std::memcpy(words, text.data() + pos, sizeof(words));
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
   for (; pos + 8 <= text.size(); pos += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof(word));
@@ -90,9 +96,12 @@ std::size_t AsciiPrefix(std::string_view text) {
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a character of
-// `codePage`.
-std::string_view CutText(std::string_view text, std::size_t limit, int codePage) {
+// `codePage`; with `singleByte` (every character of the code page is one byte) the first `limit`
+// bytes.
+std::string_view CutText(std::string_view text, std::size_t limit, int codePage,
+                         bool singleByte) {
   if (text.size() <= limit) return text;
+  if (singleByte) return text.substr(0, limit);
   // Every character of the code pages served is at most four bytes long, and an ASCII byte is a
   // character of its own, so characters are walked only from the last ASCII run on.
   std::size_t kept = AsciiPrefix(text.substr(0, limit));
@@ -107,26 +116,17 @@ std::string_view CutText(std::string_view text, std::size_t limit, int codePage)
 // Text kept in a fixed array: what does not fit is dropped. Composing a message takes no memory
 // from the heap this way, which matters because a message is composed for every event.
 template <std::size_t N>
-class FixedText final : public TextSink {
+class FixedText {
  public:
-  bool Append(std::string_view piece) override {
-    const std::size_t room = N - size_;
-    const std::size_t kept = piece.size() < room ? piece.size() : room;
-    // An empty view may carry no address at all.
-    if (kept != 0) {
-      std::memcpy(data_ + size_, piece.data(), kept);
-      size_ += kept;
-    }
-    return size_ < N;
-  }
-  void Push(char c) {
-    if (size_ < N) data_[size_++] = c;
-  }
-  std::string_view View() const { return std::string_view(data_, size_); }
+  FixedText() : sink_(data_, N) {}
+  FixedText(const FixedText&) = delete;
+  FixedText& operator=(const FixedText&) = delete;
+  TextSink& Sink() { return sink_; }
+  std::string_view View() const { return sink_.View(); }
 
  private:
   char data_[N];
-  std::size_t size_ = 0;
+  TextSink sink_;
 };
 
 // The cut of a text looks at most three bytes past its limit to tell whether the last character
@@ -151,13 +151,17 @@ class Content {
       uncached = SplitLineFormat(texts_.Text(formatId));
       line = &uncached;
     }
-    text_.Append(line->head);
-    if (line->takesValue) value(static_cast<TextSink&>(text_));
-    text_.Append(line->tail);
-    text_.Push('\n');
+    TextSink& sink = text_.Sink();
+    // Once the content is full, further lines cannot change what is kept.
+    if (sink.Full()) return;
+    sink.Append(line->head);
+    if (line->takesValue) value(sink);
+    sink.Append(line->tail);
+    sink.Push('\n');
   }
-  void CopyTo(char (&content)[kContentLimit + 1], int codePage) const {
-    const std::string_view kept = CutText(text_.View(), kContentLimit, codePage);
+  void CopyTo(char (&content)[kContentLimit + 1]) const {
+    const std::string_view kept =
+        CutText(text_.View(), kContentLimit, texts_.CodePage(), texts_.SingleByte());
     std::memcpy(content, kept.data(), kept.size());
     content[kept.size()] = '\0';
   }
@@ -168,9 +172,11 @@ class Content {
 };
 
 template <std::size_t N>
-void CopyCut(char (&field)[N], std::string_view text, std::size_t limit, int codePage) {
+void CopyCut(char (&field)[N], std::string_view text, std::size_t limit,
+             const MessageTexts& texts) {
   static_assert(N > 0);
-  const std::string_view kept = CutText(text, limit < N ? limit : N - 1, codePage);
+  const std::string_view kept =
+      CutText(text, limit < N ? limit : N - 1, texts.CodePage(), texts.SingleByte());
   std::memcpy(field, kept.data(), kept.size());
   field[kept.size()] = '\0';
 }
@@ -183,12 +189,11 @@ std::string_view Field(const char (&field)[N]) {
 
 void FillHeader(const MessageTexts& texts, WORD facility, WORD severity, std::string_view host,
                 UINT tagId, SyslogRecord* out) {
-  const int codePage = texts.CodePage();
   out->facility = facility;
   out->severity = severity;
   GetLocalTime(&out->time);
-  CopyCut(out->host, host, kHostLimit, codePage);
-  CopyCut(out->tag, texts.Text(tagId), kTagLimit, codePage);
+  CopyCut(out->host, host, kHostLimit, texts);
+  CopyCut(out->tag, texts.Text(tagId), kTagLimit, texts);
 }
 
 WORD SeverityOfLevel(int level) {
@@ -279,7 +284,7 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   content.Line(137, WriteEventTime(record.eventTime, time));
   content.Line(132, Field(record.computerName));
   content.Line(133, WriteDottedAddress(record.ipAddress, address));
-  content.CopyTo(out->content, texts.CodePage());
+  content.CopyTo(out->content);
 }
 
 bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, SyslogRecord* out) {
@@ -292,26 +297,27 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
   // Negative event types are named in the catalogue by their 32-bit two's complement (-1 is
   // 0xFFFFFFFF), so the 16-bit value is widened with its sign.
   const uint32_t eventType = static_cast<uint32_t>(static_cast<int32_t>(record.eventType));
-  std::string typeName;
-  if (!catalogue.GetEventTypeName(eventType, typeName)) return false;
   // The description is asked for without insertions and filled here, straight into the content:
-  // the catalogue's own filling builds a string per insertion and the text a byte at a time.
-  std::string description;
-  if (!catalogue.GetEventDescription(record.eventId, description, std::string())) return false;
+  // the catalogue's own filling builds a string per insertion and the whole text again. The
+  // catalogue's texts are read in place, under its lock, for the three lines that need them.
   const std::string_view insertions = Field(record.insertions);
-  const int catalogueCodePage = catalogue.GetCodePage();
+  Content content(texts);
+  const bool found = catalogue.UseEventTexts(
+      eventType, record.eventId,
+      [&](std::string_view typeName, std::string_view description, int catalogueCodePage) {
+        content.Line(181, typeName);
+        content.Line(182, texts.LevelName(record.eventLevel));
+        content.LineWith(180, [&](TextSink& sink) {
+          AppendExpanded(description, insertions, catalogueCodePage, sink);
+        });
+      });
+  if (!found) return false;
   char time[kEventTimeSize];
   char address[kDottedAddressSize];
-  Content content(texts);
-  content.Line(181, typeName);
-  content.Line(182, texts.LevelName(record.eventLevel));
-  content.LineWith(180, [&](TextSink& sink) {
-    AppendExpanded(description, insertions, catalogueCodePage, sink);
-  });
   content.Line(132, computer);
   content.Line(133, WriteDottedAddress(record.ipAddress, address));
   content.Line(209, Field(record.furtherText));
   content.Line(137, WriteEventTime(record.eventTime, time));
-  content.CopyTo(out->content, texts.CodePage());
+  content.CopyTo(out->content);
   return true;
 }

@@ -1,13 +1,10 @@
 // Placeholder expansion without intermediate strings.
 #include "network/alrtplgin/syslog/resources/insertions.h"
 
-#include <climits>
-
 #include "platform/core/code_page.h"
+#include "platform/core/text.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t DecimalWidth(long long k) {
   std::size_t width = 1;
@@ -77,53 +74,37 @@ class Insertions {
   std::string_view pieces_[kKept];
 };
 
-// Tells whether any non-empty piece went through, so that an expansion that came out empty can
-// be told, and whether the sink still takes more.
-class CountingSink {
- public:
-  explicit CountingSink(TextSink& out) : out_(out) {}
-  // False once the sink is full.
-  bool Append(std::string_view piece) {
-    if (piece.empty()) return true;
-    any_ = true;
-    return out_.Append(piece);
-  }
-  bool Any() const { return any_; }
-
- private:
-  TextSink& out_;
-  bool any_ = false;
-};
-
 }  // namespace
 
 void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
                     TextSink& out) {
-  if (insertions.empty() || text.find('%') == std::string_view::npos) {
+  std::size_t pos = text.find('%');
+  if (insertions.empty() || pos == std::string_view::npos) {
     out.Append(text);
     return;
   }
   Insertions pieces(insertions, codePage);
-  CountingSink sink(out);
+  // Whether any non-empty piece went out: an expansion that came out empty gives the text.
+  bool any = false;
+  auto append = [&](std::string_view piece) {
+    if (piece.empty()) return true;
+    any = true;
+    return out.Append(piece);
+  };
   std::size_t start = 0;  // of the literal run not yet written
-  std::size_t pos = text.find('%');
   while (pos != std::string_view::npos && pos + 1 < text.size()) {
-    if (!sink.Append(text.substr(start, pos - start))) return;
-    const char next = text[pos + 1];
-    if (next == '%') {
-      if (!sink.Append("%")) return;
+    if (!append(text.substr(start, pos - start))) return;
+    if (text[pos + 1] == '%') {
+      if (!append("%")) return;
       start = pos + 2;
     } else {
-      long long k = 0;
-      for (std::size_t digit = pos + 1; digit < text.size() && IsDigit(text[digit]); ++digit) {
-        if (k < INT_MAX) k = k * 10 + (text[digit] - '0');
-      }
-      if (k > INT_MAX) k = INT_MAX;
+      int k = 0;
+      static_cast<void>(core::LeadingInt(text.substr(pos + 1), &k));  // no digits: 0
       if (k < 1) {
         start = pos + 1;
       } else {
         std::string_view piece;
-        if (pieces.Piece(k, &piece) && !sink.Append(piece)) return;
+        if (pieces.Piece(k, &piece) && !append(piece)) return;
         start = pos + 1 + DecimalWidth(k);
         // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
         if (start > text.size()) start = text.size();
@@ -131,6 +112,6 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
     }
     pos = text.find('%', start);
   }
-  if (!sink.Append(text.substr(start))) return;
-  if (!sink.Any()) out.Append(text);
+  if (!append(text.substr(start))) return;
+  if (!any) out.Append(text);
 }

@@ -72,6 +72,22 @@ class CResourceHolder {
   bool GetMultiEventDescription(uint32_t eventId, std::string& out, const std::string& insertions,
                                 int codePage = 0);
   bool GetEventTypeName(uint32_t eventType, std::string& out, int codePage = 0) EXCLUDES(lock_);
+  // What a log event needs, in one lookup of the current code page: calls
+  // `use(typeName, description, codePage)` with the name of `eventType`, the description of
+  // `eventId` with its placeholders left as they are, and the code page they are in. The texts
+  // are the catalogue's own, valid during the call only: `use` runs under the catalogue's lock
+  // and must not call the catalogue. False, without calling `use`, when either text is missing.
+  // Nothing is copied, so a log event takes no memory from the heap for its texts.
+  template <class Use>
+  bool UseEventTexts(uint32_t eventType, uint32_t eventId, Use use) EXCLUDES(lock_) {
+    const core::MutexLock guard(lock_);
+    const std::string* typeName = FindLocked(Section::kEventType, eventType);
+    if (typeName == nullptr) return false;
+    const std::string* description = FindLocked(Section::kEventId, eventId);
+    if (description == nullptr) return false;
+    use(std::string_view(*typeName), std::string_view(*description), codePage_);
+    return true;
+  }
 
  private:
   using TextMap = std::map<uint32_t, std::string>;
@@ -80,6 +96,8 @@ class CResourceHolder {
   static const char* SectionName(Section section);
   bool LoadLocked(int codePage) REQUIRES(lock_);
   bool Lookup(Section section, uint32_t number, std::string& out, int codePage) REQUIRES(lock_);
+  // The text of `number` in the current code page's cache (loaded when empty), or null.
+  const std::string* FindLocked(Section section, uint32_t number) REQUIRES(lock_);
   TextMap& CacheOf(Section section) REQUIRES(lock_);
   bool Describe(Section section, uint32_t eventId, std::string& out, const std::string& insertions,
                 int codePage) EXCLUDES(lock_);

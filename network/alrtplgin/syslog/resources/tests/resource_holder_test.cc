@@ -253,6 +253,52 @@ TEST_F(ResourceHolderTest, EmptyDescriptionsAreLoadedAgainOnEveryLookup) {
   EXPECT_EQ(TypeName(holder, 1), "System");
 }
 
+// The one-lock lookup of a log event answers what the separate lookups answer, in the current
+// code page, and fails when either text is missing.
+TEST_F(ResourceHolderTest, EventTextsAreTheNameAndTheUnfilledDescriptionOfTheCurrentPage) {
+  WriteCatalogue("Kindlist.inf",
+                 "[EventType]\n3=Security\n-1=Negative\n[EventID]\n26=File %1 in %2\n");
+  WriteCatalogue("Kindlist936.inf", "[EventType]\n3=\xB0\xB2\xC8\xAB\n[EventID]\n26=%1 936\n");
+  struct Case {
+    uint32_t type;
+    uint32_t id;
+    bool found;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {3, 26, true, "Security", "File %1 in %2"},
+      {0xFFFFFFFF, 26, true, "Negative", "File %1 in %2"},
+      {4, 26, false, "", ""},
+      {3, 27, false, "", ""},
+  };
+  // The texts as `use` sees them; "<not called>" when it was not called.
+  auto texts = [](CResourceHolder& holder, uint32_t type, uint32_t id, bool* found) {
+    std::string seen = "<not called>";
+    *found = holder.UseEventTexts(
+        type, id, [&](std::string_view name, std::string_view description, int codePage) {
+          seen = std::string(name) + "/" + std::string(description) + "/" +
+                 std::to_string(codePage);
+        });
+    return seen;
+  };
+  CResourceHolder holder;
+  for (const Case& c : cases) {
+    bool found = false;
+    const std::string seen = texts(holder, c.type, c.id, &found);
+    EXPECT_EQ(found, c.found) << c.id;
+    if (!c.found) {
+      EXPECT_EQ(seen, "<not called>");
+      continue;
+    }
+    EXPECT_EQ(seen, std::string(c.name) + "/" + c.description + "/1252");
+    EXPECT_EQ(seen, TypeName(holder, c.type) + "/" + Describe(holder, c.id, "") + "/1252");
+  }
+  ASSERT_TRUE(holder.LoadCodePage(936));
+  bool found = false;
+  EXPECT_EQ(texts(holder, 3, 26, &found), "\xB0\xB2\xC8\xAB/%1 936/936");
+  EXPECT_TRUE(found);
+}
+
 TEST_F(ResourceHolderTest, WithoutInstallationFolderNothingIsRegistered) {
   sltest::TestInstall bare;  // its own registry, without any value
   CResourceHolder holder;
