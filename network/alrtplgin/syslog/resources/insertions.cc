@@ -1,10 +1,20 @@
 // Placeholder expansion without intermediate strings.
 #include "network/alrtplgin/syslog/resources/insertions.h"
 
+#include <cstring>
+
 #include "platform/core/code_page.h"
 #include "platform/core/text.h"
 
 namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The first "%" in [from, end), or null.
+const char* FindPercent(const char* from, const char* end) {
+  if (from >= end) return nullptr;
+  return static_cast<const char*>(std::memchr(from, '%', static_cast<std::size_t>(end - from)));
+}
 
 std::size_t DecimalWidth(long long k) {
   std::size_t width = 1;
@@ -23,7 +33,8 @@ class Insertions {
   bool Piece(long long k, std::string_view* out) {
     if (!split_) Split();
     if (k <= static_cast<long long>(kept_)) {
-      *out = pieces_[static_cast<std::size_t>(k - 1)];
+      const Span& piece = pieces_[static_cast<std::size_t>(k - 1)];
+      *out = std::string_view(text_.data() + piece.start, piece.size);
       return true;
     }
     if (next_ == std::string_view::npos) return false;
@@ -59,7 +70,7 @@ class Insertions {
     std::size_t start = 0;
     while (kept_ < kKept) {
       const std::size_t end = PieceEnd(start);
-      pieces_[kept_++] = text_.substr(start, end - start);
+      pieces_[kept_++] = Span{start, end - start};
       if (end >= text_.size()) return;  // the last piece
       start = end + 1;
     }
@@ -71,47 +82,67 @@ class Insertions {
   bool split_ = false;
   std::size_t kept_ = 0;
   std::size_t next_ = std::string_view::npos;  // start of the first piece not kept
-  std::string_view pieces_[kKept];
+  // Where the kept pieces are in the text; left uninitialised until split, since a description
+  // without placeholders never needs them.
+  struct Span {
+    std::size_t start;
+    std::size_t size;
+  };
+  Span pieces_[kKept];
 };
 
 }  // namespace
 
 void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
                     TextSink& out) {
-  std::size_t pos = text.find('%');
-  if (insertions.empty() || pos == std::string_view::npos) {
+  // Walked with pointers: a description is dozens of pieces, and the checks of a view's substr
+  // for each of them cost as much as copying the piece.
+  const char* const end = text.data() + text.size();
+  const char* percent = FindPercent(text.data(), end);
+  if (insertions.empty() || percent == nullptr) {
     out.Append(text);
     return;
   }
   Insertions pieces(insertions, codePage);
   // Whether any non-empty piece went out: an expansion that came out empty gives the text.
   bool any = false;
-  auto append = [&](std::string_view piece) {
-    if (piece.empty()) return true;
-    any = true;
-    return out.Append(piece);
-  };
-  std::size_t start = 0;  // of the literal run not yet written
-  while (pos != std::string_view::npos && pos + 1 < text.size()) {
-    if (!append(text.substr(start, pos - start))) return;
-    if (text[pos + 1] == '%') {
-      if (!append("%")) return;
-      start = pos + 2;
+  const char* start = text.data();  // of the literal run not yet written
+  while (percent != nullptr && percent + 1 < end) {
+    if (percent > start) {
+      any = true;
+      if (!out.Append(std::string_view(start, static_cast<std::size_t>(percent - start)))) return;
+    }
+    const char next = percent[1];
+    if (next == '%') {
+      any = true;
+      if (!out.Append("%")) return;
+      start = percent + 2;
     } else {
       int k = 0;
-      static_cast<void>(core::LeadingInt(text.substr(pos + 1), &k));  // no digits: 0
+      if (next >= '1' && next <= '9' && (percent + 2 == end || !IsDigit(percent[2]))) {
+        k = next - '0';  // the common "%1" to "%9", read as LeadingInt would
+      } else {
+        const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+        static_cast<void>(core::LeadingInt(rest, &k));  // no digits: 0
+      }
       if (k < 1) {
-        start = pos + 1;
+        start = percent + 1;
       } else {
         std::string_view piece;
-        if (pieces.Piece(k, &piece) && !append(piece)) return;
-        start = pos + 1 + DecimalWidth(k);
+        if (pieces.Piece(k, &piece) && !piece.empty()) {
+          any = true;
+          if (!out.Append(piece)) return;
+        }
         // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
-        if (start > text.size()) start = text.size();
+        const std::size_t width = DecimalWidth(k);
+        start = static_cast<std::size_t>(end - percent - 1) < width ? end : percent + 1 + width;
       }
     }
-    pos = text.find('%', start);
+    percent = FindPercent(start, end);
   }
-  if (!append(text.substr(start))) return;
+  if (start < end) {
+    any = true;
+    if (!out.Append(std::string_view(start, static_cast<std::size_t>(end - start)))) return;
+  }
   if (!any) out.Append(text);
 }
