@@ -104,18 +104,27 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
     return;
   }
   Insertions pieces(insertions, codePage);
+  // The cursor stays in a local while the pieces go out: written through the sink, every copy
+  // would make the compiler load the sink's fields again.
+  struct Cursor {
+    TextSink& sink;
+    char* at;
+    char* stop;
+    ~Cursor() { sink.MoveTo(at); }
+    bool Put(const char* from, std::size_t size) { return TextSink::Put(at, stop, from, size); }
+  } cursor{out, out.Cursor(), out.Stop()};
   // Whether any non-empty piece went out: an expansion that came out empty gives the text.
   bool any = false;
   const char* start = text.data();  // of the literal run not yet written
   while (percent != nullptr && percent + 1 < end) {
     if (percent > start) {
       any = true;
-      if (!out.Append(std::string_view(start, static_cast<std::size_t>(percent - start)))) return;
+      if (!cursor.Put(start, static_cast<std::size_t>(percent - start))) return;
     }
     const char next = percent[1];
     if (next == '%') {
       any = true;
-      if (!out.Append("%")) return;
+      if (!cursor.Put("%", 1)) return;
       start = percent + 2;
     } else {
       int k = 0;
@@ -131,7 +140,7 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
         std::string_view piece;
         if (pieces.Piece(k, &piece) && !piece.empty()) {
           any = true;
-          if (!out.Append(piece)) return;
+          if (!cursor.Put(piece.data(), piece.size())) return;
         }
         // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
         const std::size_t width = DecimalWidth(k);
@@ -142,7 +151,8 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
   }
   if (start < end) {
     any = true;
-    if (!out.Append(std::string_view(start, static_cast<std::size_t>(end - start)))) return;
+    if (!cursor.Put(start, static_cast<std::size_t>(end - start))) return;
   }
-  if (!any) out.Append(text);
+  if (any) return;
+  cursor.Put(text.data(), text.size());
 }

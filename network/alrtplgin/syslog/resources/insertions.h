@@ -33,23 +33,32 @@ class TextSink {
 
   // Appends what fits of `piece`; false once the buffer is full.
   bool Append(std::string_view piece) {
-    const std::size_t left = room_ - size_;
-    const std::size_t kept = piece.size() < left ? piece.size() : left;
-    char* to = data_ + size_;
-    const char* from = piece.data();
+    char* at = data_ + size_;
+    const bool more = Put(at, data_ + room_, piece.data(), piece.size());
+    size_ = static_cast<std::size_t>(at - data_);
+    return more;
+  }
+  // The same on a cursor `at` kept by the caller (in a register, across many pieces) before
+  // `stop`, the end of the room; MoveTo hands the cursor back.
+  static bool Put(char*& at, char* stop, const char* from, std::size_t size) {
+    const std::size_t left = static_cast<std::size_t>(stop - at);
+    const std::size_t kept = size < left ? size : left;
     // Most pieces are short: copied in two overlapping words instead of a call.
     if (kept >= 8 && kept <= 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + kept - 8, from + kept - 8, 8);
+      std::memcpy(at, from, 8);
+      std::memcpy(at + kept - 8, from + kept - 8, 8);
     } else if (kept >= 4 && kept < 8) {
-      std::memcpy(to, from, 4);
-      std::memcpy(to + kept - 4, from + kept - 4, 4);
+      std::memcpy(at, from, 4);
+      std::memcpy(at + kept - 4, from + kept - 4, 4);
     } else if (kept != 0) {  // an empty view may carry no address at all
-      std::memcpy(to, from, kept);
+      std::memcpy(at, from, kept);
     }
-    size_ += kept;
-    return size_ < room_;
+    at += kept;
+    return at < stop;
   }
+  char* Cursor() { return data_ + size_; }
+  char* Stop() { return data_ + room_; }
+  void MoveTo(char* cursor) { size_ = static_cast<std::size_t>(cursor - data_); }
   void Push(char c) {
     if (size_ < room_) data_[size_++] = c;
   }
