@@ -65,15 +65,15 @@ class ProcessSocket {
     }
     const bool toPeer = connected_ && destination.sin_addr.s_addr == peer_.sin_addr.s_addr &&
                         destination.sin_port == peer_.sin_port;
-    int sent = toPeer ? trap_.SendToPeer(data, length)
-                      : trap_.SendToAddress(destination, data, length);
+    int sent =
+        toPeer ? trap_.SendToPeer(data, length) : trap_.SendToAddress(destination, data, length);
     // A connected datagram socket keeps the error of an ICMP answer to an earlier datagram (a
     // server that was not listening) and fails its next send with it, once, without sending;
     // an unconnected one never saw it. That send is made again, so an event is not lost for
     // what happened to the one before.
     if (sent < 0 && connected_ && data != nullptr && length >= 1) {
-      sent = toPeer ? trap_.SendToPeer(data, length)
-                    : trap_.SendToAddress(destination, data, length);
+      sent =
+          toPeer ? trap_.SendToPeer(data, length) : trap_.SendToAddress(destination, data, length);
     }
     // A refused destination or a socket gone bad look the same from here; a fresh socket for
     // the next event costs little and cures the second.

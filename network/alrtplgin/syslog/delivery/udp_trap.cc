@@ -77,8 +77,7 @@ int CUDPTrap::SendToAddress(const SOCKADDR_IN& destination, const char* data, in
 
 bool CUDPTrap::Connect(const SOCKADDR_IN& peer) {
   if (socket_ == INVALID_SOCKET) return false;
-  return connect(socket_, reinterpret_cast<const SOCKADDR*>(&peer), sizeof(peer)) !=
-         SOCKET_ERROR;
+  return connect(socket_, reinterpret_cast<const SOCKADDR*>(&peer), sizeof(peer)) != SOCKET_ERROR;
 }
 
 int CUDPTrap::SendToPeer(const char* data, int length) {

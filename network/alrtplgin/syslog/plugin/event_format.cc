@@ -98,8 +98,7 @@ std::size_t AsciiPrefix(std::string_view text) {
 // The longest prefix of at most `limit` bytes that does not end inside a character of
 // `codePage`; with `singleByte` (every character of the code page is one byte) the first `limit`
 // bytes.
-std::string_view CutText(std::string_view text, std::size_t limit, int codePage,
-                         bool singleByte) {
+std::string_view CutText(std::string_view text, std::size_t limit, int codePage, bool singleByte) {
   if (text.size() <= limit) return text;
   if (singleByte) return text.substr(0, limit);
   // Every character of the code pages served is at most four bytes long, and an ASCII byte is a

@@ -276,8 +276,8 @@ TEST_F(ResourceHolderTest, EventTextsAreTheNameAndTheUnfilledDescriptionOfTheCur
     std::string seen = "<not called>";
     *found = holder.UseEventTexts(
         type, id, [&](std::string_view name, std::string_view description, int codePage) {
-          seen = std::string(name) + "/" + std::string(description) + "/" +
-                 std::to_string(codePage);
+          seen =
+              std::string(name) + "/" + std::string(description) + "/" + std::to_string(codePage);
         });
     return seen;
   };
