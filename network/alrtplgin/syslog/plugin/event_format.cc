@@ -303,11 +303,12 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
   Content content(texts);
   const bool found = catalogue.UseEventTexts(
       eventType, record.eventId,
-      [&](std::string_view typeName, std::string_view description, int catalogueCodePage) {
+      [&](std::string_view typeName, std::string_view description,
+          const PlaceholderTemplate& filling, int catalogueCodePage) {
         content.Line(181, typeName);
         content.Line(182, texts.LevelName(record.eventLevel));
         content.LineWith(180, [&](TextSink& sink) {
-          AppendExpanded(description, insertions, catalogueCodePage, sink);
+          filling.AppendExpanded(description, insertions, catalogueCodePage, sink);
         });
       });
   if (!found) return false;

@@ -91,40 +91,23 @@ class Insertions {
   Span pieces_[kKept];
 };
 
-}  // namespace
-
-void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
-                    TextSink& out) {
-  // Walked with pointers: a description is dozens of pieces, and the checks of a view's substr
-  // for each of them cost as much as copying the piece.
+// Walks the placeholders of `text` (which holds a "%" at `percent`) as the rules above read
+// them: `literal(from, size)` for each run of text that is copied, `insertion(k)` for each
+// placeholder that names insertion k. Either may answer false to end the walk; answers false
+// then. Walked with pointers: a description is dozens of pieces, and the checks of a view's
+// substr for each of them cost as much as copying the piece.
+template <class Literal, class Insertion>
+bool WalkPlaceholders(std::string_view text, const char* percent, Literal literal,
+                      Insertion insertion) {
   const char* const end = text.data() + text.size();
-  const char* percent = FindPercent(text.data(), end);
-  if (insertions.empty() || percent == nullptr) {
-    out.Append(text);
-    return;
-  }
-  Insertions pieces(insertions, codePage);
-  // The cursor stays in a local while the pieces go out: written through the sink, every copy
-  // would make the compiler load the sink's fields again.
-  struct Cursor {
-    TextSink& sink;
-    char* at;
-    char* stop;
-    ~Cursor() { sink.MoveTo(at); }
-    bool Put(const char* from, std::size_t size) { return TextSink::Put(at, stop, from, size); }
-  } cursor{out, out.Cursor(), out.Stop()};
-  // Whether any non-empty piece went out: an expansion that came out empty gives the text.
-  bool any = false;
-  const char* start = text.data();  // of the literal run not yet written
+  const char* start = text.data();  // of the literal run not yet handed out
   while (percent != nullptr && percent + 1 < end) {
-    if (percent > start) {
-      any = true;
-      if (!cursor.Put(start, static_cast<std::size_t>(percent - start))) return;
+    if (percent > start && !literal(start, static_cast<std::size_t>(percent - start))) {
+      return false;
     }
     const char next = percent[1];
     if (next == '%') {
-      any = true;
-      if (!cursor.Put("%", 1)) return;
+      if (!literal(percent, 1)) return false;
       start = percent + 2;
     } else {
       int k = 0;
@@ -137,11 +120,7 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
       if (k < 1) {
         start = percent + 1;
       } else {
-        std::string_view piece;
-        if (pieces.Piece(k, &piece) && !piece.empty()) {
-          any = true;
-          if (!cursor.Put(piece.data(), piece.size())) return;
-        }
+        if (!insertion(k)) return false;
         // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
         const std::size_t width = DecimalWidth(k);
         start = static_cast<std::size_t>(end - percent - 1) < width ? end : percent + 1 + width;
@@ -149,10 +128,91 @@ void AppendExpanded(std::string_view text, std::string_view insertions, int code
     }
     percent = FindPercent(start, end);
   }
-  if (start < end) {
-    any = true;
-    if (!cursor.Put(start, static_cast<std::size_t>(end - start))) return;
+  return start >= end || literal(start, static_cast<std::size_t>(end - start));
+}
+
+// The cursor of a sink kept in a local while the pieces go out: written through the sink, every
+// copy would make the compiler load the sink's fields again.
+class Cursor {
+ public:
+  explicit Cursor(TextSink& sink) : sink_(sink), at_(sink.Cursor()), stop_(sink.Stop()) {}
+  ~Cursor() { sink_.MoveTo(at_); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  bool Put(const char* from, std::size_t size) { return TextSink::Put(at_, stop_, from, size); }
+
+ private:
+  TextSink& sink_;
+  char* at_;
+  char* stop_;
+};
+
+}  // namespace
+
+void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
+                    TextSink& out) {
+  const char* percent = FindPercent(text.data(), text.data() + text.size());
+  if (insertions.empty() || percent == nullptr) {
+    out.Append(text);
+    return;
   }
-  if (any) return;
-  cursor.Put(text.data(), text.size());
+  Insertions pieces(insertions, codePage);
+  Cursor cursor(out);
+  // Whether any non-empty piece went out: an expansion that came out empty gives the text.
+  bool any = false;
+  const bool whole = WalkPlaceholders(
+      text, percent,
+      [&](const char* from, std::size_t size) {
+        any = true;
+        return cursor.Put(from, size);
+      },
+      [&](int k) {
+        std::string_view piece;
+        if (!pieces.Piece(k, &piece) || piece.empty()) return true;
+        any = true;
+        return cursor.Put(piece.data(), piece.size());
+      });
+  if (whole && !any) cursor.Put(text.data(), text.size());
+}
+
+PlaceholderTemplate::PlaceholderTemplate(std::string_view text)
+    : size_(text.size()), percent_(text.find('%') != std::string_view::npos) {
+  if (!percent_) return;
+  WalkPlaceholders(
+      text, FindPercent(text.data(), text.data() + text.size()),
+      [&](const char* from, std::size_t size) {
+        steps_.push_back(Step{static_cast<std::size_t>(from - text.data()), size, 0});
+        return true;
+      },
+      [&](int k) {
+        steps_.push_back(Step{0, 0, k});
+        return true;
+      });
+}
+
+void PlaceholderTemplate::AppendExpanded(std::string_view text, std::string_view insertions,
+                                         int codePage, TextSink& out) const {
+  // A template of another text would read the wrong bytes: that text is filled the long way.
+  if (text.size() != size_) {
+    ::AppendExpanded(text, insertions, codePage, out);
+    return;
+  }
+  if (insertions.empty() || !percent_) {
+    out.Append(text);
+    return;
+  }
+  Insertions pieces(insertions, codePage);
+  Cursor cursor(out);
+  bool any = false;
+  for (const Step& step : steps_) {
+    std::string_view piece;
+    if (step.insertion == 0) {
+      piece = std::string_view(text.data() + step.start, step.size);
+    } else if (!pieces.Piece(step.insertion, &piece) || piece.empty()) {
+      continue;
+    }
+    any = true;
+    if (!cursor.Put(piece.data(), piece.size())) return;
+  }
+  if (!any) cursor.Put(text.data(), text.size());
 }

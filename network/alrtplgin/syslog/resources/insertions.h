@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 // Where the expanded text goes: a buffer of fixed room owned by the caller; what does not fit is
 // dropped, and a full buffer ends the expansion early (a message has room for 1023 bytes, a
@@ -75,3 +76,28 @@ class TextSink {
 // Appends `text` with its placeholders filled from `insertions` to `out`.
 void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
                     TextSink& out);
+
+// A text read once for its placeholders, for a text that is filled again and again (a catalogue
+// description is filled for every event of its number): filling it is then one copy per literal
+// run or insertion, without looking for "%" and reading numbers each time. The template keeps
+// positions, not the text, so it is filled with the text it was made from.
+class PlaceholderTemplate {
+ public:
+  explicit PlaceholderTemplate(std::string_view text);
+
+  // What AppendExpanded(text, insertions, codePage, out) appends, `text` being the one the
+  // template was made from (a text of another length is filled as AppendExpanded does).
+  void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
+                      TextSink& out) const;
+
+ private:
+  // A literal run of the text (insertion 0), or the insertion to put in.
+  struct Step {
+    std::size_t start;
+    std::size_t size;
+    int insertion;
+  };
+  std::size_t size_;
+  bool percent_;
+  std::vector<Step> steps_;
+};

@@ -210,6 +210,8 @@ bool CResourceHolder::LoadLocked(int codePage) {
   descriptions_.clear();
   multiDescriptions_.clear();
   typeNames_.clear();
+  templates_.clear();
+  ++loads_;
   for (const ResourceFile& file : files_) {
     if (file.codePage != codePage) continue;
     const std::string text = ReadFileText(file.path);
@@ -251,6 +253,15 @@ const std::string* CResourceHolder::FindLocked(Section section, uint32_t number)
   if (cache.empty() && !LoadLocked(0)) return nullptr;
   auto found = cache.find(number);
   return found != cache.end() ? &found->second : nullptr;
+}
+
+const PlaceholderTemplate& CResourceHolder::TemplateLocked(uint32_t eventId,
+                                                           const std::string& description) {
+  auto found = templates_.find(eventId);
+  if (found == templates_.end()) {
+    found = templates_.emplace(eventId, PlaceholderTemplate(description)).first;
+  }
+  return found->second;
 }
 
 bool CResourceHolder::Lookup(Section section, uint32_t number, std::string& out, int codePage) {

@@ -11,12 +11,19 @@
 
 namespace {
 
+// The expansion appended behind "<", with `room` bytes for all; the same through a template of
+// the text, which must agree.
 std::string Expanded(std::string_view text, std::string_view insertions, int codePage,
                      std::size_t room = 1 << 20) {
   std::string buffer(room, '\0');
   TextSink sink(buffer.data(), room);
   sink.Append("<");  // what was there before stays in front
   AppendExpanded(text, insertions, codePage, sink);
+  std::string templated(room, '\0');
+  TextSink templatedSink(templated.data(), room);
+  templatedSink.Append("<");
+  PlaceholderTemplate(text).AppendExpanded(text, insertions, codePage, templatedSink);
+  EXPECT_EQ(templatedSink.View(), sink.View()) << "through a template";
   return std::string(sink.View());
 }
 
@@ -113,6 +120,15 @@ TEST(InsertionsTest, PiecesOfEveryLengthAreCopiedWhole) {
   for (std::size_t room = 1; room <= whole.size(); room += 7) {
     EXPECT_EQ(Expanded(text, insertions, 1252, room), whole.substr(0, room)) << room;
   }
+}
+
+// A template filled with a text of another length fills that text as it stands.
+TEST(InsertionsTest, ATemplateOfAnotherTextFillsTheGivenText) {
+  const PlaceholderTemplate filling("%1 and %2");
+  std::string buffer(64, '\0');
+  TextSink sink(buffer.data(), buffer.size());
+  filling.AppendExpanded("[%2]", "a|b", 1252, sink);
+  EXPECT_EQ(sink.View(), "[b]");
 }
 
 }  // namespace
