@@ -263,9 +263,8 @@ std::string EventTexts(CResourceHolder& holder, uint32_t type, uint32_t id, bool
                                   std::string filled(256, '\0');
                                   TextSink sink(filled.data(), filled.size());
                                   filling.AppendExpanded(description, "x|y", codePage, sink);
-                                  seen = std::string(name) + "/" + std::string(description) +
-                                         "/" + std::string(sink.View()) + "/" +
-                                         std::to_string(codePage);
+                                  seen = std::string(name) + "/" + std::string(description) + "/" +
+                                         std::string(sink.View()) + "/" + std::to_string(codePage);
                                 });
   return seen;
 }
