@@ -37,6 +37,12 @@ class Insertions {
       *out = std::string_view(text_.data() + piece.start, piece.size);
       return true;
     }
+    return FarPiece(k, out);
+  }
+
+ private:
+  // A piece beyond the kept ones, found by walking on.
+  bool FarPiece(long long k, std::string_view* out) const {
     if (next_ == std::string_view::npos) return false;
     long long index = static_cast<long long>(kept_) + 1;
     std::size_t start = next_;
@@ -52,17 +58,27 @@ class Insertions {
     return true;
   }
 
- private:
   static constexpr std::size_t kKept = 32;
 
   // Where the piece that starts at `start` ends: at the next "|" that is no second byte of a
   // double-byte character, or at the end of the text.
   std::size_t PieceEnd(std::size_t pos) const {
-    while (pos < text_.size() && text_[pos] != '|') {
-      const auto byte = static_cast<unsigned char>(text_[pos]);
+    const std::size_t size = text_.size();
+    const char* const data = text_.data();
+    if (pos >= size) return size;
+    // Up to the next "|": when no byte before it is above 0x7F, no double-byte character can
+    // hide it, and it ends the piece.
+    const void* bar = std::memchr(data + pos, '|', size - pos);
+    const std::size_t found =
+        bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - data) : size;
+    while (pos < found && static_cast<unsigned char>(data[pos]) < 0x80) ++pos;
+    if (pos == found) return found;
+    // A byte above 0x7F: from there on, character by character up to the next "|".
+    while (pos < size && data[pos] != '|') {
+      const auto byte = static_cast<unsigned char>(data[pos]);
       pos += byte < 0x80 ? 1 : core::CharLength(text_, pos, codePage_);
     }
-    return pos < text_.size() ? pos : text_.size();
+    return pos < size ? pos : size;
   }
 
   void Split() {

@@ -44,8 +44,14 @@ class TextSink {
   static bool Put(char*& at, char* stop, const char* from, std::size_t size) {
     const std::size_t left = static_cast<std::size_t>(stop - at);
     const std::size_t kept = size < left ? size : left;
-    // Most pieces are short: copied in two overlapping words instead of a call.
-    if (kept >= 8 && kept <= 16) {
+    // Most pieces are short: copied in two overlapping blocks of fixed size instead of a call.
+    if (kept > 32 && kept <= 64) {
+      std::memcpy(at, from, 32);
+      std::memcpy(at + kept - 32, from + kept - 32, 32);
+    } else if (kept > 16 && kept <= 32) {
+      std::memcpy(at, from, 16);
+      std::memcpy(at + kept - 16, from + kept - 16, 16);
+    } else if (kept >= 8 && kept <= 16) {
       std::memcpy(at, from, 8);
       std::memcpy(at + kept - 8, from + kept - 8, 8);
     } else if (kept >= 4 && kept < 8) {
