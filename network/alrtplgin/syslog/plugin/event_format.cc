@@ -143,19 +143,24 @@ class Content {
   // A line whose value is written by `value(sink)`.
   template <class Value>
   void LineWith(UINT formatId, Value value) {
-    // Numbers beyond the table are no message texts; a rare caller pays the split.
-    LineFormat uncached;
-    const LineFormat* line = texts_.Line(formatId);
-    if (line == nullptr) {
-      uncached = SplitLineFormat(texts_.Text(formatId));
-      line = &uncached;
-    }
     TextSink& sink = text_.Sink();
     // Once the content is full, further lines cannot change what is kept.
     if (sink.Full()) return;
-    sink.Append(line->head);
-    if (line->takesValue) value(sink);
-    sink.Append(line->tail);
+    const LineFormat* line = texts_.Line(formatId);
+    if (line != nullptr) {
+      Write(*line, value);
+    } else {
+      // Numbers beyond the table are no message texts; a rare caller pays the split (and the
+      // strings of a format, which the common path does not even construct).
+      Write(SplitLineFormat(texts_.Text(formatId)), value);
+    }
+  }
+  template <class Value>
+  void Write(const LineFormat& line, Value& value) {
+    TextSink& sink = text_.Sink();
+    sink.Append(line.head);
+    if (line.takesValue) value(sink);
+    sink.Append(line.tail);
     sink.Push('\n');
   }
   void CopyTo(char (&content)[kContentLimit + 1]) const {
