@@ -33,7 +33,9 @@ int ReportVirusEvent(const VirusEventRecord& record, const SyslogTarget& target)
 
 int ReportLogEvent(const LogEventRecord& record, const SyslogTarget& target,
                    CResourceHolder& catalogue) {
-  SyslogRecord message{};
+  // Not cleared first either: a formatting that succeeds sets every field, and one that fails
+  // sends nothing.
+  SyslogRecord message;
   if (!FormatLogEvent(record, catalogue, &message)) return 0;
   return Send(message, target);
 }

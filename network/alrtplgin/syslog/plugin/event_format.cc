@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -213,31 +214,47 @@ WORD SeverityOfLevel(int level) {
   }
 }
 
-// The parts of a time (below 100) in two digits, and address bytes in one to three: written
-// inline, since a message has a dozen of them.
+// The parts of a time (below 100) in two digits: written inline, since a message has a dozen.
 inline char* WriteTwoDigits(char* out, unsigned value) {
   out[0] = static_cast<char>('0' + value / 10 % 10);
   out[1] = static_cast<char>('0' + value % 10);
   return out + 2;
 }
 
-inline char* WriteByte(char* out, unsigned char value) {
-  if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
-  if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+// The decimal form of every byte value, followed by a ".", with its length: an address byte is
+// then one copy of four bytes.
+struct ByteText {
+  char text[4];
+  unsigned char length;
+};
+constexpr std::array<ByteText, 256> MakeByteTexts() {
+  std::array<ByteText, 256> texts{};
+  for (unsigned value = 0; value < 256; ++value) {
+    ByteText& entry = texts[value];
+    unsigned char length = 0;
+    if (value >= 100) entry.text[length++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) entry.text[length++] = static_cast<char>('0' + value / 10 % 10);
+    entry.text[length++] = static_cast<char>('0' + value % 10);
+    entry.text[length] = '.';
+    entry.length = length;
+  }
+  return texts;
 }
+constexpr std::array<ByteText, 256> kByteTexts = MakeByteTexts();
 
 // The dotted form of an IPv4 address kept in network byte order, written into `buffer`.
 constexpr std::size_t kDottedAddressSize = 16;
 std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDottedAddressSize]) {
   unsigned char bytes[4];
   std::memcpy(bytes, &networkOrder, sizeof(bytes));
+  // Each byte brings its "." along; the last one is dropped. Four bytes of four fit in 16.
   char* end = buffer;
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) *end++ = '.';
-    end = WriteByte(end, bytes[i]);
+  for (const unsigned char byte : bytes) {
+    const ByteText& entry = kByteTexts[byte];
+    std::memcpy(end, entry.text, sizeof(entry.text));
+    end += entry.length + 1;
   }
+  --end;
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 

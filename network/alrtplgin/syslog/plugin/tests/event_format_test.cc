@@ -119,6 +119,8 @@ TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
        "Event time: 1999-12-31 23:59:59",
        "IP address: 255.255.255.255"},
       {0xFFFFFFFFu, {1, 2, 3, 4}, "Event time: 2106-02-07 06:28:15", "IP address: 1.2.3.4"},
+      {60, {99, 100, 199, 42}, "Event time: 1970-01-01 00:01:00", "IP address: 99.100.199.42"},
+      {3600, {9, 90, 109, 200}, "Event time: 1970-01-01 01:00:00", "IP address: 9.90.109.200"},
   };
   for (const Case& c : cases) {
     VirusEventRecord record = VirusEvent();
