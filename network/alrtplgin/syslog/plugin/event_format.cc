@@ -133,10 +133,11 @@ class FixedText {
 // fits, so keeping a few more bytes than the limit gives the same cut as the whole text would.
 constexpr std::size_t kCutLookahead = 8;
 
-// Content of one event, line by line, cut to the content limit when it is copied out.
+// Content of one event, line by line, written into a sink: a fixed text that is then cut into
+// the record's content, or the datagram itself behind its header.
 class Content {
  public:
-  explicit Content(const MessageTexts& texts) : texts_(texts) {}
+  Content(const MessageTexts& texts, TextSink& sink) : texts_(texts), sink_(sink) {}
 
   void Line(UINT formatId, std::string_view value) {
     LineWith(formatId, [&](TextSink& out) { out.Append(value); });
@@ -144,9 +145,8 @@ class Content {
   // A line whose value is written by `value(sink)`.
   template <class Value>
   void LineWith(UINT formatId, Value value) {
-    TextSink& sink = text_.Sink();
     // Once the content is full, further lines cannot change what is kept.
-    if (sink.Full()) return;
+    if (sink_.Full()) return;
     const LineFormat* line = texts_.Line(formatId);
     if (line != nullptr) {
       Write(*line, value);
@@ -156,14 +156,28 @@ class Content {
       Write(SplitLineFormat(texts_.Text(formatId)), value);
     }
   }
+
+ private:
   template <class Value>
   void Write(const LineFormat& line, Value& value) {
-    TextSink& sink = text_.Sink();
-    sink.Append(line.head);
-    if (line.takesValue) value(sink);
-    sink.Append(line.tail);
-    sink.Push('\n');
+    sink_.Append(line.head);
+    if (line.takesValue) value(sink_);
+    sink_.Append(line.tail);
+    sink_.Push('\n');
   }
+
+  const MessageTexts& texts_;
+  TextSink& sink_;
+};
+
+// The content of a record: composed into a fixed text, then cut to the content limit.
+class RecordContent {
+ public:
+  explicit RecordContent(const MessageTexts& texts)
+      : texts_(texts), content_(texts, text_.Sink()) {}
+  RecordContent(const RecordContent&) = delete;
+  RecordContent& operator=(const RecordContent&) = delete;
+  Content& Lines() { return content_; }
   void CopyTo(char (&content)[kContentLimit + 1]) const {
     const std::string_view kept =
         CutText(text_.View(), kContentLimit, texts_.CodePage(), texts_.SingleByte());
@@ -174,6 +188,41 @@ class Content {
  private:
   const MessageTexts& texts_;
   FixedText<kContentLimit + kCutLookahead> text_;
+  Content content_;
+};
+
+// The content of a datagram, composed straight behind the header that BuildSyslogMessage printed
+// of a record with an empty content. The datagram of the record with the content is the header
+// and the content cut to the datagram's room: the content cut to its limit never matters, since
+// the header (at least 22 bytes) leaves less room than the shortest cut keeps (1020 bytes: no
+// character is longer than four); and the content ends at a NUL, as printing the record's
+// content would.
+class DatagramContent {
+ public:
+  // `headerLength`: without the header's NUL; `room`: of the whole datagram, without its NUL.
+  DatagramContent(const MessageTexts& texts, char* datagram, int headerLength, int room)
+      : datagram_(datagram),
+        headerLength_(headerLength),
+        sink_(datagram + headerLength, static_cast<std::size_t>(room - headerLength)),
+        content_(texts, sink_) {}
+  DatagramContent(const DatagramContent&) = delete;
+  DatagramContent& operator=(const DatagramContent&) = delete;
+  Content& Lines() { return content_; }
+  // Ends the datagram; answers its length with the NUL.
+  int Finish() {
+    std::string_view text = sink_.View();
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    if (nul != nullptr)
+      text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    datagram_[headerLength_ + static_cast<int>(text.size())] = '\0';
+    return headerLength_ + static_cast<int>(text.size()) + 1;
+  }
+
+ private:
+  char* datagram_;
+  int headerLength_;
+  TextSink sink_;
+  Content content_;
 };
 
 template <std::size_t N>
@@ -285,12 +334,8 @@ std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-}  // namespace
-
-void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
-  const MessageTexts texts;
-  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, out);
-  Content content(texts);
+// The lines of a virus event.
+void VirusLines(const VirusEventRecord& record, const MessageTexts& texts, Content& content) {
   char found[kVirusNameSize];
   std::string_view virusName = FindVirusName(record.virusId, found);
   if (virusName.empty()) virusName = texts.Text(kUnknownVirusText);
@@ -305,16 +350,19 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   content.Line(137, WriteEventTime(record.eventTime, time));
   content.Line(132, Field(record.computerName));
   content.Line(133, WriteDottedAddress(record.ipAddress, address));
-  content.CopyTo(out->content);
 }
 
-bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, SyslogRecord* out) {
-  const MessageTexts texts;
-  // Names longer than the content can show are never needed in full.
+// The computer name of a log event; names longer than the content can show are never needed in
+// full.
+std::string_view LogComputer(const LogEventRecord& record) {
   const char* name = LogEventComputerName(record);
-  const std::string_view computer(name, strnlen(name, kContentLimit + 1));
-  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), computer, kEventLogTag, out);
+  return std::string_view(name, strnlen(name, kContentLimit + 1));
+}
 
+// The lines of an event-log event; false, with some lines written, when the catalogue lacks the
+// event's type or description.
+bool LogLines(const LogEventRecord& record, CResourceHolder& catalogue, const MessageTexts& texts,
+              Content& content) {
   // Negative event types are named in the catalogue by their 32-bit two's complement (-1 is
   // 0xFFFFFFFF), so the 16-bit value is widened with its sign.
   const uint32_t eventType = static_cast<uint32_t>(static_cast<int32_t>(record.eventType));
@@ -322,7 +370,6 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
   // the catalogue's own filling builds a string per insertion and the whole text again. The
   // catalogue's texts are read in place, under its lock, for the three lines that need them.
   const std::string_view insertions = Field(record.insertions);
-  Content content(texts);
   const bool found = catalogue.UseEventTexts(
       eventType, record.eventId,
       [&](std::string_view typeName, std::string_view description,
@@ -336,10 +383,63 @@ bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, Sy
   if (!found) return false;
   char time[kEventTimeSize];
   char address[kDottedAddressSize];
-  content.Line(132, computer);
+  content.Line(132, LogComputer(record));
   content.Line(133, WriteDottedAddress(record.ipAddress, address));
   content.Line(209, Field(record.furtherText));
   content.Line(137, WriteEventTime(record.eventTime, time));
+  return true;
+}
+
+// Prints the header of `header` (its content emptied) into `out`, then the lines that `lines`
+// writes behind it; answers the datagram length, or 0 when `out` has no room or `lines` fails.
+template <class Lines>
+int PrintDatagram(const MessageTexts& texts, SyslogRecord& header, char* out, int outSize,
+                  Lines lines) {
+  header.content[0] = '\0';
+  const int printed = BuildSyslogMessage(header, out, outSize);
+  if (printed < 1) return 0;
+  const int room = (outSize < kSyslogDatagramLimit ? outSize : kSyslogDatagramLimit) - 1;
+  DatagramContent content(texts, out, printed - 1, room);
+  if (!lines(content.Lines())) return 0;
+  return content.Finish();
+}
+
+}  // namespace
+
+void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
+  const MessageTexts texts;
+  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, out);
+  RecordContent content(texts);
+  VirusLines(record, texts, content.Lines());
+  content.CopyTo(out->content);
+}
+
+bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, SyslogRecord* out) {
+  const MessageTexts texts;
+  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), LogComputer(record), kEventLogTag, out);
+  RecordContent content(texts);
+  if (!LogLines(record, catalogue, texts, content.Lines())) return false;
   content.CopyTo(out->content);
   return true;
+}
+
+int PrintVirusEvent(const VirusEventRecord& record, char* out, int outSize) {
+  const MessageTexts texts;
+  SyslogRecord header;
+  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, &header);
+  return PrintDatagram(texts, header, out, outSize, [&](Content& content) {
+    VirusLines(record, texts, content);
+    return true;
+  });
+}
+
+int PrintLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, char* out,
+                  int outSize) {
+  const MessageTexts texts;
+  SyslogRecord header;
+  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), LogComputer(record), kEventLogTag,
+             &header);
+  return PrintDatagram(texts, header, out, outSize, [&](Content& content) {
+    return LogLines(record, catalogue, texts, content);
+  });
 }
