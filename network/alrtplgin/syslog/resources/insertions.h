@@ -57,8 +57,12 @@ class TextSink {
     } else if (kept >= 4 && kept < 8) {
       std::memcpy(at, from, 4);
       std::memcpy(at + kept - 4, from + kept - 4, 4);
-    } else if (kept != 0) {  // an empty view may carry no address at all
+    } else if (kept > 64) {
       std::memcpy(at, from, kept);
+    } else if (kept != 0) {  // one to three bytes; an empty view may carry no address at all
+      at[0] = from[0];
+      at[kept / 2] = from[kept / 2];
+      at[kept - 1] = from[kept - 1];
     }
     at += kept;
     return at < stop;

@@ -105,12 +105,12 @@ TEST(InsertionsTest, AFullSinkKeepsTheStartOfTheExpansion) {
   }
 }
 
-// Pieces of every length from 1 to 40 bytes, in every room up to the whole: each copy ends
+// Pieces of every length from 1 to 70 bytes, in every room up to the whole: each copy ends
 // where it should and leaves the bytes around it alone.
 TEST(InsertionsTest, PiecesOfEveryLengthAreCopiedWhole) {
   std::string insertions;
   std::string text;
-  for (int length = 1; length <= 40; ++length) {
+  for (int length = 1; length <= 70; ++length) {
     if (length > 1) insertions += '|';
     for (int i = 0; i < length; ++i) insertions += static_cast<char>('a' + (length + i) % 26);
     text += "%" + std::to_string(length) + (length % 3 == 0 ? "" : "-");
