@@ -32,8 +32,9 @@ class TextSink {
   TextSink(const TextSink&) = delete;
   TextSink& operator=(const TextSink&) = delete;
 
-  // Appends what fits of `piece`; false once the buffer is full.
-  bool Append(std::string_view piece) {
+  // Appends what fits of `piece`; false once the buffer is full. Always inline: the call cost
+  // more than the copy of a short piece.
+  [[gnu::always_inline]] bool Append(std::string_view piece) {
     char* at = data_ + size_;
     const bool more = Put(at, data_ + room_, piece.data(), piece.size());
     size_ = static_cast<std::size_t>(at - data_);
@@ -41,28 +42,31 @@ class TextSink {
   }
   // The same on a cursor `at` kept by the caller (in a register, across many pieces) before
   // `stop`, the end of the room; MoveTo hands the cursor back.
-  static bool Put(char*& at, char* stop, const char* from, std::size_t size) {
+  [[gnu::always_inline]] static bool Put(char*& at, char* stop, const char* from,
+                                         std::size_t size) {
     const std::size_t left = static_cast<std::size_t>(stop - at);
     const std::size_t kept = size < left ? size : left;
     // Most pieces are short: copied in two overlapping blocks of fixed size instead of a call.
-    if (kept > 32 && kept <= 64) {
-      std::memcpy(at, from, 32);
-      std::memcpy(at + kept - 32, from + kept - 32, 32);
-    } else if (kept > 16 && kept <= 32) {
+    if (kept <= 16) {
+      if (kept >= 8) {
+        std::memcpy(at, from, 8);
+        std::memcpy(at + kept - 8, from + kept - 8, 8);
+      } else if (kept >= 4) {
+        std::memcpy(at, from, 4);
+        std::memcpy(at + kept - 4, from + kept - 4, 4);
+      } else if (kept != 0) {  // an empty view may carry no address at all
+        at[0] = from[0];
+        at[kept / 2] = from[kept / 2];
+        at[kept - 1] = from[kept - 1];
+      }
+    } else if (kept <= 32) {
       std::memcpy(at, from, 16);
       std::memcpy(at + kept - 16, from + kept - 16, 16);
-    } else if (kept >= 8 && kept <= 16) {
-      std::memcpy(at, from, 8);
-      std::memcpy(at + kept - 8, from + kept - 8, 8);
-    } else if (kept >= 4 && kept < 8) {
-      std::memcpy(at, from, 4);
-      std::memcpy(at + kept - 4, from + kept - 4, 4);
-    } else if (kept > 64) {
+    } else if (kept <= 64) {
+      std::memcpy(at, from, 32);
+      std::memcpy(at + kept - 32, from + kept - 32, 32);
+    } else {
       std::memcpy(at, from, kept);
-    } else if (kept != 0) {  // one to three bytes; an empty view may carry no address at all
-      at[0] = from[0];
-      at[kept / 2] = from[kept / 2];
-      at[kept - 1] = from[kept - 1];
     }
     at += kept;
     return at < stop;
