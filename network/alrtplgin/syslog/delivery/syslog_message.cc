@@ -35,8 +35,20 @@ class Appender {
   Appender(char* at, int room) : at_(at), end_(at + room) {}
   void Text(const char* text, int length) {
     const int kept = length < end_ - at_ ? length : static_cast<int>(end_ - at_);
-    std::memcpy(at_, text, static_cast<size_t>(kept));
+    // The pieces of a header are short: copied in two overlapping blocks instead of a call.
+    if (kept >= 8 && kept <= 16) {
+      std::memcpy(at_, text, 8);
+      std::memcpy(at_ + kept - 8, text + kept - 8, 8);
+    } else if (kept > 16 && kept <= 32) {
+      std::memcpy(at_, text, 16);
+      std::memcpy(at_ + kept - 16, text + kept - 16, 16);
+    } else if (kept > 0) {
+      std::memcpy(at_, text, static_cast<size_t>(kept));
+    }
     at_ += kept;
+  }
+  void Char(char c) {
+    if (at_ < end_) *at_++ = c;
   }
   char* End() const { return at_; }
 
@@ -59,7 +71,14 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   char header[64];
   char* at = header;
   *at++ = '<';
-  at = core::WriteDecimal(at, priority);
+  // Every priority of a valid facility and severity has at most three digits.
+  if (priority < 1000) {
+    if (priority >= 100) *at++ = static_cast<char>('0' + priority / 100);
+    if (priority >= 10) *at++ = static_cast<char>('0' + priority / 10 % 10);
+    *at++ = static_cast<char>('0' + priority % 10);
+  } else {
+    at = core::WriteDecimal(at, priority);
+  }
   *at++ = '>';
   std::memcpy(at, month, 3);
   at += 3;
@@ -78,9 +97,10 @@ int BuildSyslogMessage(const SyslogRecord& record, char* out, int outSize) {
   Appender print(out, room);
   print.Text(header, static_cast<int>(at - header));
   print.Text(record.host, Bounded(record.host));
-  print.Text(" [", 2);
+  print.Char(' ');
+  print.Char('[');
   print.Text(record.tag, tagLength);
-  print.Text("]", 1);
+  print.Char(']');
   print.Text(record.content, Bounded(record.content));
   *print.End() = '\0';
   return static_cast<int>(print.End() - out) + 1;

@@ -11,7 +11,11 @@
 // to share it keeps the plug-in from binding, as before.
 //
 // Sends of the process go one at a time, behind one lock. The last server text is kept parsed,
-// so an alert that sends to the same server again is not parsed again.
+// so an alert that sends to the same server again is not parsed again. The socket is connected
+// to the first destination it sends to, which spares the sends to it a route lookup each; the
+// datagrams are the same. A connected socket learns of an ICMP "port unreachable" answer and
+// fails its next send once with it; that send is repeated, so a server that was down for one
+// datagram does not cost the next.
 //
 // Thread safety: any thread.
 #pragma once

@@ -75,6 +75,17 @@ int CUDPTrap::SendToAddress(const SOCKADDR_IN& destination, const char* data, in
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+bool CUDPTrap::Connect(const SOCKADDR_IN& peer) {
+  if (socket_ == INVALID_SOCKET) return false;
+  return connect(socket_, reinterpret_cast<const SOCKADDR*>(&peer), sizeof(peer)) != SOCKET_ERROR;
+}
+
+int CUDPTrap::SendToPeer(const char* data, int length) {
+  if (data == nullptr || length < 1 || socket_ == INVALID_SOCKET) return -1;
+  const int sent = static_cast<int>(send(socket_, data, length, 0));
+  return sent == SOCKET_ERROR ? -1 : sent;
+}
+
 void CUDPTrap::Close() {
   if (socket_ == INVALID_SOCKET) return;
   LINGER linger{};

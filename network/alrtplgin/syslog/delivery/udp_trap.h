@@ -39,6 +39,12 @@ class CUDPTrap {
   int SendTo(const char* server, int port, const char* data, int length);
   // The same to a destination already made by Destination.
   int SendToAddress(const SOCKADDR_IN& destination, const char* data, int length);
+  // Makes `peer` the socket's default destination (connect). The local address and port stay
+  // as bound; datagrams to other destinations still go through SendToAddress. False when the
+  // socket is not open or the system refuses (the socket is then as before).
+  [[nodiscard]] bool Connect(const SOCKADDR_IN& peer);
+  // Sends to the destination given to Connect; answers as SendToAddress.
+  int SendToPeer(const char* data, int length);
   // The destination SendTo sends to; false when `server` is missing or not a dotted IPv4 address
   // (255.255.255.255 included: it reads as inet_addr's failure, and a socket without broadcast
   // permission could not reach it anyway).

@@ -7,9 +7,7 @@
 
 namespace {
 
-int Send(const SyslogRecord& record, const SyslogTarget& target) {
-  char datagram[kSyslogDatagramLimit];
-  const int length = BuildSyslogMessage(record, datagram, sizeof(datagram));
+int Send(const char* datagram, int length, const SyslogTarget& target) {
   return SendSyslogDatagram(target.server.c_str(), target.port, datagram, length);
 }
 
@@ -23,19 +21,19 @@ SyslogTarget ReadSyslogTarget(const CAlertConfig& alert) {
 }
 
 int ReportVirusEvent(const VirusEventRecord& record, const SyslogTarget& target) {
-  // Not cleared first: the formatter sets every field, and clearing its 1 KB showed up in the
-  // per-event cost.
-  SyslogRecord message;
-  FormatVirusEvent(record, &message);
+  // Printed straight into the datagram: the record in between was a kilobyte copied twice more.
+  char datagram[kSyslogDatagramLimit];
+  const int length = PrintVirusEvent(record, datagram, sizeof(datagram));
   // A socket that could not be opened (0) or a failed send (-1) reports the event not sent.
-  return Send(message, target) > 0 ? 1 : 0;
+  return Send(datagram, length, target) > 0 ? 1 : 0;
 }
 
 int ReportLogEvent(const LogEventRecord& record, const SyslogTarget& target,
                    CResourceHolder& catalogue) {
-  SyslogRecord message{};
-  if (!FormatLogEvent(record, catalogue, &message)) return 0;
-  return Send(message, target);
+  char datagram[kSyslogDatagramLimit];
+  const int length = PrintLogEvent(record, catalogue, datagram, sizeof(datagram));
+  if (length == 0) return 0;
+  return Send(datagram, length, target);
 }
 
 int DispatchEvent(uint32_t kind, const void* record, const SyslogTarget& target,

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -68,17 +69,23 @@ class MessageTexts {
   }
   const LineFormat* Line(UINT id) const { return table_.Line(id); }
   int CodePage() const { return table_.CodePage(); }
+  bool SingleByte() const { return table_.SingleByte(); }
 
  private:
   const StringTable& table_;
   mutable std::string scratch_;
 };
 
-// The number of bytes before the first one above 0x7F, 8 bytes a step. Message texts are mostly
-// ASCII, in which a cut needs no look at characters.
+// The number of bytes before the first one above 0x7F, 32 bytes a step. Message texts are
+// mostly ASCII, in which a cut needs no look at characters.
 std::size_t AsciiPrefix(std::string_view text) {
   std::size_t pos = 0;
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; pos + 32 <= text.size(); pos += 32) {
+    uint64_t words[4];
+    std::memcpy(words, text.data() + pos, sizeof(words));
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
   for (; pos + 8 <= text.size(); pos += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof(word));
@@ -90,9 +97,11 @@ std::size_t AsciiPrefix(std::string_view text) {
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a character of
-// `codePage`.
-std::string_view CutText(std::string_view text, std::size_t limit, int codePage) {
+// `codePage`; with `singleByte` (every character of the code page is one byte) the first `limit`
+// bytes.
+std::string_view CutText(std::string_view text, std::size_t limit, int codePage, bool singleByte) {
   if (text.size() <= limit) return text;
+  if (singleByte) return text.substr(0, limit);
   // Every character of the code pages served is at most four bytes long, and an ASCII byte is a
   // character of its own, so characters are walked only from the last ASCII run on.
   std::size_t kept = AsciiPrefix(text.substr(0, limit));
@@ -107,36 +116,28 @@ std::string_view CutText(std::string_view text, std::size_t limit, int codePage)
 // Text kept in a fixed array: what does not fit is dropped. Composing a message takes no memory
 // from the heap this way, which matters because a message is composed for every event.
 template <std::size_t N>
-class FixedText final : public TextSink {
+class FixedText {
  public:
-  bool Append(std::string_view piece) override {
-    const std::size_t room = N - size_;
-    const std::size_t kept = piece.size() < room ? piece.size() : room;
-    // An empty view may carry no address at all.
-    if (kept != 0) {
-      std::memcpy(data_ + size_, piece.data(), kept);
-      size_ += kept;
-    }
-    return size_ < N;
-  }
-  void Push(char c) {
-    if (size_ < N) data_[size_++] = c;
-  }
-  std::string_view View() const { return std::string_view(data_, size_); }
+  FixedText() : sink_(data_, N) {}
+  FixedText(const FixedText&) = delete;
+  FixedText& operator=(const FixedText&) = delete;
+  TextSink& Sink() { return sink_; }
+  std::string_view View() const { return sink_.View(); }
 
  private:
   char data_[N];
-  std::size_t size_ = 0;
+  TextSink sink_;
 };
 
 // The cut of a text looks at most three bytes past its limit to tell whether the last character
 // fits, so keeping a few more bytes than the limit gives the same cut as the whole text would.
 constexpr std::size_t kCutLookahead = 8;
 
-// Content of one event, line by line, cut to the content limit when it is copied out.
+// Content of one event, line by line, written into a sink: a fixed text that is then cut into
+// the record's content, or the datagram itself behind its header.
 class Content {
  public:
-  explicit Content(const MessageTexts& texts) : texts_(texts) {}
+  Content(const MessageTexts& texts, TextSink& sink) : texts_(texts), sink_(sink) {}
 
   void Line(UINT formatId, std::string_view value) {
     LineWith(formatId, [&](TextSink& out) { out.Append(value); });
@@ -144,20 +145,42 @@ class Content {
   // A line whose value is written by `value(sink)`.
   template <class Value>
   void LineWith(UINT formatId, Value value) {
-    // Numbers beyond the table are no message texts; a rare caller pays the split.
-    LineFormat uncached;
+    // Once the content is full, further lines cannot change what is kept.
+    if (sink_.Full()) return;
     const LineFormat* line = texts_.Line(formatId);
-    if (line == nullptr) {
-      uncached = SplitLineFormat(texts_.Text(formatId));
-      line = &uncached;
+    if (line != nullptr) {
+      Write(*line, value);
+    } else {
+      // Numbers beyond the table are no message texts; a rare caller pays the split (and the
+      // strings of a format, which the common path does not even construct).
+      Write(SplitLineFormat(texts_.Text(formatId)), value);
     }
-    text_.Append(line->head);
-    if (line->takesValue) value(static_cast<TextSink&>(text_));
-    text_.Append(line->tail);
-    text_.Push('\n');
   }
-  void CopyTo(char (&content)[kContentLimit + 1], int codePage) const {
-    const std::string_view kept = CutText(text_.View(), kContentLimit, codePage);
+
+ private:
+  template <class Value>
+  void Write(const LineFormat& line, Value& value) {
+    sink_.Append(line.head);
+    if (line.takesValue) value(sink_);
+    sink_.Append(line.tail);
+    sink_.Push('\n');
+  }
+
+  const MessageTexts& texts_;
+  TextSink& sink_;
+};
+
+// The content of a record: composed into a fixed text, then cut to the content limit.
+class RecordContent {
+ public:
+  explicit RecordContent(const MessageTexts& texts)
+      : texts_(texts), content_(texts, text_.Sink()) {}
+  RecordContent(const RecordContent&) = delete;
+  RecordContent& operator=(const RecordContent&) = delete;
+  Content& Lines() { return content_; }
+  void CopyTo(char (&content)[kContentLimit + 1]) const {
+    const std::string_view kept =
+        CutText(text_.View(), kContentLimit, texts_.CodePage(), texts_.SingleByte());
     std::memcpy(content, kept.data(), kept.size());
     content[kept.size()] = '\0';
   }
@@ -165,12 +188,49 @@ class Content {
  private:
   const MessageTexts& texts_;
   FixedText<kContentLimit + kCutLookahead> text_;
+  Content content_;
+};
+
+// The content of a datagram, composed straight behind the header that BuildSyslogMessage printed
+// of a record with an empty content. The datagram of the record with the content is the header
+// and the content cut to the datagram's room: the content cut to its limit never matters, since
+// the header (at least 22 bytes) leaves less room than the shortest cut keeps (1020 bytes: no
+// character is longer than four); and the content ends at a NUL, as printing the record's
+// content would.
+class DatagramContent {
+ public:
+  // `headerLength`: without the header's NUL; `room`: of the whole datagram, without its NUL.
+  DatagramContent(const MessageTexts& texts, char* datagram, int headerLength, int room)
+      : datagram_(datagram),
+        headerLength_(headerLength),
+        sink_(datagram + headerLength, static_cast<std::size_t>(room - headerLength)),
+        content_(texts, sink_) {}
+  DatagramContent(const DatagramContent&) = delete;
+  DatagramContent& operator=(const DatagramContent&) = delete;
+  Content& Lines() { return content_; }
+  // Ends the datagram; answers its length with the NUL.
+  int Finish() {
+    std::string_view text = sink_.View();
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    if (nul != nullptr)
+      text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    datagram_[headerLength_ + static_cast<int>(text.size())] = '\0';
+    return headerLength_ + static_cast<int>(text.size()) + 1;
+  }
+
+ private:
+  char* datagram_;
+  int headerLength_;
+  TextSink sink_;
+  Content content_;
 };
 
 template <std::size_t N>
-void CopyCut(char (&field)[N], std::string_view text, std::size_t limit, int codePage) {
+void CopyCut(char (&field)[N], std::string_view text, std::size_t limit,
+             const MessageTexts& texts) {
   static_assert(N > 0);
-  const std::string_view kept = CutText(text, limit < N ? limit : N - 1, codePage);
+  const std::string_view kept =
+      CutText(text, limit < N ? limit : N - 1, texts.CodePage(), texts.SingleByte());
   std::memcpy(field, kept.data(), kept.size());
   field[kept.size()] = '\0';
 }
@@ -183,12 +243,11 @@ std::string_view Field(const char (&field)[N]) {
 
 void FillHeader(const MessageTexts& texts, WORD facility, WORD severity, std::string_view host,
                 UINT tagId, SyslogRecord* out) {
-  const int codePage = texts.CodePage();
   out->facility = facility;
   out->severity = severity;
   GetLocalTime(&out->time);
-  CopyCut(out->host, host, kHostLimit, codePage);
-  CopyCut(out->tag, texts.Text(tagId), kTagLimit, codePage);
+  CopyCut(out->host, host, kHostLimit, texts);
+  CopyCut(out->tag, texts.Text(tagId), kTagLimit, texts);
 }
 
 WORD SeverityOfLevel(int level) {
@@ -204,31 +263,47 @@ WORD SeverityOfLevel(int level) {
   }
 }
 
-// The parts of a time (below 100) in two digits, and address bytes in one to three: written
-// inline, since a message has a dozen of them.
+// The parts of a time (below 100) in two digits: written inline, since a message has a dozen.
 inline char* WriteTwoDigits(char* out, unsigned value) {
   out[0] = static_cast<char>('0' + value / 10 % 10);
   out[1] = static_cast<char>('0' + value % 10);
   return out + 2;
 }
 
-inline char* WriteByte(char* out, unsigned char value) {
-  if (value >= 100) *out++ = static_cast<char>('0' + value / 100);
-  if (value >= 10) *out++ = static_cast<char>('0' + value / 10 % 10);
-  *out++ = static_cast<char>('0' + value % 10);
-  return out;
+// The decimal form of every byte value, followed by a ".", with its length: an address byte is
+// then one copy of four bytes.
+struct ByteText {
+  char text[4];
+  unsigned char length;
+};
+constexpr std::array<ByteText, 256> MakeByteTexts() {
+  std::array<ByteText, 256> texts{};
+  for (unsigned value = 0; value < 256; ++value) {
+    ByteText& entry = texts[value];
+    unsigned char length = 0;
+    if (value >= 100) entry.text[length++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) entry.text[length++] = static_cast<char>('0' + value / 10 % 10);
+    entry.text[length++] = static_cast<char>('0' + value % 10);
+    entry.text[length] = '.';
+    entry.length = length;
+  }
+  return texts;
 }
+constexpr std::array<ByteText, 256> kByteTexts = MakeByteTexts();
 
 // The dotted form of an IPv4 address kept in network byte order, written into `buffer`.
 constexpr std::size_t kDottedAddressSize = 16;
 std::string_view WriteDottedAddress(uint32_t networkOrder, char (&buffer)[kDottedAddressSize]) {
   unsigned char bytes[4];
   std::memcpy(bytes, &networkOrder, sizeof(bytes));
+  // Each byte brings its "." along; the last one is dropped. Four bytes of four fit in 16.
   char* end = buffer;
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) *end++ = '.';
-    end = WriteByte(end, bytes[i]);
+  for (const unsigned char byte : bytes) {
+    const ByteText& entry = kByteTexts[byte];
+    std::memcpy(end, entry.text, sizeof(entry.text));
+    end += entry.length + 1;
   }
+  --end;
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
@@ -259,12 +334,8 @@ std::string_view WriteEventTime(uint32_t seconds, char (&buffer)[kEventTimeSize]
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-}  // namespace
-
-void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
-  const MessageTexts texts;
-  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, out);
-  Content content(texts);
+// The lines of a virus event.
+void VirusLines(const VirusEventRecord& record, const MessageTexts& texts, Content& content) {
   char found[kVirusNameSize];
   std::string_view virusName = FindVirusName(record.virusId, found);
   if (virusName.empty()) virusName = texts.Text(kUnknownVirusText);
@@ -279,39 +350,96 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
   content.Line(137, WriteEventTime(record.eventTime, time));
   content.Line(132, Field(record.computerName));
   content.Line(133, WriteDottedAddress(record.ipAddress, address));
-  content.CopyTo(out->content, texts.CodePage());
+}
+
+// The computer name of a log event; names longer than the content can show are never needed in
+// full.
+std::string_view LogComputer(const LogEventRecord& record) {
+  const char* name = LogEventComputerName(record);
+  return std::string_view(name, strnlen(name, kContentLimit + 1));
+}
+
+// The lines of an event-log event; false, with some lines written, when the catalogue lacks the
+// event's type or description.
+bool LogLines(const LogEventRecord& record, CResourceHolder& catalogue, const MessageTexts& texts,
+              Content& content) {
+  // Negative event types are named in the catalogue by their 32-bit two's complement (-1 is
+  // 0xFFFFFFFF), so the 16-bit value is widened with its sign.
+  const uint32_t eventType = static_cast<uint32_t>(static_cast<int32_t>(record.eventType));
+  // The description is asked for without insertions and filled here, straight into the content:
+  // the catalogue's own filling builds a string per insertion and the whole text again. The
+  // catalogue's texts are read in place, under its lock, for the three lines that need them.
+  const std::string_view insertions = Field(record.insertions);
+  const bool found = catalogue.UseEventTexts(
+      eventType, record.eventId,
+      [&](std::string_view typeName, std::string_view description,
+          const PlaceholderTemplate& filling, int catalogueCodePage) {
+        content.Line(181, typeName);
+        content.Line(182, texts.LevelName(record.eventLevel));
+        content.LineWith(180, [&](TextSink& sink) {
+          filling.AppendExpanded(description, insertions, catalogueCodePage, sink);
+        });
+      });
+  if (!found) return false;
+  char time[kEventTimeSize];
+  char address[kDottedAddressSize];
+  content.Line(132, LogComputer(record));
+  content.Line(133, WriteDottedAddress(record.ipAddress, address));
+  content.Line(209, Field(record.furtherText));
+  content.Line(137, WriteEventTime(record.eventTime, time));
+  return true;
+}
+
+// Prints the header of `header` (its content emptied) into `out`, then the lines that `lines`
+// writes behind it; answers the datagram length, or 0 when `out` has no room or `lines` fails.
+template <class Lines>
+int PrintDatagram(const MessageTexts& texts, SyslogRecord& header, char* out, int outSize,
+                  Lines lines) {
+  header.content[0] = '\0';
+  const int printed = BuildSyslogMessage(header, out, outSize);
+  if (printed < 1) return 0;
+  const int room = (outSize < kSyslogDatagramLimit ? outSize : kSyslogDatagramLimit) - 1;
+  DatagramContent content(texts, out, printed - 1, room);
+  if (!lines(content.Lines())) return 0;
+  return content.Finish();
+}
+
+}  // namespace
+
+void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out) {
+  const MessageTexts texts;
+  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, out);
+  RecordContent content(texts);
+  VirusLines(record, texts, content.Lines());
+  content.CopyTo(out->content);
 }
 
 bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, SyslogRecord* out) {
   const MessageTexts texts;
-  // Names longer than the content can show are never needed in full.
-  const char* name = LogEventComputerName(record);
-  const std::string_view computer(name, strnlen(name, kContentLimit + 1));
-  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), computer, kEventLogTag, out);
-
-  // Negative event types are named in the catalogue by their 32-bit two's complement (-1 is
-  // 0xFFFFFFFF), so the 16-bit value is widened with its sign.
-  const uint32_t eventType = static_cast<uint32_t>(static_cast<int32_t>(record.eventType));
-  std::string typeName;
-  if (!catalogue.GetEventTypeName(eventType, typeName)) return false;
-  // The description is asked for without insertions and filled here, straight into the content:
-  // the catalogue's own filling builds a string per insertion and the text a byte at a time.
-  std::string description;
-  if (!catalogue.GetEventDescription(record.eventId, description, std::string())) return false;
-  const std::string_view insertions = Field(record.insertions);
-  const int catalogueCodePage = catalogue.GetCodePage();
-  char time[kEventTimeSize];
-  char address[kDottedAddressSize];
-  Content content(texts);
-  content.Line(181, typeName);
-  content.Line(182, texts.LevelName(record.eventLevel));
-  content.LineWith(180, [&](TextSink& sink) {
-    AppendExpanded(description, insertions, catalogueCodePage, sink);
-  });
-  content.Line(132, computer);
-  content.Line(133, WriteDottedAddress(record.ipAddress, address));
-  content.Line(209, Field(record.furtherText));
-  content.Line(137, WriteEventTime(record.eventTime, time));
-  content.CopyTo(out->content, texts.CodePage());
+  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), LogComputer(record), kEventLogTag, out);
+  RecordContent content(texts);
+  if (!LogLines(record, catalogue, texts, content.Lines())) return false;
+  content.CopyTo(out->content);
   return true;
+}
+
+int PrintVirusEvent(const VirusEventRecord& record, char* out, int outSize) {
+  const MessageTexts texts;
+  SyslogRecord header;
+  FillHeader(texts, 16, 1, Field(record.computerName), kVirusTag, &header);
+  return PrintDatagram(texts, header, out, outSize, [&](Content& content) {
+    VirusLines(record, texts, content);
+    return true;
+  });
+}
+
+int PrintLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, char* out,
+                  int outSize) {
+  const MessageTexts texts;
+  SyslogRecord header;
+  FillHeader(texts, 17, SeverityOfLevel(record.eventLevel), LogComputer(record), kEventLogTag,
+             &header);
+  return PrintDatagram(texts, header, out, outSize, [&](Content& content) {
+    return LogLines(record, catalogue, texts, content);
+  });
 }

@@ -33,3 +33,11 @@ void FormatVirusEvent(const VirusEventRecord& record, SyslogRecord* out);
 // type or no description for the event identifier.
 [[nodiscard]] bool FormatLogEvent(const LogEventRecord& record, CResourceHolder& catalogue,
                                   SyslogRecord* out);
+
+// The datagrams of the two events printed straight into `out`: the same bytes, and the same
+// length, as BuildSyslogMessage(out, outSize) of the record that FormatVirusEvent or
+// FormatLogEvent fills (both take the time of formatting), without the record's content in
+// between. 0 when `out` is null or `outSize` below 1, and for a log event where FormatLogEvent
+// fails (nothing to send then).
+int PrintVirusEvent(const VirusEventRecord& record, char* out, int outSize);
+int PrintLogEvent(const LogEventRecord& record, CResourceHolder& catalogue, char* out, int outSize);

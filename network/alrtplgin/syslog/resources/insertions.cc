@@ -1,13 +1,20 @@
 // Placeholder expansion without intermediate strings.
 #include "network/alrtplgin/syslog/resources/insertions.h"
 
-#include <climits>
+#include <cstring>
 
 #include "platform/core/code_page.h"
+#include "platform/core/text.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The first "%" in [from, end), or null.
+const char* FindPercent(const char* from, const char* end) {
+  if (from >= end) return nullptr;
+  return static_cast<const char*>(std::memchr(from, '%', static_cast<std::size_t>(end - from)));
+}
 
 std::size_t DecimalWidth(long long k) {
   std::size_t width = 1;
@@ -26,9 +33,16 @@ class Insertions {
   bool Piece(long long k, std::string_view* out) {
     if (!split_) Split();
     if (k <= static_cast<long long>(kept_)) {
-      *out = pieces_[static_cast<std::size_t>(k - 1)];
+      const Span& piece = pieces_[static_cast<std::size_t>(k - 1)];
+      *out = std::string_view(text_.data() + piece.start, piece.size);
       return true;
     }
+    return FarPiece(k, out);
+  }
+
+ private:
+  // A piece beyond the kept ones, found by walking on.
+  bool FarPiece(long long k, std::string_view* out) const {
     if (next_ == std::string_view::npos) return false;
     long long index = static_cast<long long>(kept_) + 1;
     std::size_t start = next_;
@@ -44,17 +58,27 @@ class Insertions {
     return true;
   }
 
- private:
   static constexpr std::size_t kKept = 32;
 
   // Where the piece that starts at `start` ends: at the next "|" that is no second byte of a
   // double-byte character, or at the end of the text.
   std::size_t PieceEnd(std::size_t pos) const {
-    while (pos < text_.size() && text_[pos] != '|') {
-      const auto byte = static_cast<unsigned char>(text_[pos]);
+    const std::size_t size = text_.size();
+    const char* const data = text_.data();
+    if (pos >= size) return size;
+    // Up to the next "|": when no byte before it is above 0x7F, no double-byte character can
+    // hide it, and it ends the piece.
+    const void* bar = std::memchr(data + pos, '|', size - pos);
+    const std::size_t found =
+        bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - data) : size;
+    while (pos < found && static_cast<unsigned char>(data[pos]) < 0x80) ++pos;
+    if (pos == found) return found;
+    // A byte above 0x7F: from there on, character by character up to the next "|".
+    while (pos < size && data[pos] != '|') {
+      const auto byte = static_cast<unsigned char>(data[pos]);
       pos += byte < 0x80 ? 1 : core::CharLength(text_, pos, codePage_);
     }
-    return pos < text_.size() ? pos : text_.size();
+    return pos < size ? pos : size;
   }
 
   void Split() {
@@ -62,7 +86,7 @@ class Insertions {
     std::size_t start = 0;
     while (kept_ < kKept) {
       const std::size_t end = PieceEnd(start);
-      pieces_[kept_++] = text_.substr(start, end - start);
+      pieces_[kept_++] = Span{start, end - start};
       if (end >= text_.size()) return;  // the last piece
       start = end + 1;
     }
@@ -74,63 +98,137 @@ class Insertions {
   bool split_ = false;
   std::size_t kept_ = 0;
   std::size_t next_ = std::string_view::npos;  // start of the first piece not kept
-  std::string_view pieces_[kKept];
+  // Where the kept pieces are in the text; left uninitialised until split, since a description
+  // without placeholders never needs them.
+  struct Span {
+    std::size_t start;
+    std::size_t size;
+  };
+  Span pieces_[kKept];
 };
 
-// Tells whether any non-empty piece went through, so that an expansion that came out empty can
-// be told, and whether the sink still takes more.
-class CountingSink {
- public:
-  explicit CountingSink(TextSink& out) : out_(out) {}
-  // False once the sink is full.
-  bool Append(std::string_view piece) {
-    if (piece.empty()) return true;
-    any_ = true;
-    return out_.Append(piece);
+// Walks the placeholders of `text` (which holds a "%" at `percent`) as the rules above read
+// them: `literal(from, size)` for each run of text that is copied, `insertion(k)` for each
+// placeholder that names insertion k. Either may answer false to end the walk; answers false
+// then. Walked with pointers: a description is dozens of pieces, and the checks of a view's
+// substr for each of them cost as much as copying the piece.
+template <class Literal, class Insertion>
+bool WalkPlaceholders(std::string_view text, const char* percent, Literal literal,
+                      Insertion insertion) {
+  const char* const end = text.data() + text.size();
+  const char* start = text.data();  // of the literal run not yet handed out
+  while (percent != nullptr && percent + 1 < end) {
+    if (percent > start && !literal(start, static_cast<std::size_t>(percent - start))) {
+      return false;
+    }
+    const char next = percent[1];
+    if (next == '%') {
+      if (!literal(percent, 1)) return false;
+      start = percent + 2;
+    } else {
+      int k = 0;
+      if (next >= '1' && next <= '9' && (percent + 2 == end || !IsDigit(percent[2]))) {
+        k = next - '0';  // the common "%1" to "%9", read as LeadingInt would
+      } else {
+        const std::string_view rest(percent + 1, static_cast<std::size_t>(end - percent - 1));
+        static_cast<void>(core::LeadingInt(rest, &k));  // no digits: 0
+      }
+      if (k < 1) {
+        start = percent + 1;
+      } else {
+        if (!insertion(k)) return false;
+        // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
+        const std::size_t width = DecimalWidth(k);
+        start = static_cast<std::size_t>(end - percent - 1) < width ? end : percent + 1 + width;
+      }
+    }
+    percent = FindPercent(start, end);
   }
-  bool Any() const { return any_; }
+  return start >= end || literal(start, static_cast<std::size_t>(end - start));
+}
+
+// The cursor of a sink kept in a local while the pieces go out: written through the sink, every
+// copy would make the compiler load the sink's fields again.
+class Cursor {
+ public:
+  explicit Cursor(TextSink& sink) : sink_(sink), at_(sink.Cursor()), stop_(sink.Stop()) {}
+  ~Cursor() { sink_.MoveTo(at_); }
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  bool Put(const char* from, std::size_t size) { return TextSink::Put(at_, stop_, from, size); }
 
  private:
-  TextSink& out_;
-  bool any_ = false;
+  TextSink& sink_;
+  char* at_;
+  char* stop_;
 };
 
 }  // namespace
 
 void AppendExpanded(std::string_view text, std::string_view insertions, int codePage,
                     TextSink& out) {
-  if (insertions.empty() || text.find('%') == std::string_view::npos) {
+  const char* percent = FindPercent(text.data(), text.data() + text.size());
+  if (insertions.empty() || percent == nullptr) {
     out.Append(text);
     return;
   }
   Insertions pieces(insertions, codePage);
-  CountingSink sink(out);
-  std::size_t start = 0;  // of the literal run not yet written
-  std::size_t pos = text.find('%');
-  while (pos != std::string_view::npos && pos + 1 < text.size()) {
-    if (!sink.Append(text.substr(start, pos - start))) return;
-    const char next = text[pos + 1];
-    if (next == '%') {
-      if (!sink.Append("%")) return;
-      start = pos + 2;
-    } else {
-      long long k = 0;
-      for (std::size_t digit = pos + 1; digit < text.size() && IsDigit(text[digit]); ++digit) {
-        if (k < INT_MAX) k = k * 10 + (text[digit] - '0');
-      }
-      if (k > INT_MAX) k = INT_MAX;
-      if (k < 1) {
-        start = pos + 1;
-      } else {
+  Cursor cursor(out);
+  // Whether any non-empty piece went out: an expansion that came out empty gives the text.
+  bool any = false;
+  const bool whole = WalkPlaceholders(
+      text, percent,
+      [&](const char* from, std::size_t size) {
+        any = true;
+        return cursor.Put(from, size);
+      },
+      [&](int k) {
         std::string_view piece;
-        if (pieces.Piece(k, &piece) && !sink.Append(piece)) return;
-        start = pos + 1 + DecimalWidth(k);
-        // The consumed width may run past the text ("%01" at its end is "%1" and a "1").
-        if (start > text.size()) start = text.size();
-      }
-    }
-    pos = text.find('%', start);
+        if (!pieces.Piece(k, &piece) || piece.empty()) return true;
+        any = true;
+        return cursor.Put(piece.data(), piece.size());
+      });
+  if (whole && !any) cursor.Put(text.data(), text.size());
+}
+
+PlaceholderTemplate::PlaceholderTemplate(std::string_view text)
+    : size_(text.size()), percent_(text.find('%') != std::string_view::npos) {
+  if (!percent_) return;
+  WalkPlaceholders(
+      text, FindPercent(text.data(), text.data() + text.size()),
+      [&](const char* from, std::size_t size) {
+        steps_.push_back(Step{static_cast<std::size_t>(from - text.data()), size, 0});
+        return true;
+      },
+      [&](int k) {
+        steps_.push_back(Step{0, 0, k});
+        return true;
+      });
+}
+
+void PlaceholderTemplate::AppendExpanded(std::string_view text, std::string_view insertions,
+                                         int codePage, TextSink& out) const {
+  // A template of another text would read the wrong bytes: that text is filled the long way.
+  if (text.size() != size_) {
+    ::AppendExpanded(text, insertions, codePage, out);
+    return;
   }
-  if (!sink.Append(text.substr(start))) return;
-  if (!sink.Any()) out.Append(text);
+  if (insertions.empty() || !percent_) {
+    out.Append(text);
+    return;
+  }
+  Insertions pieces(insertions, codePage);
+  Cursor cursor(out);
+  bool any = false;
+  for (const Step& step : steps_) {
+    std::string_view piece;
+    if (step.insertion == 0) {
+      piece = std::string_view(text.data() + step.start, step.size);
+    } else if (!pieces.Piece(step.insertion, &piece) || piece.empty()) {
+      continue;
+    }
+    any = true;
+    if (!cursor.Put(piece.data(), piece.size())) return;
+  }
+  if (!any) cursor.Put(text.data(), text.size());
 }

@@ -210,6 +210,8 @@ bool CResourceHolder::LoadLocked(int codePage) {
   descriptions_.clear();
   multiDescriptions_.clear();
   typeNames_.clear();
+  templates_.clear();
+  ++loads_;
   for (const ResourceFile& file : files_) {
     if (file.codePage != codePage) continue;
     const std::string text = ReadFileText(file.path);
@@ -246,14 +248,28 @@ CResourceHolder::TextMap& CResourceHolder::CacheOf(Section section) {
   return typeNames_;
 }
 
+const std::string* CResourceHolder::FindLocked(Section section, uint32_t number) {
+  TextMap& cache = CacheOf(section);
+  if (cache.empty() && !LoadLocked(0)) return nullptr;
+  auto found = cache.find(number);
+  return found != cache.end() ? &found->second : nullptr;
+}
+
+const PlaceholderTemplate& CResourceHolder::TemplateLocked(uint32_t eventId,
+                                                           const std::string& description) {
+  auto found = templates_.find(eventId);
+  if (found == templates_.end()) {
+    found = templates_.emplace(eventId, PlaceholderTemplate(description)).first;
+  }
+  return found->second;
+}
+
 bool CResourceHolder::Lookup(Section section, uint32_t number, std::string& out, int codePage) {
   if (codePage == 0) codePage = codePage_;
   if (codePage == codePage_) {
-    TextMap& cache = CacheOf(section);
-    if (cache.empty() && !LoadLocked(0)) return false;
-    auto found = cache.find(number);
-    if (found == cache.end()) return false;
-    out = found->second;
+    const std::string* text = FindLocked(section, number);
+    if (text == nullptr) return false;
+    out = *text;
     return true;
   }
   for (const ResourceFile& file : files_) {

@@ -35,8 +35,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "network/alrtplgin/syslog/resources/insertions.h"
 #include "platform/core/thread_annotations.h"
 
 struct ResourceFile {
@@ -72,6 +74,32 @@ class CResourceHolder {
   bool GetMultiEventDescription(uint32_t eventId, std::string& out, const std::string& insertions,
                                 int codePage = 0);
   bool GetEventTypeName(uint32_t eventType, std::string& out, int codePage = 0) EXCLUDES(lock_);
+  // What a log event needs, in one lookup of the current code page: calls
+  // `use(typeName, description, filling, codePage)` with the name of `eventType`, the
+  // description of `eventId` with its placeholders left as they are, that description read for
+  // its placeholders (filling.AppendExpanded(description, ...) fills it), and the code page
+  // they are in. The texts are the catalogue's own, valid during the call only: `use` runs under
+  // the catalogue's lock and must not call the catalogue. False, without calling `use`, when
+  // either text is missing. Nothing is copied, and a description is read for its placeholders
+  // once per load of the catalogue, so a log event takes no memory from the heap for its texts.
+  template <class Use>
+  bool UseEventTexts(uint32_t eventType, uint32_t eventId, Use use) EXCLUDES(lock_) {
+    const core::MutexLock guard(lock_);
+    const std::string* typeName = FindLocked(Section::kEventType, eventType);
+    if (typeName == nullptr) return false;
+    const unsigned long loads = loads_;
+    const std::string* description = FindLocked(Section::kEventId, eventId);
+    if (description == nullptr) return false;
+    // Finding no descriptions at all reads the files again, which replaces the type names too:
+    // the name found before is then looked up again in what was read.
+    if (loads_ != loads) {
+      typeName = FindLocked(Section::kEventType, eventType);
+      if (typeName == nullptr || loads_ != loads + 1) return false;
+    }
+    use(std::string_view(*typeName), std::string_view(*description),
+        TemplateLocked(eventId, *description), codePage_);
+    return true;
+  }
 
  private:
   using TextMap = std::map<uint32_t, std::string>;
@@ -80,6 +108,12 @@ class CResourceHolder {
   static const char* SectionName(Section section);
   bool LoadLocked(int codePage) REQUIRES(lock_);
   bool Lookup(Section section, uint32_t number, std::string& out, int codePage) REQUIRES(lock_);
+  // The text of `number` in the current code page's cache (loaded when empty), or null.
+  const std::string* FindLocked(Section section, uint32_t number) REQUIRES(lock_);
+  // The template of the current page's description `eventId`, whose text is `description`;
+  // made on first use.
+  const PlaceholderTemplate& TemplateLocked(uint32_t eventId, const std::string& description)
+      REQUIRES(lock_);
   TextMap& CacheOf(Section section) REQUIRES(lock_);
   bool Describe(Section section, uint32_t eventId, std::string& out, const std::string& insertions,
                 int codePage) EXCLUDES(lock_);
@@ -90,6 +124,11 @@ class CResourceHolder {
   TextMap descriptions_ GUARDED_BY(lock_);
   TextMap multiDescriptions_ GUARDED_BY(lock_);
   TextMap typeNames_ GUARDED_BY(lock_);
+  // Templates of the descriptions of the current page that events used; emptied whenever the
+  // descriptions are read again.
+  std::unordered_map<uint32_t, PlaceholderTemplate> templates_ GUARDED_BY(lock_);
+  // Counts the reads of the files, each of which replaces all the texts.
+  unsigned long loads_ GUARDED_BY(lock_) = 0;
   bool registered_ GUARDED_BY(lock_) = false;
 };
 

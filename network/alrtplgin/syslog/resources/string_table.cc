@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/core/code_page.h"
 #include "platform/core/thread_annotations.h"
 #include "platform/mfc/resources.h"
 
@@ -36,6 +37,10 @@ LineFormat SplitLineFormat(std::string_view format) {
 StringTable::StringTable(HINSTANCE module) : module_(module) {
   codePage_ = mfc::ResourceCodePage(module);
   if (codePage_ == 0) codePage_ = static_cast<int>(GetACP());
+  singleByte_ = true;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    if (core::IsLeadByte(static_cast<unsigned char>(byte), codePage_)) singleByte_ = false;
+  }
   for (UINT id = 0; id < kStringTableSize; ++id) {
     std::string text;
     if (mfc::FindStringResource(module, id, &text)) {

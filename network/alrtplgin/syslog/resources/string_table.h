@@ -49,6 +49,8 @@ class StringTable {
   const LineFormat* Line(UINT id) const { return id < kStringTableSize ? &lines_[id] : nullptr; }
   // The code page of the library's texts (the system's when the library names none).
   int CodePage() const { return codePage_; }
+  // Whether every character of that code page is one byte, so that a text may be cut anywhere.
+  bool SingleByte() const { return singleByte_; }
 
  private:
   explicit StringTable(HINSTANCE module);
@@ -56,6 +58,7 @@ class StringTable {
 
   HINSTANCE module_;
   int codePage_ = 0;
+  bool singleByte_ = false;
   std::array<std::optional<std::string>, kStringTableSize> texts_;
   std::array<LineFormat, kStringTableSize> lines_;
 };

@@ -45,6 +45,12 @@ TEST(SyslogMessageTest, PriorityAndMonth) {
       {17, 1, 12, "<137>Dec  5 09:03:07 PC01 [Alarm]A\n"},
       {0, 0, 13, "<0>???  5 09:03:07 PC01 [Alarm]A\n"},
       {0, 7, 0, "<7>???  5 09:03:07 PC01 [Alarm]A\n"},
+      {1, 2, 1, "<10>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {12, 3, 1, "<99>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {12, 4, 1, "<100>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {124, 7, 1, "<999>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {125, 0, 1, "<1000>Jan  5 09:03:07 PC01 [Alarm]A\n"},
+      {65535, 65535, 1, "<589815>Jan  5 09:03:07 PC01 [Alarm]A\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Build(Record(c.facility, c.severity, c.month, 5)), std::string(c.expected) + '\0')
@@ -68,6 +74,20 @@ TEST(SyslogMessageTest, HeaderFieldsPrintAsPrintfWould) {
     std::snprintf(expected, sizeof(expected), "<129>Mar %2d %02d:%02d:%02d PC01 [Alarm]A\n", c.day,
                   c.hour, c.minute, c.second);
     EXPECT_EQ(Build(record), std::string(expected) + '\0') << expected;
+  }
+}
+
+// Host names and tags of every length print whole (up to their limits), as printf would.
+TEST(SyslogMessageTest, FieldsOfEveryLengthPrintWhole) {
+  for (std::size_t length = 0; length < 50; ++length) {
+    SyslogRecord record = Record(16, 1, 3, 5);
+    const std::string host(length, 'h');
+    const std::string tag(length < 34 ? length : 33, 't');
+    std::snprintf(record.host, sizeof(record.host), "%s", host.c_str());
+    std::snprintf(record.tag, sizeof(record.tag), "%s", tag.c_str());
+    const std::string expected =
+        "<129>Mar  5 09:03:07 " + host + " [" + tag.substr(0, 32) + "]A\n" + '\0';
+    EXPECT_EQ(Build(record), expected) << length;
   }
 }
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "network/alrtplgin/syslog/diag/module_log.h"
 #include "testing/scoped_env.h"
@@ -148,6 +150,40 @@ TEST_F(SyslogSenderTest, ServerTextsChangedBetweenEventsAreSeen) {
     ASSERT_EQ(datagram.has_value(), s.sends) << text;
     if (s.sends) {
       EXPECT_EQ(datagram->bytes, text + '\0');
+    }
+  }
+}
+
+// The socket keeps its first destination as its peer. A server that is not listening answers a
+// datagram with ICMP "port unreachable", which the socket reports on its next send; that next
+// event must still be sent, to the peer and to any other destination.
+TEST_F(SyslogSenderTest, AServerThatWasNotListeningDoesNotCostTheNextEvent) {
+  UdpListener other;
+  int closedPort = 0;
+  {
+    const UdpListener gone;
+    closedPort = gone.Port();
+  }
+  ASSERT_NE(closedPort, 0);
+  for (const bool toPeer : {true, false}) {
+    const std::string name = toPeer ? "to the peer" : "to another server";
+    // Nobody listens on the port: the datagram leaves, and the ICMP answer comes back.
+    EXPECT_EQ(SendSyslogDatagram("127.0.0.1", closedPort, "lost", 5), 5) << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (toPeer) {
+      UdpListener back(closedPort);
+      ASSERT_TRUE(back.IsOpen()) << "port " << closedPort << " was taken meanwhile";
+      EXPECT_EQ(Send(back, name), static_cast<int>(name.size()) + 1);
+      const auto datagram = back.Receive();
+      ASSERT_TRUE(datagram.has_value()) << name;
+      EXPECT_EQ(datagram->bytes, name + '\0');
+      EXPECT_EQ(datagram->sourcePort, localPort_);
+    } else {
+      EXPECT_EQ(Send(other, name), static_cast<int>(name.size()) + 1);
+      const auto datagram = other.Receive();
+      ASSERT_TRUE(datagram.has_value()) << name;
+      EXPECT_EQ(datagram->bytes, name + '\0');
+      EXPECT_EQ(datagram->sourcePort, localPort_);
     }
   }
 }

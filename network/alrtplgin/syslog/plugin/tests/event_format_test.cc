@@ -119,6 +119,8 @@ TEST_F(EventFormatTest, VirusEventLinesTimesAndAddresses) {
        "Event time: 1999-12-31 23:59:59",
        "IP address: 255.255.255.255"},
       {0xFFFFFFFFu, {1, 2, 3, 4}, "Event time: 2106-02-07 06:28:15", "IP address: 1.2.3.4"},
+      {60, {99, 100, 199, 42}, "Event time: 1970-01-01 00:01:00", "IP address: 99.100.199.42"},
+      {3600, {9, 90, 109, 200}, "Event time: 1970-01-01 01:00:00", "IP address: 9.90.109.200"},
   };
   for (const Case& c : cases) {
     VirusEventRecord record = VirusEvent();
@@ -294,6 +296,100 @@ TEST_F(EventFormatTest, ContentIsCutAtTheLimitHoweverLongTheLines) {
         "Event time: 2007-03-05 09:03:07\n";
     EXPECT_EQ(std::string(out.content), whole.substr(0, 1023));
   }
+  std::filesystem::remove(catalogue);
+}
+
+// Prints `record` as the send path did before it printed events straight into the datagram:
+// the record first, then the datagram of the record. Both take the time of formatting, so a
+// pair that straddles a second is made again.
+template <class Format, class Print>
+void ExpectPrintedAsTheRecord(Format format, Print print, int outSize, const std::string& name) {
+  for (int attempt = 0;; ++attempt) {
+    SyslogRecord record{};
+    if (!format(&record)) {
+      std::vector<char> out(static_cast<std::size_t>(outSize), 'x');
+      EXPECT_EQ(print(out.data(), outSize), 0) << name;
+      return;
+    }
+    std::vector<char> expected(static_cast<std::size_t>(outSize) + 1, 'x');
+    const int expectedLength = BuildSyslogMessage(record, expected.data(), outSize);
+    std::vector<char> printed(static_cast<std::size_t>(outSize) + 1, 'x');
+    const int length = print(printed.data(), outSize);
+    // The datagram is what is sent; behind it the buffer may hold anything, but nothing may be
+    // written past its size.
+    const std::string datagram(printed.data(), static_cast<std::size_t>(length > 0 ? length : 0));
+    const std::string wanted(expected.data(),
+                             static_cast<std::size_t>(expectedLength > 0 ? expectedLength : 0));
+    if (datagram != wanted && attempt < 2) continue;
+    EXPECT_EQ(length, expectedLength) << name;
+    EXPECT_EQ(datagram, wanted) << name;
+    EXPECT_EQ(printed[static_cast<std::size_t>(outSize)], 'x') << name;
+    return;
+  }
+}
+
+// A datagram printed straight from an event holds the bytes of the one printed from its record,
+// with the texts of a single-byte and of a double-byte library, whatever the room, wherever the
+// content limit falls (among ASCII or double-byte characters), and when the content holds a NUL.
+TEST_F(LogEventTest, PrintedDatagramsAreThoseOfTheirRecords) {
+  const std::filesystem::path catalogue =
+      std::filesystem::temp_directory_path() /
+      ("event-format-print-" + std::to_string(getpid()) + ".inf");
+  std::ofstream(catalogue, std::ios::binary)
+      << "[EventType]\n3=Security\n[EventID]\n201=User %1 logged off.\n"
+      << std::string("204=before\0after %1\n", 20);
+  CResourceHolder holder(1252);
+  holder.AddResourceFile(catalogue.string(), 1252);
+  std::string doubleByte;
+  for (int i = 0; i < 120; ++i) doubleByte += "\xB0\xB2";  // 240 bytes of one character pair
+  struct Case {
+    uint32_t eventId;
+    std::string insertions;
+    std::size_t nameLength;
+  };
+  std::vector<Case> cases;
+  for (const std::size_t nameLength : {4u, 49u, 60u, 700u, 800u, 883u, 884u, 885u, 1100u}) {
+    cases.push_back({201, "bob", nameLength});
+    cases.push_back({201, doubleByte, nameLength});
+  }
+  cases.push_back({204, "x", 4});
+  const HMODULE doubleByteLibrary = LoadLibraryA(UIRES_936_PATH);
+  ASSERT_NE(doubleByteLibrary, nullptr);
+  for (const HMODULE library : {library_, doubleByteLibrary}) {
+    AfxSetResourceHandle(library);
+    for (const Case& c : cases) {
+      const std::vector<char> event =
+          Event(2, c.eventId, c.insertions, std::string(c.nameLength, 'N'));
+      for (const int outSize : {1, 20, 60, 200, 1023, 1024, 4096}) {
+        const std::string name =
+            std::to_string(c.eventId) + " name " + std::to_string(c.nameLength) + " insertions " +
+            std::to_string(c.insertions.size()) + " room " + std::to_string(outSize) +
+            (library == library_ ? " (1252)" : " (936)");
+        ExpectPrintedAsTheRecord(
+            [&](SyslogRecord* out) { return FormatLogEvent(Record(event), holder, out); },
+            [&](char* out, int size) { return PrintLogEvent(Record(event), holder, out, size); },
+            outSize, name);
+      }
+    }
+    VirusEventRecord virus = VirusEvent();
+    std::memset(virus.firstText, 'F', sizeof(virus.firstText) - 1);
+    std::memset(virus.secondText, 'S', sizeof(virus.secondText) - 1);
+    for (const int outSize : {1, 30, 300, 1024}) {
+      ExpectPrintedAsTheRecord(
+          [&](SyslogRecord* out) {
+            FormatVirusEvent(virus, out);
+            return true;
+          },
+          [&](char* out, int size) { return PrintVirusEvent(virus, out, size); }, outSize,
+          "virus, room " + std::to_string(outSize));
+    }
+  }
+  AfxSetResourceHandle(library_);
+  // An event the catalogue cannot name prints nothing.
+  const std::vector<char> unknown = Event(2, 999, "bob", "PC01");
+  char out[kSyslogDatagramLimit];
+  EXPECT_EQ(PrintLogEvent(Record(unknown), holder, out, sizeof(out)), 0);
+  FreeLibrary(doubleByteLibrary);
   std::filesystem::remove(catalogue);
 }
 

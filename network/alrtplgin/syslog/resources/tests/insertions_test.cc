@@ -11,25 +11,20 @@
 
 namespace {
 
-class StringSink final : public TextSink {
- public:
-  virtual ~StringSink() = default;
-  bool Append(std::string_view piece) override {
-    const std::size_t kept = piece.size() < room - text.size() ? piece.size() : room - text.size();
-    text.append(piece.substr(0, kept));
-    return text.size() < room;
-  }
-  std::size_t room = 1 << 20;
-  std::string text;
-};
-
+// The expansion appended behind "<", with `room` bytes for all; the same through a template of
+// the text, which must agree.
 std::string Expanded(std::string_view text, std::string_view insertions, int codePage,
                      std::size_t room = 1 << 20) {
-  StringSink sink;
-  sink.room = room;
-  sink.text = "<";  // what was there before stays in front
+  std::string buffer(room, '\0');
+  TextSink sink(buffer.data(), room);
+  sink.Append("<");  // what was there before stays in front
   AppendExpanded(text, insertions, codePage, sink);
-  return sink.text;
+  std::string templated(room, '\0');
+  TextSink templatedSink(templated.data(), room);
+  templatedSink.Append("<");
+  PlaceholderTemplate(text).AppendExpanded(text, insertions, codePage, templatedSink);
+  EXPECT_EQ(templatedSink.View(), sink.View()) << "through a template";
+  return std::string(sink.View());
 }
 
 // What the catalogue's lookup makes of the same description.
@@ -65,6 +60,15 @@ TEST(InsertionsTest, ExpandsAsTheCatalogueDoes) {
       {"no placeholder", "x|y", 1252, "no placeholder"},
       {"%-1 minus", "x", 1252, "-1 minus"},
       {"%99999999999 big", "x", 1252, "9 big"},  // clamped to INT_MAX: ten digits go
+      // The number is read as atoi reads it; the "%" and as many characters as its decimal
+      // form has go.
+      {"% 1", "a", 1252, "a1"},
+      {"%+1", "a", 1252, "a1"},
+      {"%\t2|", "a|b", 1252, "b2|"},
+      {"%+2 and % 1", "a|b", 1252, "b2 and a1"},
+      {"%+ 1", "a", 1252, "+ 1"},  // no blank after the sign
+      {"% -1", "a", 1252, " -1"},
+      {"%  12", "1|2|3|4|5|6|7|8|9|10|11|twelve", 1252, "twelve12"},
       // A "|" that is the second byte of a double-byte character does not split.
       {"%1/%2", "\x81|a|b", 936, "\x81|a/b"},
       {"%1/%2", "\x81|a|b", 1252, "\x81/a"},
@@ -99,6 +103,32 @@ TEST(InsertionsTest, AFullSinkKeepsTheStartOfTheExpansion) {
   for (std::size_t room = 1; room <= whole.size() + 2; ++room) {
     EXPECT_EQ(Expanded(text, "alpha|beta|gamma", 1252, room), whole.substr(0, room)) << room;
   }
+}
+
+// Pieces of every length from 1 to 70 bytes, in every room up to the whole: each copy ends
+// where it should and leaves the bytes around it alone.
+TEST(InsertionsTest, PiecesOfEveryLengthAreCopiedWhole) {
+  std::string insertions;
+  std::string text;
+  for (int length = 1; length <= 70; ++length) {
+    if (length > 1) insertions += '|';
+    for (int i = 0; i < length; ++i) insertions += static_cast<char>('a' + (length + i) % 26);
+    text += "%" + std::to_string(length) + (length % 3 == 0 ? "" : "-");
+  }
+  const std::string whole = Expanded(text, insertions, 1252);
+  ASSERT_EQ(whole, CatalogueExpanded(text, insertions, 1252));
+  for (std::size_t room = 1; room <= whole.size(); room += 7) {
+    EXPECT_EQ(Expanded(text, insertions, 1252, room), whole.substr(0, room)) << room;
+  }
+}
+
+// A template filled with a text of another length fills that text as it stands.
+TEST(InsertionsTest, ATemplateOfAnotherTextFillsTheGivenText) {
+  const PlaceholderTemplate filling("%1 and %2");
+  std::string buffer(64, '\0');
+  TextSink sink(buffer.data(), buffer.size());
+  filling.AppendExpanded("[%2]", "a|b", 1252, sink);
+  EXPECT_EQ(sink.View(), "[b]");
 }
 
 }  // namespace

@@ -253,6 +253,78 @@ TEST_F(ResourceHolderTest, EmptyDescriptionsAreLoadedAgainOnEveryLookup) {
   EXPECT_EQ(TypeName(holder, 1), "System");
 }
 
+// What UseEventTexts hands to its caller, as "name/description/filled with x|y/code page";
+// "<not called>" when it does not call.
+std::string EventTexts(CResourceHolder& holder, uint32_t type, uint32_t id, bool* found) {
+  std::string seen = "<not called>";
+  *found = holder.UseEventTexts(type, id,
+                                [&](std::string_view name, std::string_view description,
+                                    const PlaceholderTemplate& filling, int codePage) {
+                                  std::string filled(256, '\0');
+                                  TextSink sink(filled.data(), filled.size());
+                                  filling.AppendExpanded(description, "x|y", codePage, sink);
+                                  seen = std::string(name) + "/" + std::string(description) + "/" +
+                                         std::string(sink.View()) + "/" + std::to_string(codePage);
+                                });
+  return seen;
+}
+
+// The one-lock lookup of a log event answers what the separate lookups answer, in the current
+// code page, and fails when either text is missing.
+TEST_F(ResourceHolderTest, EventTextsAreTheNameAndTheUnfilledDescriptionOfTheCurrentPage) {
+  WriteCatalogue("Kindlist.inf",
+                 "[EventType]\n3=Security\n-1=Negative\n[EventID]\n26=File %1 in %2\n");
+  WriteCatalogue("Kindlist936.inf", "[EventType]\n3=\xB0\xB2\xC8\xAB\n[EventID]\n26=%1 936\n");
+  struct Case {
+    uint32_t type;
+    uint32_t id;
+    bool found;
+    const char* name;
+    const char* description;
+  } cases[] = {
+      {3, 26, true, "Security", "File %1 in %2"},
+      {0xFFFFFFFF, 26, true, "Negative", "File %1 in %2"},
+      {4, 26, false, "", ""},
+      {3, 27, false, "", ""},
+  };
+  CResourceHolder holder;
+  for (const Case& c : cases) {
+    bool found = false;
+    const std::string seen = EventTexts(holder, c.type, c.id, &found);
+    EXPECT_EQ(found, c.found) << c.id;
+    if (!c.found) {
+      EXPECT_EQ(seen, "<not called>");
+      continue;
+    }
+    EXPECT_EQ(seen, std::string(c.name) + "/" + c.description + "/" +
+                        Describe(holder, c.id, "x|y") + "/1252");
+    EXPECT_EQ(std::string(c.name), TypeName(holder, c.type));
+  }
+  ASSERT_TRUE(holder.LoadCodePage(936));
+  bool found = false;
+  EXPECT_EQ(EventTexts(holder, 3, 26, &found), "\xB0\xB2\xC8\xAB/%1 936/x 936/936");
+  EXPECT_TRUE(found);
+}
+
+// Texts read again replace what was handed out before: the type name found before a read that
+// the missing descriptions caused, and the template of a description of the same length.
+TEST_F(ResourceHolderTest, EventTextsFollowTheFilesReadAgain) {
+  WriteCatalogue("Kindlist.inf", "[EventType]\n1=System\n");
+  CResourceHolder holder;
+  bool found = true;
+  EXPECT_EQ(EventTexts(holder, 1, 26, &found), "<not called>");
+  EXPECT_FALSE(found);
+
+  // The names are still those of the first read; the descriptions, empty, are read again.
+  WriteCatalogue("Kindlist.inf", "[EventType]\n1=Renamed\n[EventID]\n26=a %1 b %2\n");
+  EXPECT_EQ(EventTexts(holder, 1, 26, &found), "Renamed/a %1 b %2/a x b y/1252");
+  EXPECT_TRUE(found);
+
+  WriteCatalogue("Kindlist.inf", "[EventType]\n1=Renamed\n[EventID]\n26=%2%% %1 z\n");
+  ASSERT_TRUE(holder.LoadCodePage(1252));
+  EXPECT_EQ(EventTexts(holder, 1, 26, &found), "Renamed/%2%% %1 z/y% x z/1252");
+}
+
 TEST_F(ResourceHolderTest, WithoutInstallationFolderNothingIsRegistered) {
   sltest::TestInstall bare;  // its own registry, without any value
   CResourceHolder holder;
