@@ -6,9 +6,9 @@
 // rolled back. Rows come in single-row mode so that the row limit stops a huge answer early.
 //
 // PostgreSQL folds unquoted identifiers to lower case, so a column asked for as LogTime comes
-// back as "logtime". Answers give column names the spelling the client used in its SQL text,
-// else the spelling of the schema (the mixed-case identifiers of every CREATE TABLE run through
-// Execute are kept in SysIdentifiers and loaded at connect), else PostgreSQL's.
+// back as "logtime". Answers give column names the spelling of the schema (the mixed-case
+// identifiers of every CREATE TABLE run through Execute are kept in SysIdentifiers and loaded at
+// connect), as SQLite does, else the spelling of an alias in the statement, else PostgreSQL's.
 #include <libpq-fe.h>
 
 #include <cstdio>
@@ -145,6 +145,13 @@ class PostgresDatabase final : public Database {
     const std::string text(sql);
     if (core::Trim(text).empty()) {
       *error = "the statement is empty";
+      return false;
+    }
+    // The extended protocol refuses a second statement but not a comment after a ";"; refuse
+    // that too, as SQLite does.
+    const std::size_t end = StatementEnd(text);
+    if (end != std::string::npos && !core::Trim(std::string_view(text).substr(end + 1)).empty()) {
+      *error = "only one statement is allowed, and nothing after it";
       return false;
     }
     const std::string begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
@@ -307,15 +314,18 @@ class PostgresDatabase final : public Database {
     }
   }
 
-  // The spelling of a folded column name: as written in the statement, else as the schema
-  // spells it.
+  // The spelling of a folded column name: as the schema spells it (which is what SQLite answers
+  // for a plain column), else as written in the statement (an alias).
   static std::string Spelling(const std::string& folded, const std::string& sql) {
+    {
+      std::lock_guard lock(identifiersMutex);
+      const auto it = Identifiers().find(folded);
+      if (it != Identifiers().end()) return it->second;
+    }
     for (const std::string& word : MixedCaseWords(sql)) {
       if (core::EqualsIgnoreCase(word, folded)) return word;
     }
-    std::lock_guard lock(identifiersMutex);
-    const auto it = Identifiers().find(folded);
-    return it != Identifiers().end() ? it->second : folded;
+    return folded;
   }
 
   static void Columns(const PGresult* result, const std::string& sql, ResultSet* rows) {

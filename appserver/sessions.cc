@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kLoginRefused = "用户名或密码错误 (wrong user code or password)";
 
 std::atomic<std::int64_t> clockOffset{0};
+std::atomic<bool> minimalHashCost{false};
 
 bool InitSodium() {
   static const bool ready = sodium_init() >= 0;
@@ -61,11 +62,16 @@ std::int64_t SessionClock() { return static_cast<std::int64_t>(std::time(nullptr
 
 void SetSessionClockOffsetForTesting(std::int64_t seconds) { clockOffset = seconds; }
 
+void UseMinimalHashCostForTesting() { minimalHashCost = true; }
+
 std::string HashPassword(const std::string& password) {
   if (!InitSodium()) return {};
   char hash[crypto_pwhash_STRBYTES];
-  if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+  const bool minimal = minimalHashCost;
+  if (crypto_pwhash_str(
+          hash, password.data(), password.size(),
+          minimal ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+          minimal ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     return {};
   }
   return hash;

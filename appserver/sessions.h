@@ -47,5 +47,8 @@ struct LoginResult {
 // Seconds since the epoch; tests move it to expire sessions without waiting.
 std::int64_t SessionClock();
 void SetSessionClockOffsetForTesting(std::int64_t seconds);
+// New hashes use libsodium's minimal limits: the tests hash many passwords and would spend
+// seconds on each under the sanitizers. Verification reads the limits from the hash.
+void UseMinimalHashCostForTesting();
 
 }  // namespace appserver

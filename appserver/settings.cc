@@ -53,7 +53,7 @@ bool LoadServerSettings(ServerSettings* settings, std::string* error) {
     return false;
   }
   std::int64_t value = 0;
-  if (!ReadInt(kPort, 1, 65535, &value, error)) return false;
+  if (!ReadInt(kPort, 0, 65535, &value, error)) return false;
   s.port = static_cast<int>(value);
   s.sqliteFile = core::SettingValue(kSqliteFile);
   s.postgres = core::SettingValue(kPostgres);

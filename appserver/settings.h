@@ -16,8 +16,9 @@ namespace appserver {
 
 inline constexpr core::Setting kAddress{"SL_APPSERVER_ADDRESS", "127.0.0.1",
                                         "IPv4 address on which `sl_appserver` listens"};
-inline constexpr core::Setting kPort{"SL_APPSERVER_PORT", "20416",
-                                     "TCP port on which `sl_appserver` listens (1 to 65535)"};
+inline constexpr core::Setting kPort{
+    "SL_APPSERVER_PORT", "20416",
+    "TCP port on which `sl_appserver` listens (0: any free port, printed at start)"};
 inline constexpr core::Setting kSqliteFile{
     "SL_APPSERVER_SQLITE_FILE", "appserver.db",
     "SQLite database file of `sl_appserver` (created on first start); used when "

@@ -1,6 +1,7 @@
 // Date-time texts and placeholder numbering of the database layer.
 #include "appserver/sql_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -66,50 +67,75 @@ bool ParseSqlDateTime(std::string_view text, core::DateTime* value) {
   return core::TryEncodeDateTime(p, value);
 }
 
-std::string NumberPlaceholders(std::string_view sql, int* count) {
-  std::string out;
-  out.reserve(sql.size() + 16);
-  int n = 0;
+namespace {
+
+// Walks the SQL and calls `code` for every character outside literals, quoted identifiers and
+// comments, `other` for the spans it skips; `code` answers false to stop.
+template <typename Code, typename Other>
+void ScanSql(std::string_view sql, Code code, Other other) {
   for (std::size_t i = 0; i < sql.size(); ++i) {
     const char c = sql[i];
+    std::size_t stop = i;
     if (c == '\'' || c == '"') {
       // Quoted text or identifier; a doubled quote stays inside.
-      const std::size_t start = i;
-      for (++i; i < sql.size(); ++i) {
-        if (sql[i] == c) {
-          if (i + 1 < sql.size() && sql[i + 1] == c) {
-            ++i;
+      for (stop = i + 1; stop < sql.size(); ++stop) {
+        if (sql[stop] == c) {
+          if (stop + 1 < sql.size() && sql[stop + 1] == c) {
+            ++stop;
             continue;
           }
           break;
         }
       }
-      out.append(sql.substr(start, i - start + (i < sql.size() ? 1 : 0)));
-      continue;
-    }
-    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      stop = std::min(stop + 1, sql.size());
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
       const std::size_t end = sql.find('\n', i);
-      const std::size_t stop = end == std::string_view::npos ? sql.size() : end;
-      out.append(sql.substr(i, stop - i));
-      i = stop - 1;
-      continue;
-    }
-    if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      stop = end == std::string_view::npos ? sql.size() : end;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
       const std::size_t end = sql.find("*/", i + 2);
-      const std::size_t stop = end == std::string_view::npos ? sql.size() : end + 2;
-      out.append(sql.substr(i, stop - i));
-      i = stop - 1;
+      stop = end == std::string_view::npos ? sql.size() : end + 2;
+    } else {
+      if (!code(i)) return;
       continue;
     }
-    if (c == '?') {
-      out += '$';
-      out += std::to_string(++n);
-      continue;
-    }
-    out += c;
+    other(sql.substr(i, stop - i));
+    i = stop - 1;
   }
+}
+
+}  // namespace
+
+std::string NumberPlaceholders(std::string_view sql, int* count) {
+  std::string out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  ScanSql(
+      sql,
+      [&](std::size_t i) {
+        if (sql[i] == '?') {
+          out += '$';
+          out += std::to_string(++n);
+        } else {
+          out += sql[i];
+        }
+        return true;
+      },
+      [&](std::string_view skipped) { out.append(skipped); });
   *count = n;
   return out;
+}
+
+std::size_t StatementEnd(std::string_view sql) {
+  std::size_t end = std::string_view::npos;
+  ScanSql(
+      sql,
+      [&](std::size_t i) {
+        if (sql[i] != ';') return true;
+        end = i;
+        return false;
+      },
+      [](std::string_view) {});
+  return end;
 }
 
 bool IsPlainIdentifier(std::string_view name) {

@@ -22,6 +22,10 @@ std::string FormatSqlDateTime(core::DateTime value);
 // $1, $2, ... in order; `count` receives the number of placeholders.
 std::string NumberPlaceholders(std::string_view sql, int* count);
 
+// The position of the first ";" outside string literals, quoted identifiers and comments, or
+// npos: where a statement ends and anything after it would begin.
+std::size_t StatementEnd(std::string_view sql);
+
 // True when `name` is an SQL identifier we accept where a client names a table or column:
 // a letter or "_" first, then letters, digits or "_", at most 63 bytes (PostgreSQL's limit).
 bool IsPlainIdentifier(std::string_view name);
