@@ -8,6 +8,12 @@
 #include "appserver/tests/store_fixture.h"
 #include "platform/core/date_time.h"
 
+// The PostgreSQL build runs the same cases under names of its own, so that CTest tells them apart.
+#if defined(APPSERVER_TEST_POSTGRES)
+#define DatabaseTest PostgresDatabaseTest
+#define ClientSqlRefusedTest PostgresClientSqlRefusedTest
+#endif
+
 namespace appserver_test {
 namespace {
 
