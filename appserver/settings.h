@@ -40,7 +40,7 @@ inline constexpr core::Setting kRowLimit{
     "most rows one client SQL statement may answer; more refuse the statement (0: none)"};
 inline constexpr core::Setting kSessionSeconds{
     "SL_APPSERVER_SESSION_SECONDS", "28800",
-    "lifetime in seconds of a login session, renewed by every call"};
+    "lifetime in seconds of a login session; calls renew it"};
 inline constexpr core::Setting kServerCipherKeyText{
     "SL_APPSERVER_CIPHER_KEY_TEXT", "19990415",
     "key text with which `sl_appserver` deciphers general-query arguments; must match "
