@@ -250,6 +250,85 @@ core::Variant GeneralQuery(CallContext& context, Args& args) {
   return core::Variant(static_cast<std::int32_t>(count));
 }
 
+// Icomm 341: raises the print count and date of the rows of a class that match the client's
+// condition. The condition is client SQL, so it never reaches an UPDATE: it selects the key values
+// of the rows as one read-only client statement, and the rows are then stamped by their keys with
+// bound values.
+core::Variant PrintStamp(CallContext& context, Args& args) {
+  const core::Variant classId(static_cast<long long>(Arg(args, 2).ToInt32()));
+  const std::string dateColumn(core::Trim(TextArg(args, 3)));
+  const std::string countColumn(core::Trim(TextArg(args, 4)));
+  core::DateTime when = core::Now();
+  if (!Arg(args, 5).IsEmpty() && !Arg(args, 5).IsNull()) when = Arg(args, 5).ToDate();
+  const std::int64_t increment = Arg(args, 6).IsEmpty() ? 1 : Arg(args, 6).ToInt64();
+  const std::string condition(core::Trim(TextArg(args, 7)));
+  if ((!dateColumn.empty() && !IsPlainIdentifier(dateColumn)) ||
+      (!countColumn.empty() && !IsPlainIdentifier(countColumn))) {
+    throw OperationError("the print columns must be plain column names");
+  }
+  if (dateColumn.empty() && countColumn.empty()) return {};
+  ResultSet found;
+  std::string error;
+  if (!context.db.Execute("SELECT TableName, KeyFields FROM tSysClass WHERE ClassID = ?",
+                          std::span(&classId, 1), &found, &error)) {
+    throw OperationError(error);
+  }
+  if (found.rows.empty()) throw OperationError("class " + classId.ToByteString() + " is unknown");
+  const std::string table(core::Trim(found.rows[0][0].ToByteString()));
+  std::vector<std::string> keys;
+  const std::string keyText = found.rows[0][1].ToByteString();
+  for (std::size_t pos = 0; pos < keyText.size();) {
+    std::size_t comma = keyText.find(',', pos);
+    if (comma == std::string::npos) comma = keyText.size();
+    const std::string key(core::Trim(std::string_view(keyText).substr(pos, comma - pos)));
+    if (!key.empty()) keys.push_back(key);
+    pos = comma + 1;
+  }
+  if (!IsPlainIdentifier(table) || keys.empty()) {
+    throw OperationError("class " + classId.ToByteString() + " has no table with key fields");
+  }
+  std::string select = "SELECT ";
+  std::string where;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!IsPlainIdentifier(keys[i])) throw OperationError("bad key field " + keys[i]);
+    select += (i == 0 ? "" : ", ") + keys[i];
+    where += (i == 0 ? " WHERE " : " AND ") + keys[i] + " = ?";
+  }
+  select += " FROM " + table;
+  if (!condition.empty()) select += " WHERE " + condition;
+  ResultSet rows;
+  if (!context.db.QueryClient(select, &rows, &error)) throw OperationError(error);
+  std::string update = "UPDATE " + table + " SET ";
+  std::vector<core::Variant> values;
+  if (!dateColumn.empty()) {
+    update += dateColumn + " = ?";
+    values.push_back(core::Variant::FromDate(when));
+  }
+  if (!countColumn.empty()) {
+    update += std::string(dateColumn.empty() ? "" : ", ") + countColumn + " = COALESCE(" +
+              countColumn + ", 0) + ?";
+    values.emplace_back(static_cast<long long>(increment));
+  }
+  update += where;
+  if (!context.db.Begin(&error)) throw OperationError(error);
+  for (const auto& row : rows.rows) {
+    std::vector<core::Variant> params = values;
+    params.insert(params.end(), row.begin(), row.end());
+    if (!context.db.Execute(update, params, nullptr, &error)) {
+      context.db.Rollback();
+      throw OperationError(error);
+    }
+  }
+  if (!context.db.Commit(&error)) {
+    context.db.Rollback();
+    throw OperationError(error);
+  }
+  SetByRef(args, 1, Wide(""));
+  SetByRef(args, 5, core::Variant::FromDate(when));
+  SetByRef(args, 6, core::Variant(static_cast<std::int32_t>(rows.rows.size())));
+  return {};
+}
+
 }  // namespace
 
 bool NextKeyValue(Database& db, std::int32_t classId, std::int32_t propertyId, std::int64_t start,
@@ -313,6 +392,7 @@ void RegisterServerOperations(OperationTable& table) {
   table.Add("Icomm", 330, -1, WorkflowStatus);
   table.Add("Icomm", 333, 0, OperationLog);
   table.Add("Icomm", 334, 0, SystemLog);
+  table.Add("Icomm", 341, 0, PrintStamp);
   table.Add("IGeneral", 316, 0, ClearLogs);
   table.Add("IGeneral", 349, 1, GeneralQuery);
 }

@@ -55,7 +55,7 @@ class DatabaseTest : public StoreTest {
 
 TEST_F(DatabaseTest, ExecuteBindsEveryKindOfValueAndReadsItBack) {
   std::string error;
-  const core::DateTime when = 46372.5;  // 2026-12-15 12:00:00
+  const core::DateTime when = 46372.5;  // 2026-12-16 12:00:00
   const std::vector<core::Variant> row = {core::Variant(9000000001LL),
                                           core::Variant::FromDate(when), core::Variant("E"),
                                           core::Variant(u"宽字符 wide"), core::Variant::Null()};

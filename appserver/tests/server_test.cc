@@ -571,6 +571,74 @@ INSTANTIATE_TEST_SUITE_P(
                        "UserID IN (SELECT UserID FROM SysSessions)"},
         GeneralRefused{"unknown table", "NoSuchTable", "a", ""}));
 
+TEST_F(ServerTest, PrintStampRaisesTheCountersOfTheMatchingRowsOnly) {
+  std::string error;
+  // The class table as the metadata keeps it (only the columns this operation reads).
+  ASSERT_TRUE(
+      db_->Execute("CREATE TABLE IF NOT EXISTS tSysClass (ClassID INTEGER PRIMARY KEY, "
+                   "TableName TEXT NOT NULL, KeyFields TEXT NOT NULL DEFAULT '')",
+                   {}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(
+      db_->Execute("CREATE TABLE TestBills (BillNo VARCHAR(20), Part INTEGER, "
+                   "PrnDate VARCHAR(30), PrnTimes INTEGER, PRIMARY KEY (BillNo, Part))",
+                   {}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(
+      db_->Execute("INSERT INTO tSysClass (ClassID, TableName, KeyFields) "
+                   "VALUES (9001, 'TestBills', 'BillNo, Part')",
+                   {}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(
+      db_->Execute("INSERT INTO TestBills (BillNo, Part, PrnTimes) VALUES ('B1', 1, 0), "
+                   "('B1', 2, NULL), ('B2', 1, 5), ('B3', 1, 0)",
+                   {}, nullptr, &error))
+      << error;
+  const auto stamp = [&](const std::string& condition) {
+    return Call(kIcomm, 341,
+                {{W(admin_)},
+                 {W(""), true},
+                 {core::Variant(std::int32_t{9001})},
+                 {W("PrnDate")},
+                 {W("PrnTimes")},
+                 {core::Variant::FromDate(46372.5), true},
+                 {core::Variant(std::int32_t{1}), true},
+                 {W(condition)}});
+  };
+  const auto counts = [&] {
+    appserver::ResultSet rows;
+    std::string e;
+    EXPECT_TRUE(
+        db_->Execute("SELECT BillNo, Part, PrnTimes, PrnDate FROM TestBills "
+                     "ORDER BY BillNo, Part",
+                     {}, &rows, &e))
+        << e;
+    std::string text;
+    for (const auto& row : rows.rows) {
+      text += row[0].ToByteString() + row[1].ToByteString() + "=" +
+              (row[2].IsNull() ? "null" : row[2].ToByteString()) +
+              (row[3].IsNull() ? "" : "@" + row[3].ToByteString()) + " ";
+    }
+    return text;
+  };
+  net::Reply reply = stamp("BillNo='B1' or BillNo='B3'");
+  ASSERT_TRUE(reply.ok) << U8(core::Variant(reply.error));
+  ASSERT_EQ(reply.byRef.size(), 3u);
+  EXPECT_EQ(reply.byRef[2].ToInt32(), 3) << "rows stamped";
+  EXPECT_EQ(counts(),
+            "B11=1@2026-12-16 12:00:00 B12=1@2026-12-16 12:00:00 B21=5 "
+            "B31=1@2026-12-16 12:00:00 ");
+  ASSERT_TRUE(stamp("BillNo='B3'").ok);
+  EXPECT_NE(counts().find("B31=2@"), std::string::npos);
+  // The condition is client SQL: a second statement is refused and nothing changes.
+  const std::string before = counts();
+  reply = stamp("1=1; DELETE FROM TestBills");
+  EXPECT_FALSE(reply.ok);
+  reply = stamp("BillNo IN (SELECT LoginId FROM SysSessions)");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(counts(), before);
+}
+
 // Writes raw bytes on a fresh connection and answers whether the server then closed it.
 bool ServerClosesAfter(int port, const std::vector<std::uint8_t>& bytes, bool halfClose) {
   sltest::AppClient raw;
