@@ -214,7 +214,8 @@ void ConcurrentClients(benchmark::State& state, bool postgres) {
     for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     const auto at = [&all](double q) {
-      return all.empty() ? 0.0 : all[static_cast<std::size_t>(q * static_cast<double>(all.size() - 1))];
+      return all.empty() ? 0.0
+                         : all[static_cast<std::size_t>(q * static_cast<double>(all.size() - 1))];
     };
     state.counters["pairs_per_s"] = static_cast<double>(all.size()) / 10.0;
     state.counters["calls_per_s"] = 2.0 * static_cast<double>(all.size()) / 10.0;
