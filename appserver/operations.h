@@ -21,10 +21,7 @@
 #include <vector>
 
 #include "platform/core/variant.h"
-
-namespace net {
-struct Argument;
-}
+#include "platform/net/wire.h"
 
 namespace appserver {
 
