@@ -61,11 +61,10 @@ void TSysPropDesc::LoadFromStream(TSysStream& s) {
   CheckRef = s.ReadByte() != 0;
   Condition = s.ReadString();
   AutoKey = static_cast<std::uint8_t>(s.ReadWord());
-  bool* const flags[] = {&IsKey,         &Editable,      &Browsable,     &Visible,
-                         &Required,      &AllowStar,     &Searchable,    &ReservedFlag1,
-                         &ShowTotal,     &ReservedFlag2, &BlankZero,     &ReservedFlag3,
-                         &CopyCodeName,  &SearchPanelFlag, &EditorFlag,  &ReservedFlag4,
-                         &ReservedFlag5};
+  bool* const flags[] = {
+      &IsKey,        &Editable,        &Browsable,  &Visible,       &Required,     &AllowStar,
+      &Searchable,   &ReservedFlag1,   &ShowTotal,  &ReservedFlag2, &BlankZero,    &ReservedFlag3,
+      &CopyCodeName, &SearchPanelFlag, &EditorFlag, &ReservedFlag4, &ReservedFlag5};
   for (bool* flag : flags) *flag = s.ReadByte() != 0;
   ReservedText2 = s.ReadString();
   DefaultValue = s.ReadString();
@@ -99,10 +98,10 @@ void TSysPropDesc::SaveToStream(TSysStream& s) const {
   s.WriteByte(CheckRef ? 1 : 0);
   s.WriteString(Condition);
   s.WriteWord(AutoKey);
-  const bool flags[] = {IsKey,        Editable,      Browsable,       Visible,    Required,
-                        AllowStar,    Searchable,    ReservedFlag1,   ShowTotal,  ReservedFlag2,
-                        BlankZero,    ReservedFlag3, CopyCodeName,    SearchPanelFlag,
-                        EditorFlag,   ReservedFlag4, ReservedFlag5};
+  const bool flags[] = {IsKey,         Editable,      Browsable,     Visible,         Required,
+                        AllowStar,     Searchable,    ReservedFlag1, ShowTotal,       ReservedFlag2,
+                        BlankZero,     ReservedFlag3, CopyCodeName,  SearchPanelFlag, EditorFlag,
+                        ReservedFlag4, ReservedFlag5};
   for (bool flag : flags) s.WriteByte(flag ? 1 : 0);
   s.WriteString(ReservedText2);
   s.WriteString(DefaultValue);

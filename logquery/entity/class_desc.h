@@ -34,8 +34,20 @@ namespace logquery {
 class TSysClassDesc;
 
 // Value type codes of TSysPropDesc::DataType, by the groups the client treats alike.
-enum class DataTypeGroup { kText, kInteger, kDecimal, kMoney, kDateTime, kYesNo, kDate, kTime,
-                           kPlain, kLongText, kStamp, kUnknown };
+enum class DataTypeGroup {
+  kText,
+  kInteger,
+  kDecimal,
+  kMoney,
+  kDateTime,
+  kYesNo,
+  kDate,
+  kTime,
+  kPlain,
+  kLongText,
+  kStamp,
+  kUnknown
+};
 DataTypeGroup GroupOfDataType(int dataType);
 
 class TSysPropDesc {
@@ -48,7 +60,9 @@ class TSysPropDesc {
   void SaveToStream(TSysStream& stream) const;
 
   // DisplayLabel when set, else Caption.
-  const std::string& GetDisplayLabel() const { return DisplayLabel.empty() ? Caption : DisplayLabel; }
+  const std::string& GetDisplayLabel() const {
+    return DisplayLabel.empty() ? Caption : DisplayLabel;
+  }
   TSysClassDesc* Owner() const { return owner_; }
 
   // Streamed fields, in stream order.
@@ -100,9 +114,9 @@ class TSysPropDesc {
   std::string LinkCondition;
 
   // Client state, never streamed.
-  std::string ExpText;           // expression text of TextCode
-  std::string ConditionBackup;   // Condition while a search runs
-  bool Placed = false;           // mark while display positions are computed
+  std::string ExpText;          // expression text of TextCode
+  std::string ConditionBackup;  // Condition while a search runs
+  bool Placed = false;          // mark while display positions are computed
 
  private:
   friend class TSysClassDesc;

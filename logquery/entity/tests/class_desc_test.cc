@@ -92,8 +92,8 @@ TEST(SysStreamTest, ShortReadsAreRefused) {
     int kind;  // 0 byte, 1 word, 2 int, 3 string
   };
   const Case cases[] = {
-      {{}, 0}, {{1}, 1}, {{1, 2, 3}, 2}, {{5, 0, 'a', 'b'}, 3}, {{2, 0, 'a', 'b'}, 3}, {{1}, 3},
-      {{0xFF, 0xFF}, 3},
+      {{}, 0},  {{1}, 1},          {{1, 2, 3}, 2}, {{5, 0, 'a', 'b'}, 3}, {{2, 0, 'a', 'b'}, 3},
+      {{1}, 3}, {{0xFF, 0xFF}, 3},
   };
   for (const Case& c : cases) {
     MemoryStream memory(c.bytes);
@@ -116,11 +116,36 @@ TEST(SysStreamTest, ShortReadsAreRefused) {
 
 // A property record with every field set to a value of its own, in stream order.
 Builder& AppendProp(Builder& b, std::uint16_t id, std::string_view field) {
-  b.W(id).S("Cap" + std::to_string(id)).W(21).W(9).S("r1").S(field).W(40).W(12).W(2).W(1).W(1)
-      .I(2).I(-3).B(1).S("COND").W(1);
+  b.W(id)
+      .S("Cap" + std::to_string(id))
+      .W(21)
+      .W(9)
+      .S("r1")
+      .S(field)
+      .W(40)
+      .W(12)
+      .W(2)
+      .W(1)
+      .W(1)
+      .I(2)
+      .I(-3)
+      .B(1)
+      .S("COND")
+      .W(1);
   for (int i = 0; i < 17; ++i) b.B(static_cast<std::uint8_t>(i % 2));  // the 17 flags
-  b.S("r34").S("DEF").S("###").S("r37").S("r38").S("Label").S("TX").W(5).S("RT").S("RC").W(11)
-      .S("RN").S("[X]=1");
+  b.S("r34")
+      .S("DEF")
+      .S("###")
+      .S("r37")
+      .S("r38")
+      .S("Label")
+      .S("TX")
+      .W(5)
+      .S("RT")
+      .S("RC")
+      .W(11)
+      .S("RN")
+      .S("[X]=1");
   return b;
 }
 
@@ -176,10 +201,10 @@ TEST(ClassDescTest, ReadsTheFieldsOfAHandWrittenStream) {
   EXPECT_TRUE(p.CheckRef);
   EXPECT_EQ(p.Condition, "COND");
   EXPECT_EQ(p.AutoKey, 1);
-  const bool flags[] = {p.IsKey,         p.Editable,     p.Browsable,     p.Visible,
-                        p.Required,      p.AllowStar,    p.Searchable,    p.ReservedFlag1,
-                        p.ShowTotal,     p.ReservedFlag2, p.BlankZero,    p.ReservedFlag3,
-                        p.CopyCodeName,  p.SearchPanelFlag, p.EditorFlag, p.ReservedFlag4,
+  const bool flags[] = {p.IsKey,        p.Editable,        p.Browsable,  p.Visible,
+                        p.Required,     p.AllowStar,       p.Searchable, p.ReservedFlag1,
+                        p.ShowTotal,    p.ReservedFlag2,   p.BlankZero,  p.ReservedFlag3,
+                        p.CopyCodeName, p.SearchPanelFlag, p.EditorFlag, p.ReservedFlag4,
                         p.ReservedFlag5};
   for (int i = 0; i < 17; ++i) EXPECT_EQ(flags[i], i % 2 == 1) << "flag " << i;
   EXPECT_EQ(p.ReservedText2, "r34");
@@ -204,8 +229,8 @@ TEST(ClassDescTest, ShortFormStopsAfterTheHeaderUnlessFullDescIsSet) {
     bool readFull;
     bool expectProps;
   };
-  const Case cases[] = {{false, false, false}, {true, false, true}, {false, true, true},
-                        {true, true, true}};
+  const Case cases[] = {
+      {false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
   for (const Case& c : cases) {
     const Bytes bytes = FullStream(c.fullDesc).out;
     TSysClassDesc desc(0, 0);
@@ -385,8 +410,8 @@ TEST(ClassDescTest, EveryTruncationIsRefusedCleanly) {
 
 TEST(ClassDescTest, AHugePropertyCountIsRefusedWithoutReadingOn) {
   Builder b;
-  b.I(1).I(0).B(1).B(0).B(1).B(0).S("").S("").W(0).S("").S("T").B(0).S("").B(0).S("").S("")
-      .W(0xFFFF);
+  b.I(1).I(0).B(1).B(0).B(1).B(0).S("").S("").W(0).S("").S("T").B(0).S("").B(0).S("").S("").W(
+      0xFFFF);
   TSysClassDesc desc(0, 0);
   std::string error;
   EXPECT_FALSE(desc.TryLoadFromBytes(b.out, true, &error));
@@ -469,14 +494,13 @@ TEST(ClassDescTest, DataTypeGroups) {
     int code;
     DataTypeGroup group;
   };
-  const Case cases[] = {{1, DataTypeGroup::kText},     {10, DataTypeGroup::kText},
-                        {11, DataTypeGroup::kInteger}, {15, DataTypeGroup::kInteger},
-                        {13, DataTypeGroup::kDecimal}, {20, DataTypeGroup::kDecimal},
-                        {16, DataTypeGroup::kMoney},   {21, DataTypeGroup::kDateTime},
-                        {22, DataTypeGroup::kYesNo},   {23, DataTypeGroup::kDate},
-                        {24, DataTypeGroup::kTime},    {25, DataTypeGroup::kPlain},
-                        {26, DataTypeGroup::kLongText}, {27, DataTypeGroup::kStamp},
-                        {0, DataTypeGroup::kUnknown},  {28, DataTypeGroup::kUnknown}};
+  const Case cases[] = {
+      {1, DataTypeGroup::kText},      {10, DataTypeGroup::kText},     {11, DataTypeGroup::kInteger},
+      {15, DataTypeGroup::kInteger},  {13, DataTypeGroup::kDecimal},  {20, DataTypeGroup::kDecimal},
+      {16, DataTypeGroup::kMoney},    {21, DataTypeGroup::kDateTime}, {22, DataTypeGroup::kYesNo},
+      {23, DataTypeGroup::kDate},     {24, DataTypeGroup::kTime},     {25, DataTypeGroup::kPlain},
+      {26, DataTypeGroup::kLongText}, {27, DataTypeGroup::kStamp},    {0, DataTypeGroup::kUnknown},
+      {28, DataTypeGroup::kUnknown}};
   for (const Case& c : cases) EXPECT_EQ(GroupOfDataType(c.code), c.group) << c.code;
 }
 
