@@ -232,7 +232,6 @@ bool InsertDemoData(Database& db, const ServerSettings& settings, bool* inserted
       !InsertDemoLogRows(db, settings.demoLogRows, 20261217, error)) {
     return fail();
   }
-  // Hook: the metadata rows of the class operations are inserted here as well.
   if (!db.Commit(error)) return fail();
   *inserted = true;
   return true;
