@@ -68,7 +68,7 @@ class Store {
       settings_.postgres = pg_.ConnectionString();
     } else {
       settings_.sqliteFile = (std::filesystem::temp_directory_path() /
-                              ("sl-appserver-bench-" + std::to_string(Rows()) + ".db"))
+                              ("sl-appserver-bench-v2-" + std::to_string(Rows()) + ".db"))
                                  .string();
     }
     factory_ = appserver::MakeDatabaseFactory(settings_);
@@ -102,8 +102,13 @@ class Store {
     if (!client.Connect(server_->Port())) return Fail("cannot connect");
     login_ = client.Login("admin", "admin123", &error);
     if (login_.empty()) return Fail(error);
+    WarmUp();
     return true;
   }
+
+  // Every worker's connection runs the day query a few times first: a fresh connection pays for
+  // its page cache and memory map once, which is not what a running server does per call.
+  void WarmUp();
 
   int Port() const { return server_->Port(); }
   const std::string& Login() const { return login_; }
@@ -173,6 +178,19 @@ int QueryOverWire(sltest::AppClient& client, const std::string& login,
   dataset::ClientDataSet data;
   if (!data.LoadFromPacket(packet.Bytes(), &error)) return -1;
   return data.RecordCount();
+}
+
+void Store::WarmUp() {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < 2 * settings_.workers; ++c) {
+    threads.emplace_back([this] {
+      sltest::AppClient client;
+      if (!client.Connect(Port())) return;
+      const core::Variant descriptor = LogDescriptor(client, login_);
+      for (int i = 0; i < 3; ++i) (void)QueryOverWire(client, login_, descriptor, DayCondition());
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 void DayQueryOverWire(benchmark::State& state, bool postgres) {
