@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 // Every table of the project, in the order of the README's rows. A new component's table goes
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
-    core::kSettings, win32::kSettings,  delivery::kSettings,
-    diag::kSettings, centre::kSettings, logquery::kSettings, appserver::kSettings,
+    core::kSettings,   win32::kSettings,    delivery::kSettings,  diag::kSettings,
+    centre::kSettings, logquery::kSettings, appserver::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {
