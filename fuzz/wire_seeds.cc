@@ -26,11 +26,22 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   using core::Variant;
   const std::vector<Variant> values = {
-      Variant(), Variant::Null(), Variant(std::int16_t{-2}), Variant(std::int32_t{7}),
-      Variant(static_cast<long long>(1) << 40), Variant(std::int8_t{-1}), Variant(std::uint8_t{2}),
-      Variant(std::uint16_t{3}), Variant(std::uint32_t{4}), Variant(1.5f), Variant(2.25),
-      Variant(core::Currency{5}), Variant::FromDate(45000.5), Variant(true),
-      Variant(u"函数错误"), Variant::FromBytes({1, 2, 3}, 0),
+      Variant(),
+      Variant::Null(),
+      Variant(std::int16_t{-2}),
+      Variant(std::int32_t{7}),
+      Variant(static_cast<long long>(1) << 40),
+      Variant(std::int8_t{-1}),
+      Variant(std::uint8_t{2}),
+      Variant(std::uint16_t{3}),
+      Variant(std::uint32_t{4}),
+      Variant(1.5f),
+      Variant(2.25),
+      Variant(core::Currency{5}),
+      Variant::FromDate(45000.5),
+      Variant(true),
+      Variant(u"函数错误"),
+      Variant::FromBytes({1, 2, 3}, 0),
       Variant::FromVariants({Variant::FromBytes({}), Variant::FromVariants({Variant(1)}, -1)}, 1)};
   int n = 0;
   for (const Variant& value : values) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "hosts/client/host_share_setup.h"
+#include "platform/net/wire.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ struct Store {
   std::map<std::string, std::string> strings;
   std::string userCode;
   std::string userName;
-  std::map<std::string, std::string> objectIds;
+  // The identifiers our application server serves; a host may set others.
+  std::map<std::string, std::string> objectIds = {{"Icomm", net::kIcommObjectId},
+                                                  {"IGeneral", net::kIGeneralObjectId}};
   ServerRef icomm;
   ServerRef igeneral;
   std::int32_t languageType = 0;

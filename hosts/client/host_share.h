@@ -22,6 +22,8 @@ HOSTSHARE_API char* GetStringByName(const char* key);
 // The code and the name of the logged-in user.
 HOSTSHARE_API void GetUserInfor(char** userCode, char** userName);
 // The server object identifier of the interface named "Icomm" or "IGeneral", empty if none.
+// Until the host sets others these are the identifiers the application server serves
+// (net::kIcommObjectId, net::kIGeneralObjectId).
 HOSTSHARE_API char* UGetAppServerGUID(const char* interfaceName);
 
 // The shared "Icomm" / "IGeneral" interface as a new reference, or null when not yet connected.

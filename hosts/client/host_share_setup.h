@@ -25,7 +25,8 @@ HOSTSHARE_API void SetKvDataBaseType(std::int32_t databaseType);
 // Registers (null removes) the dataset handed out by GetCdsList under `name`.
 HOSTSHARE_API void SetCdsList(const char* name, void* dataset);
 
-// Forgets every value and gives back the shared interfaces, as at a new login.
+// Forgets every value and gives back the shared interfaces, as at a new login; the server object
+// identifiers go back to their defaults.
 HOSTSHARE_API void ResetHostShare();
 // How many operations of host_share.h were answered since the library was loaded.
 HOSTSHARE_API std::uint64_t HostShareCallCount();

@@ -5,6 +5,12 @@
 // Connections are pooled by (address, port, object identifier): requests for the same triple
 // share one connection until it is freed. Texts are NUL-terminated 8-bit texts.
 //
+// A connection is a TCP connection to the application server that carries calls as frames of
+// the wire codec (platform/net/wire.h), one call at a time. Time limits and the largest reply
+// are settings (hosts/client/settings.h). A connection that cannot be opened, or whose transport
+// fails later (server gone, time-out, malformed reply), is broken: its calls fail at once with
+// the reason until it is freed.
+//
 // Thread safety: every operation may be called from any thread; the pool is kept under a lock.
 #pragma once
 
@@ -15,7 +21,8 @@
 #define LINKPOOL_API extern "C" __attribute__((visibility("default")))
 
 // The pooled interface for the triple as a new reference; opens a connection when the pool has
-// none for it.
+// none for it. Never null (short of memory): a connection that could not be opened answers
+// every call with the reason.
 LINKPOOL_API hostclient::ServerInterface* GetServerInterface(const char* address, std::int32_t port,
                                                              const char* objectId);
 // Closes the pooled connection of the triple: the pool drops it, holders keep their references,

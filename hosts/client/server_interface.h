@@ -6,13 +6,20 @@
 // `GetIcomm`, Linkpool `GetServerInterface`) answer a new reference. `ServerRef` holds one
 // reference in a scope.
 //
-// Calls by operation number are added with the application server; until then an interface is
-// a pooled connection that tells its identity and nothing more.
+// Calls travel by operation number (`Invoke`) with positional arguments; no exception crosses
+// the library boundary: a failure is a false result with its text.
 //
-// Thread safety: reference counting is atomic; everything else belongs to the caller.
+// Thread safety: reference counting is atomic; calls on one interface may come from any thread
+// and are served one at a time.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/core/variant.h"
+#include "platform/net/wire.h"
 
 namespace hostclient {
 
@@ -20,6 +27,17 @@ class ServerInterface {
  public:
   virtual void AddRef() = 0;
   virtual void Release() = 0;
+
+  // Calls `operation` of the server object with `args` in order. On success answers true, sets
+  // `*result` (when not null) and writes the new values of the by-reference arguments back into
+  // `args`. Answers false with `*error` (when not null) set to UTF-8 text: the server's refusal
+  // text, or why the call did not reach the server or its answer did not come back. After a
+  // transport failure the interface is broken: every later call fails at once, so that its
+  // holder notices, frees the pooled connection and asks for a fresh one.
+  // Pass texts as wide strings: a byte string would be converted inside the library with the
+  // code page of the SL_CODE_PAGE setting, which need not be the caller's host code page.
+  virtual bool Invoke(std::int32_t operation, std::vector<net::Argument>& args,
+                      core::Variant* result, std::string* error) = 0;
 
  protected:
   ServerInterface() = default;

@@ -1,20 +1,17 @@
 // The utility objects.
 #include "logquery/host/util.h"
 
-#include <zlib.h>
-
 #include <cassert>
 
 #include "logquery/crypt/des_crypt.h"
 #include "logquery/host/module_state.h"
 #include "logquery/host/net_error_log.h"
 #include "platform/core/code_page.h"
+#include "platform/dataset/packet_compression.h"
 #include "platform/vcl/application.h"
 
 namespace logquery {
 namespace {
-
-constexpr std::size_t kInflateBlock = 512;
 
 // Position of the first `separator` that starts at a character boundary, or npos.
 std::size_t FindAtCharacter(std::string_view text, std::string_view separator) {
@@ -49,41 +46,18 @@ bool TUApp::Confirm(std::string_view text) const {
 }
 
 core::Variant TUApp::CompressPacket(const core::Variant& packet) const {
-  if (packet.IsEmpty()) return packet;
-  const std::span<const std::uint8_t> bytes = packet.Bytes();
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::vector<std::uint8_t> stream(size);
-  if (compress2(stream.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()),
-                Z_BEST_SPEED) != Z_OK) {
-    throw PacketError("the packet could not be compressed");
-  }
-  stream.resize(size);
-  return core::Variant::FromBytes(std::move(stream));
+  if (!packet.IsEmpty() && !packet.IsByteArray()) (void)packet.Bytes();  // raises VariantError
+  core::Variant compressed;
+  std::string error;
+  if (!dataset::CompressPacket(packet, &compressed, &error)) throw PacketError(error);
+  return compressed;
 }
 
 core::Variant TUApp::DecompressPacket(const core::Variant& packet) const {
-  if (packet.IsEmpty()) return packet;
-  const std::span<const std::uint8_t> bytes = packet.Bytes();
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) throw PacketError("the packet could not be decompressed");
-  stream.next_in = const_cast<Bytef*>(bytes.data());  // zlib never writes through next_in
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  std::vector<std::uint8_t> plain;
-  for (;;) {
-    std::uint8_t block[kInflateBlock];
-    stream.next_out = block;
-    stream.avail_out = kInflateBlock;
-    const int status = inflate(&stream, Z_NO_FLUSH);
-    plain.insert(plain.end(), block, block + (kInflateBlock - stream.avail_out));
-    // Z_BUF_ERROR: the input ended before the stream did and nothing more comes out.
-    if (status == Z_STREAM_END || status == Z_BUF_ERROR) break;
-    if (status != Z_OK) {
-      inflateEnd(&stream);
-      throw PacketError("the packet is not a zlib stream");
-    }
-  }
-  inflateEnd(&stream);
-  return core::Variant::FromBytes(std::move(plain));
+  core::Variant plain;
+  std::string error;
+  if (!dataset::DecompressPacket(packet, &plain, &error)) throw PacketError(error);
+  return plain;
 }
 
 bool TUApp::IsValidDate(std::string_view text) const {

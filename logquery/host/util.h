@@ -41,11 +41,11 @@ class TUApp {
 
   // A byte array deflated into a zlib stream at the fastest level, as a new byte array with
   // bounds 0 to size - 1; an Empty variant comes back unchanged. Anything else raises
-  // core::VariantError.
+  // core::VariantError. (platform/dataset/packet_compression.h does the work.)
   core::Variant CompressPacket(const core::Variant& packet) const;
-  // The reverse: a zlib stream inflated in 512-byte blocks until the inflater gives no more (a
-  // cut stream gives what it holds); an Empty variant comes back unchanged. Raises PacketError
-  // when the bytes are not a zlib stream.
+  // The reverse: a zlib stream inflated in 512-byte blocks until the inflater gives no more; an
+  // Empty variant comes back unchanged. Raises PacketError when the bytes are not a whole zlib
+  // stream: a cut stream is refused rather than taken for a shorter packet.
   core::Variant DecompressPacket(const core::Variant& packet) const;
 
   // Whether the platform's date (time) parser takes the text (short date format of the user).

@@ -30,7 +30,9 @@ class Writer {
     U32(static_cast<std::uint32_t>(text.size()));
     for (const char16_t unit : text) U16(static_cast<std::uint16_t>(unit));
   }
-  void Raw(std::span<const std::uint8_t> data) { bytes_.insert(bytes_.end(), data.begin(), data.end()); }
+  void Raw(std::span<const std::uint8_t> data) {
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+  }
 
   void Value(const core::Variant& v) {
     const core::VarTypeCode code = v.VarType();
@@ -199,8 +201,8 @@ class Reader {
   }
 
   bool Bounds(std::int32_t low, std::uint32_t count) {
-    if (count > 0 && static_cast<std::int64_t>(low) + count - 1 >
-                         std::numeric_limits<std::int32_t>::max()) {
+    if (count > 0 &&
+        static_cast<std::int64_t>(low) + count - 1 > std::numeric_limits<std::int32_t>::max()) {
       return Fail("array bounds overflow");
     }
     if (count == 0 && low == std::numeric_limits<std::int32_t>::min()) {
@@ -398,8 +400,7 @@ bool DecodeRequest(std::span<const std::uint8_t> body, Request* out, std::string
       for (std::uint16_t i = 0; i < idLength && in.Error().empty(); ++i) (void)in.U8(&skipped);
     }
   }
-  if (in.Error().empty() && in.I32(&request.operation) &&
-      in.Count(&argCount, 3, "argument")) {
+  if (in.Error().empty() && in.I32(&request.operation) && in.Count(&argCount, 3, "argument")) {
     request.args.resize(argCount);
     for (Argument& arg : request.args) {
       std::uint8_t flags = 0;
@@ -488,8 +489,8 @@ ReadStatus ReadFrame(int fd, std::size_t maxBodyBytes, std::vector<std::uint8_t>
   if (!readAll(body->data(), length, &got)) return ReadStatus::kError;
   if (got < length) {
     if (error != nullptr) {
-      *error = "connection closed after " + std::to_string(got) + " of " +
-               std::to_string(length) + " frame bytes";
+      *error = "connection closed after " + std::to_string(got) + " of " + std::to_string(length) +
+               " frame bytes";
     }
     return ReadStatus::kError;
   }

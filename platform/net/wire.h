@@ -56,8 +56,16 @@ struct Reply {
   std::u16string error;
 };
 
+// The server objects and the session operations of our own on "Icomm".
+inline constexpr const char* kIcommObjectId = "{3C7E2B10-5A41-4D8F-B6E2-0F19A7C5D301}";
+inline constexpr const char* kIGeneralObjectId = "{3C7E2B10-5A41-4D8F-B6E2-0F19A7C5D302}";
+inline constexpr std::int32_t kOpProbeIcomm = 307;     // () -> small integer
+inline constexpr std::int32_t kOpProbeIGeneral = 309;  // () -> small integer
+inline constexpr std::int32_t kOpLogin = 900;   // (user code, password, computer) -> key/values
+inline constexpr std::int32_t kOpLogout = 901;  // (login id) -> Empty
+
 inline constexpr std::size_t kFrameHeaderBytes = 4;
-inline constexpr int kMaxNesting = 16;          // arrays inside arrays
+inline constexpr int kMaxNesting = 16;  // arrays inside arrays
 inline constexpr std::size_t kMaxObjectIdBytes = 255;
 
 // Whole frames, length prefix included.

@@ -13,6 +13,7 @@
 
 #include "appserver/settings.h"
 #include "hosts/centre/settings.h"
+#include "hosts/client/settings.h"
 #include "logquery/settings.h"
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "network/alrtplgin/syslog/diag/settings.h"
@@ -26,8 +27,8 @@ namespace fs = std::filesystem;
 // Every table of the project, in the order of the README's rows. A new component's table goes
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
-    core::kSettings,   win32::kSettings,    delivery::kSettings,  diag::kSettings,
-    centre::kSettings, logquery::kSettings, appserver::kSettings,
+    core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
+    centre::kSettings, logquery::kSettings, hostclient::kSettings, appserver::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
+#include "platform/net/wire.h"
 
 namespace {
 
@@ -17,6 +18,11 @@ class CountedServer final : public ServerInterface {
  public:
   void AddRef() override { ++references; }
   void Release() override { --references; }
+  bool Invoke(std::int32_t, std::vector<net::Argument>&, core::Variant*,
+              std::string* error) override {
+    if (error != nullptr) *error = "not connected";
+    return false;
+  }
   int references = 1;  // the test's own
 };
 
@@ -63,6 +69,19 @@ TEST_F(HostShareTest, UserAndServerObjectIdentifiers) {
   EXPECT_EQ(TakeHostText(UGetAppServerGUID("Icomm")), "{A1}");
   EXPECT_EQ(TakeHostText(UGetAppServerGUID("IGeneral")), "{B2}");
   EXPECT_EQ(TakeHostText(UGetAppServerGUID("Other")), "");
+}
+
+// Without a host setting, the identifiers are those our application server serves; a host's own
+// setting wins until the next reset.
+TEST_F(HostShareTest, ServerObjectIdentifiersDefaultToTheServers) {
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("Icomm")), net::kIcommObjectId);
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("IGeneral")), net::kIGeneralObjectId);
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("icomm")), "");
+  SetAppServerGUID("Icomm", "{A1}");
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("Icomm")), "{A1}");
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("IGeneral")), net::kIGeneralObjectId);
+  ResetHostShare();
+  EXPECT_EQ(TakeHostText(UGetAppServerGUID("Icomm")), net::kIcommObjectId);
 }
 
 TEST_F(HostShareTest, SharedInterfacesAreReferenceCounted) {

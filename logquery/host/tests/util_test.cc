@@ -126,14 +126,12 @@ TEST_F(LogQueryUtilTest, DecompressionTakesStreamsOfAnyLevel) {
   EXPECT_EQ(Text(app_.DecompressPacket(core::Variant::FromBytes(stream))), plain);
 }
 
-TEST_F(LogQueryUtilTest, CutStreamGivesWhatItHoldsAndGarbageRaises) {
+TEST_F(LogQueryUtilTest, CutStreamAndGarbageRaise) {
   const std::string plain = RandomBytes(20000);
   const std::string packed = Text(app_.CompressPacket(Bytes(plain)));
-  const std::string partial =
-      Text(app_.DecompressPacket(Bytes(packed.substr(0, packed.size() / 2))));
-  EXPECT_GT(partial.size(), 0u);
-  EXPECT_LT(partial.size(), plain.size());
-  EXPECT_EQ(partial, plain.substr(0, partial.size()));
+  // Half a stream would pass for a shorter packet: rows lost without a word.
+  EXPECT_THROW(app_.DecompressPacket(Bytes(packed.substr(0, packed.size() / 2))), PacketError);
+  EXPECT_THROW(app_.DecompressPacket(Bytes(packed.substr(0, packed.size() - 1))), PacketError);
   EXPECT_THROW(app_.DecompressPacket(Bytes("not a zlib stream")), PacketError);
   EXPECT_THROW(app_.CompressPacket(core::Variant("text")), core::VariantError);
 }

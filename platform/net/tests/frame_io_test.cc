@@ -1,15 +1,13 @@
 // Frame reading and writing over a connected socket pair: frames arriving in pieces, a clean end
 // between frames, an end inside a frame, a length prefix over the limit, a receive time-out and a
 // write to a closed peer.
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,13 +70,14 @@ std::vector<ValueCase> ValueCases() {
       {"bytes_large", Variant::FromBytes(Large(300000))},
       {"bytes_low_bound", Variant::FromBytes({1, 2, 3}, 5)},
       {"array_empty", Variant::FromVariants({})},
-      {"array_negative_low", Variant::FromVariants({Variant(1), Variant(u"x"), Variant::Null()}, -2)},
-      {"array_max_high", Variant::FromVariants({Variant(true)},
-                                               std::numeric_limits<std::int32_t>::max())},
-      {"array_nested", Variant::FromVariants({Variant::FromBytes({9, 8}, 1),
-                                              Variant::FromVariants({Variant(u"深")}, 3),
-                                              Variant::FromDate(1.0)},
-                                             1)},
+      {"array_negative_low",
+       Variant::FromVariants({Variant(1), Variant(u"x"), Variant::Null()}, -2)},
+      {"array_max_high",
+       Variant::FromVariants({Variant(true)}, std::numeric_limits<std::int32_t>::max())},
+      {"array_nested",
+       Variant::FromVariants({Variant::FromBytes({9, 8}, 1),
+                              Variant::FromVariants({Variant(u"深")}, 3), Variant::FromDate(1.0)},
+                             1)},
       {"nested_to_limit", Nested(net::kMaxNesting)},
   };
 }
@@ -128,7 +128,8 @@ TEST_P(ValueRoundTrip, AsArgumentResultAndByRefValue) {
   ExpectSame(value, decoded.args[1].value, "arg1");
   ExpectSame(value, decoded.args[2].value, "arg2");
 
-  net::Reply reply{.callId = 0xFFFFFFFFU, .ok = true, .result = value, .byRef = {value, Variant(3)}};
+  net::Reply reply{
+      .callId = 0xFFFFFFFFU, .ok = true, .result = value, .byRef = {value, Variant(3)}};
   const auto replyFrame = net::EncodeReply(reply);
   net::Reply back;
   ASSERT_TRUE(net::DecodeReply(Body(replyFrame), &back, &error)) << error;
@@ -292,8 +293,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadRequest, testing::ValuesIn(BadRequests()),
 // The hand-made bodies above are valid apart from the one broken rule: the same layout with the
 // rule kept decodes, so the table does not pass by accident of a wrong layout.
 TEST(WireTest, HandMadeLayoutDecodesWhenValid) {
-  const auto body = RequestWith(2, Bytes({{1}, U16(core::kVarBoolean), {1}, {0},
-                                          U16(core::kVarByteArray), U32(7), U32(2), {4, 5}}));
+  const auto body = RequestWith(2, Bytes({{1},
+                                          U16(core::kVarBoolean),
+                                          {1},
+                                          {0},
+                                          U16(core::kVarByteArray),
+                                          U32(7),
+                                          U32(2),
+                                          {4, 5}}));
   net::Request out;
   std::string error;
   ASSERT_TRUE(net::DecodeRequest(body, &out, &error)) << error;
