@@ -221,8 +221,8 @@ core::Variant PacketValue(const core::Variant& value, dataset::FieldType type, i
   switch (dataset::StorageOf(type)) {
     case dataset::StorageClass::kText: {
       std::string utf8;
-      if (value.IsDate()) return core::Variant(core::FormatDateTime("yyyy-mm-dd hh:nn:ss",
-                                                                    value.ToDate()));
+      if (value.IsDate())
+        return core::Variant(core::FormatDateTime("yyyy-mm-dd hh:nn:ss", value.ToDate()));
       if (!value.TryToByteString(&utf8)) return value;
       return core::Variant(core::FromUtf8(utf8, codePage));
     }
@@ -351,7 +351,8 @@ Mapping MapFields(const TSysClassDesc& stored, const dataset::Packet& packet) {
     map.props.push_back(prop);
   }
   const std::vector<const TSysPropDesc*> keys = KeyProps(stored);
-  if (keys.empty()) throw ClassError{"数据类没有主键，不能保存：" + std::to_string(stored.ClassID())};
+  if (keys.empty())
+    throw ClassError{"数据类没有主键，不能保存：" + std::to_string(stored.ClassID())};
   for (const TSysPropDesc* key : keys) {
     std::size_t found = map.props.size();
     for (std::size_t i = 0; i < map.props.size(); ++i) {
@@ -556,8 +557,8 @@ core::Variant RefreshStamp(CallContext& ctx, std::vector<net::Argument>& args) {
   }
   const bool found = !rows.rows.empty();
   args[0].value = core::Variant(std::int32_t{found ? 1 : 0});
-  args[6].value = found ? PacketValue(rows.rows[0][0], FieldTypeOf(*stamp), codePage)
-                        : core::Variant::Null();
+  args[6].value =
+      found ? PacketValue(rows.rows[0][0], FieldTypeOf(*stamp), codePage) : core::Variant::Null();
   return {};
 }
 

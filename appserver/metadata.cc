@@ -116,15 +116,17 @@ std::vector<std::string> SchemaStatements(Database& db) {
       // Class 7: saved search conditions of every screen, by class number and name.
       "CREATE TABLE IF NOT EXISTS tSysWhere (tableid INTEGER NOT NULL, swherename TEXT NOT NULL, "
       "swheretxt TEXT NOT NULL DEFAULT '', UserCode TEXT NOT NULL DEFAULT '', "
-      "SaveTime " + DateTimeType(db) + ", PRIMARY KEY (tableid, swherename))",
+      "SaveTime " +
+          DateTimeType(db) + ", PRIMARY KEY (tableid, swherename))",
       // Class 1023: print formats by function code and serial number; the design is a blob.
       "CREATE TABLE IF NOT EXISTS tSysPrnFormat (FunCode TEXT NOT NULL, SerialNo INTEGER NOT NULL, "
       "PopName TEXT NOT NULL DEFAULT '', IsEnabled TEXT NOT NULL DEFAULT '1', "
       "IsBill TEXT NOT NULL DEFAULT '0', DefValue TEXT NOT NULL DEFAULT '0', "
       "IsAutoPrint TEXT NOT NULL DEFAULT '0', Remark TEXT NOT NULL DEFAULT '', "
-      "UserCode TEXT NOT NULL DEFAULT '', LrDate " + DateTimeType(db) +
+      "UserCode TEXT NOT NULL DEFAULT '', LrDate " +
+          DateTimeType(db) +
           ", PageNo INTEGER NOT NULL DEFAULT 0, "
-      "OrgCode TEXT NOT NULL DEFAULT '', PrnType TEXT NOT NULL DEFAULT '', PrnData " +
+          "OrgCode TEXT NOT NULL DEFAULT '', PrnType TEXT NOT NULL DEFAULT '', PrnData " +
           BlobType(db) + ", PRIMARY KEY (FunCode, SerialNo))",
   };
 }
@@ -145,13 +147,22 @@ struct DemoClass {
 };
 
 const DemoClass kDemoClasses[] = {
-    {7, "tSysWhere", "tableid,swherename", false,
+    {7,
+     "tSysWhere",
+     "tableid,swherename",
+     false,
      {"保存的查询条件", nullptr, "Saved search conditions", "儲存的查詢條件"}},
     {1017, "SysLogs", "LogId", true, {"系统日志", nullptr, "System log", "系統日誌"}},
-    {1023, "tSysPrnFormat", "FunCode,SerialNo", false,
+    {1023,
+     "tSysPrnFormat",
+     "FunCode,SerialNo",
+     false,
      {"打印格式", nullptr, "Print formats", "列印格式"}},
     {2002, "Users", "UserID", true, {"用户", nullptr, "Users", "使用者"}},
-    {2005, "UserGroupUsers", "UGrpCode,UserID", true,
+    {2005,
+     "UserGroupUsers",
+     "UGrpCode,UserID",
+     true,
      {"用户组成员", nullptr, "User group members", "使用者群組成員"}},
 };
 
@@ -291,18 +302,18 @@ bool InsertDemoRows(Database& db, std::string* error) {
       return false;
     }
   }
-  const std::vector<core::Variant> format = {"9801", 1, "日志列表", "1", "0", "1", "0",
-                                             "演示格式", "admin", "001"};
+  const std::vector<core::Variant> format = {"9801", 1,   "日志列表", "1",     "0",
+                                             "1",    "0", "演示格式", "admin", "001"};
   return Run(db, "DELETE FROM tSysPrnFormat WHERE FunCode = ? AND SerialNo = ?",
              std::span(format.data(), 2), error) &&
          Run(db,
              "INSERT INTO tSysPrnFormat (FunCode, SerialNo, PopName, IsEnabled, IsBill, DefValue, "
              "IsAutoPrint, Remark, UserCode, OrgCode, LrDate, PageNo, PrnType, PrnData) "
              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '0', ?)",
-             std::vector<core::Variant>{
-                 format[0], format[1], format[2], format[3], format[4], format[5], format[6],
-                 format[7], format[8], format[9], core::Variant::FromDate(core::DateTime{46000}),
-                 core::Variant::FromBytes({'R', 'P', 'T', '1'})},
+             std::vector<core::Variant>{format[0], format[1], format[2], format[3], format[4],
+                                        format[5], format[6], format[7], format[8], format[9],
+                                        core::Variant::FromDate(core::DateTime{46000}),
+                                        core::Variant::FromBytes({'R', 'P', 'T', '1'})},
              error);
 }
 
@@ -318,8 +329,7 @@ bool CreateMetadataSchema(Database& db, std::string* error) {
 bool InsertDemoMetadata(Database& db, std::string* error) {
   for (const DemoEnumType& type : kDemoEnumTypes) {
     const std::vector<core::Variant> p = {type.id, type.name};
-    if (!Run(db, "DELETE FROM tSysEnumValue WHERE EnumTypeID = ?", std::span(p.data(), 1),
-             error) ||
+    if (!Run(db, "DELETE FROM tSysEnumValue WHERE EnumTypeID = ?", std::span(p.data(), 1), error) ||
         !Run(db, "DELETE FROM tSysEnumType WHERE EnumTypeID = ?", std::span(p.data(), 1), error) ||
         !Run(db, "INSERT INTO tSysEnumType (EnumTypeID, EnumTypeName) VALUES (?, ?)", p, error)) {
       return false;
