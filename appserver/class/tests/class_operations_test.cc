@@ -273,6 +273,21 @@ TEST_F(ClassOperationsTest, PacketTakesFieldTypesAndTextsFromTheDescriptor) {
   EXPECT_EQ(core::FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-12-01 08:00:00");
 }
 
+TEST_F(ClassOperationsTest, DatesAndBlobsOfPrintFormatsTravel) {
+  const dataset::Packet packet =
+      Search(ShortDesc(1023), u"FunCode, LrDate, PrnData, PopName", u"FunCode = '9801'", u"");
+  ASSERT_EQ(packet.rows.size(), 1u);
+  EXPECT_EQ(packet.fields[1].type, FieldType::kDate);
+  EXPECT_EQ(packet.fields[2].type, FieldType::kBlob);
+  core::DateTime date = 0;
+  ASSERT_TRUE(packet.rows[0].values[1].TryToDate(&date));
+  EXPECT_EQ(core::FormatDateTime("yyyy-mm-dd", date), "2025-12-09");
+  ASSERT_TRUE(packet.rows[0].values[2].IsByteArray());
+  const auto design = packet.rows[0].values[2].Bytes();
+  EXPECT_EQ(std::string(design.begin(), design.end()), "RPT1");
+  EXPECT_EQ(packet.rows[0].values[3].ToByteString(), Gbk("日志列表"));
+}
+
 TEST_F(ClassOperationsTest, ColumnListIsCheckedAgainstTheClass) {
   const Variant desc = ShortDesc(1017);
   const dataset::Packet packet = Search(desc, u"LogTime, sysLogs.usercode", u"LogId = 3", u"");
