@@ -82,7 +82,9 @@ inline constexpr std::string_view kClientRole = "sl_client_reader";
 // Opens (creating when missing) the SQLite file in WAL mode with a busy timeout.
 std::unique_ptr<Database> OpenSqlite(const std::string& path, const QueryLimits& limits,
                                      std::string* error);
-// Connects to PostgreSQL with a libpq connection string.
+// Connects to PostgreSQL with a libpq connection string. The user must not be a superuser: a
+// superuser session could undo the client role from inside client SQL. It needs CREATEROLE when
+// the role kClientRole does not exist yet.
 std::unique_ptr<Database> OpenPostgres(const std::string& connection, const QueryLimits& limits,
                                        std::string* error);
 

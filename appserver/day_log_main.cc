@@ -1,6 +1,6 @@
 // sl_appserver_daylog: a small client of sl_appserver that logs in and prints one day of log rows
-// the way the log screen asks for them (one day, one kind, newest first). For the demo and for
-// looking at a running server by hand.
+// the way the log screen asks for them (descriptor of class 1017, then a class search of one day
+// and one kind, newest first). For the demo and for looking at a running server by hand.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,13 +81,30 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sl_appserver_daylog: login refused: %s\n", error.c_str());
     return 1;
   }
-  const std::string sql =
-      "select LogTime, LogType, UserCode, UserName, OrgName, LogPosition, LogContent from SysLogs "
-      "where LogTime Between '" +
-      day + " 00:00:00' And '" + day + " 23:59:59' And LogType = '" + type +
-      "' order by LogTime Desc";
+  // As the log screen searches: the class descriptor of the log (302), then a search of the class
+  // (304) with "@" before the login, the day and kind as condition, newest first.
   net::Reply reply;
-  if (!client.Call(sltest::kIcomm, 301, {{sltest::W(login)}, {sltest::W(sql)}}, &reply, &error) ||
+  if (!client.Call(sltest::kIcomm, 302,
+                   {{sltest::W(login)},
+                    {core::Variant(std::int32_t{1017})},
+                    {core::Variant(std::int32_t{0})}},
+                   &reply, &error) ||
+      !reply.ok || !reply.result.IsByteArray()) {
+    std::fprintf(stderr, "sl_appserver_daylog: no descriptor of the log class: %s\n",
+                 reply.ok ? (error.empty() ? sltest::U8(reply.result).c_str() : error.c_str())
+                          : core::FromUtf16(reply.error, 65001).c_str());
+    return 1;
+  }
+  const core::Variant descriptor = reply.result;
+  const std::string condition = "LogTime Between '" + day + " 00:00:00' And '" + day +
+                                " 23:59:59' And LogType = '" + type + "'";
+  if (!client.Call(sltest::kIcomm, 304,
+                   {{sltest::W("@" + login)},
+                    {descriptor},
+                    {sltest::W("")},
+                    {sltest::W(condition)},
+                    {sltest::W("LogTime Desc")}},
+                   &reply, &error) ||
       !reply.ok) {
     std::fprintf(stderr, "sl_appserver_daylog: %s\n",
                  reply.ok ? error.c_str() : core::FromUtf16(reply.error, 65001).c_str());
@@ -97,16 +114,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sl_appserver_daylog: %s\n", sltest::U8(reply.result).c_str());
     return 1;
   }
+  // Normal mode answers the packet with the total count beside it.
+  core::Variant compressed = reply.result;
+  long long total = -1;
+  if (compressed.IsVariantArray() && compressed.ArrayLength() == 2) {
+    total = compressed.At(compressed.LowBound() + 1).ToInt64();
+    compressed = core::Variant(compressed.At(compressed.LowBound()));
+  }
   core::Variant bytes;
   dataset::Packet packet;
-  if (!dataset::DecompressPacket(reply.result, &bytes, &error) ||
+  if (!dataset::DecompressPacket(compressed, &bytes, &error) ||
       !dataset::DecodePacket(bytes.Bytes(), &packet, &error)) {
     std::fprintf(stderr, "sl_appserver_daylog: bad packet: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s log of %s as %s: %zu rows (packet in code page %d)\n",
+  std::printf("%s log of %s as %s: %zu rows, %lld in all (packet in code page %d)\n",
               type == "E" ? "System" : "Operation", day.c_str(), user.c_str(), packet.rows.size(),
-              packet.codePage);
+              total, packet.codePage);
   int shown = 0;
   for (const dataset::PacketRow& row : packet.rows) {
     if (shown++ >= limit) {

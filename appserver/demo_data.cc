@@ -2,6 +2,7 @@
 #include "appserver/demo_data.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -74,6 +75,11 @@ bool InsertDemoLogRows(Database& db, int count, unsigned seed, std::string* erro
   std::int64_t nextId = top.rows[0][0].ToInt64() + 1;
   std::mt19937 random(seed);
   const core::DateTime now = core::Now();
+  // A log grows in time order, so the rows of one day lie together in the table, as they do in a
+  // real installation: the times are drawn first and handed out oldest first.
+  std::vector<std::uint32_t> ages(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::uint32_t& age : ages) age = random() % (90 * 86400);
+  std::sort(ages.begin(), ages.end(), std::greater<>());
   constexpr int kBatch = 200;  // 11 values a row stays far below the placeholder limits
   for (int done = 0; done < count;) {
     const int rows = std::min(kBatch, count - done);
@@ -92,7 +98,7 @@ bool InsertDemoLogRows(Database& db, int count, unsigned seed, std::string* erro
         if (std::string_view(org[0]) == user.org) orgName = org[1];
       }
       // Whole seconds, so that both stores keep the same value.
-      const double seconds = static_cast<double>(random() % (90 * 86400));
+      const double seconds = static_cast<double>(ages[static_cast<std::size_t>(done + i)]);
       const core::DateTime when =
           static_cast<double>(static_cast<long long>((now - seconds / 86400) * 86400)) / 86400;
       const int host = static_cast<int>(random() % 250) + 2;
@@ -232,7 +238,6 @@ bool InsertDemoData(Database& db, const ServerSettings& settings, bool* inserted
       !InsertDemoLogRows(db, settings.demoLogRows, 20261217, error)) {
     return fail();
   }
-  // Hook: the metadata rows of the class operations are inserted here as well.
   if (!db.Commit(error)) return fail();
   *inserted = true;
   return true;

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "appserver/demo_data.h"
-#include "appserver/schema.h"
 #include "appserver/server.h"
-#include "appserver/server_operations.h"
+#include "appserver/server_setup.h"
 #include "appserver/settings.h"
 
 namespace {
@@ -68,23 +66,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sl_appserver: %s\n", error.c_str());
       return 1;
     }
-    if (!appserver::CreateSchema(*db, &error)) {
-      std::fprintf(stderr, "sl_appserver: cannot create the schema: %s\n", error.c_str());
+    bool inserted = false;
+    if (!appserver::PrepareDatabase(*db, settings, initDemo, &inserted, &error)) {
+      std::fprintf(stderr, "sl_appserver: cannot prepare the database: %s\n", error.c_str());
       return 1;
     }
     if (initDemo) {
-      bool inserted = false;
-      if (!appserver::InsertDemoData(*db, settings, &inserted, &error)) {
-        std::fprintf(stderr, "sl_appserver: cannot insert the demo data: %s\n", error.c_str());
-        return 1;
-      }
       appserver::LogLine(inserted ? "demo data inserted"
                                   : "demo data skipped: the database has users already");
     }
   }
   appserver::OperationTable table;
-  appserver::RegisterServerOperations(table);
-  // Hook: the class operations (302 to 306, 319) are registered here as well.
+  appserver::RegisterAllOperations(table);
   appserver::Server server(settings, table, factory);
   if (!server.Start(&error)) {
     std::fprintf(stderr, "sl_appserver: %s\n", error.c_str());

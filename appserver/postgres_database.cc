@@ -458,6 +458,21 @@ std::unique_ptr<Database> OpenPostgres(const std::string& connection, const Quer
     PQfinish(conn);
     return nullptr;
   }
+  // A superuser session can take its rights back from inside one read-only statement
+  // (set_config('session_authorization', ...) followed by a query run at run time), so the role
+  // of client SQL would protect nothing: the server connects only as an ordinary role.
+  PGresult* super = PQexec(conn, "SELECT rolsuper FROM pg_roles WHERE rolname = session_user");
+  const bool isSuper = PQresultStatus(super) == PGRES_TUPLES_OK && PQntuples(super) == 1 &&
+                       std::string_view(PQgetvalue(super, 0, 0)) == "t";
+  const std::string user = PQuser(conn);
+  PQclear(super);
+  if (isSuper) {
+    *error = "the PostgreSQL user " + user +
+             " is a superuser; connect as a role without superuser rights (it needs CREATEROLE "
+             "once, to create the role of client SQL)";
+    PQfinish(conn);
+    return nullptr;
+  }
   auto db = std::make_unique<PostgresDatabase>(conn, limits);
   if (!db->LoadIdentifiers(error)) return nullptr;
   return db;

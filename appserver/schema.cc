@@ -104,7 +104,6 @@ bool CreateSchema(Database& db, std::string* error) {
       return false;
     }
   }
-  // Hook: the metadata tables of the class operations are created here as well.
   if (postgres && !db.Execute(PostgresRoleSql(), {}, nullptr, error)) {
     db.Rollback();
     return false;

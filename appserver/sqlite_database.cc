@@ -356,8 +356,13 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, const QueryLimits&
   sqlite3_extended_result_codes(db, 1);
   char* message = nullptr;
   // WAL lets readers run beside the one writer; NORMAL sync is durable at checkpoints, which is
-  // what WAL is designed around.
-  if (sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON",
+  // what WAL is designed around. Reads go through a memory map rather than a read call per page
+  // (the day query of the log touches thousands of scattered pages), and the WAL file is cut back
+  // after checkpoints instead of keeping the size of the largest transaction ever written.
+  if (sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                   "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-16384; "
+                   "PRAGMA journal_size_limit=67108864",
                    nullptr, nullptr, &message) != SQLITE_OK) {
     *error = "cannot prepare the SQLite file " + path + ": " +
              (message != nullptr ? message : sqlite3_errmsg(db));

@@ -1,9 +1,10 @@
 // Application server benchmark over the real wire, on a log of APPSERVER_BENCH_ROWS rows
 // (1,000,000 by default; the SQLite file is kept in the temporary folder and reused while its row
 // count matches):
-//   DayQueryOverWire      the log screen's day query (one day, one type, newest first) sent as
-//                         client SQL, answered as a compressed packet, inflated and loaded into a
-//                         client dataset;
+//   DayQueryOverWire      the log screen's day query (one day, one type, newest first) as the
+//                         module's SearchClass sends it (304 with the log class's descriptor),
+//                         answered as a compressed packet, inflated and loaded into a client
+//                         dataset;
 //   DayQueryBare          the same rows read by a plain SQLite connection in this process, built
 //                         into the same packet and compressed: the floor the wire is held to
 //                         (target: the wire at most 1.5 times this);
@@ -24,10 +25,12 @@
 #include <vector>
 
 #include "appserver/demo_data.h"
+#include "appserver/metadata.h"
 #include "appserver/result_packet.h"
 #include "appserver/schema.h"
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
+#include "appserver/server_setup.h"
 #include "platform/core/date_time.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/packet_compression.h"
@@ -44,7 +47,7 @@ int Rows() {
   return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 1000000;
 }
 
-// The query the log screen sends for yesterday's system log, newest first.
+// The rows of yesterday's system log, newest first, as plain SQL (the bare side).
 std::string DayQuery() {
   const std::string day = core::FormatDateTime("yyyy-mm-dd", core::Today() - 1);
   return "select LogId, LogTime, LogType, OrgCode, OrgName, UserCode, UserName, Computer, "
@@ -65,12 +68,14 @@ class Store {
       settings_.postgres = pg_.ConnectionString();
     } else {
       settings_.sqliteFile = (std::filesystem::temp_directory_path() /
-                              ("sl-appserver-bench-" + std::to_string(Rows()) + ".db"))
+                              ("sl-appserver-bench-v2-" + std::to_string(Rows()) + ".db"))
                                  .string();
     }
     factory_ = appserver::MakeDatabaseFactory(settings_);
     auto db = factory_(&error);
-    if (db == nullptr || !appserver::CreateSchema(*db, &error)) return Fail(error);
+    if (db == nullptr || !appserver::PrepareDatabase(*db, settings_, false, nullptr, &error)) {
+      return Fail(error);
+    }
     appserver::ResultSet count;
     if (!db->Execute("SELECT COUNT(*) FROM SysLogs", {}, &count, &error)) return Fail(error);
     if (count.rows[0][0].ToInt64() != Rows()) {
@@ -78,22 +83,32 @@ class Store {
       if (!db->Execute("DELETE FROM SysLogs", {}, nullptr, &error)) return Fail(error);
       settings_.demoLogRows = 0;
       bool inserted = false;
-      if (!appserver::InsertDemoData(*db, settings_, &inserted, &error) || !db->Begin(&error) ||
-          !appserver::InsertDemoLogRows(*db, Rows(), 7, &error) || !db->Commit(&error)) {
+      if (!appserver::PrepareDatabase(*db, settings_, true, &inserted, &error) ||
+          !db->Begin(&error) || !appserver::InsertDemoLogRows(*db, Rows(), 7, &error) ||
+          !db->Commit(&error)) {
         return Fail(error);
       }
-      if (postgres_ && !db->Execute("ANALYZE", {}, nullptr, &error)) return Fail(error);
+      // Statistics for the planner, and on SQLite the bulk insert moved out of the WAL.
+      const char* settle = postgres_ ? "ANALYZE" : "PRAGMA wal_checkpoint(TRUNCATE)";
+      if (!db->Execute(settle, {}, nullptr, &error)) return Fail(error);
     }
+    // The log class's descriptor for the searches (replaces earlier demo metadata).
+    if (!appserver::InsertDemoMetadata(*db, &error)) return Fail(error);
     bare_ = std::move(db);
-    appserver::RegisterServerOperations(table_);
+    appserver::RegisterAllOperations(table_);
     server_ = std::make_unique<appserver::Server>(settings_, table_, factory_);
     if (!server_->Start(&error)) return Fail(error);
     sltest::AppClient client;
     if (!client.Connect(server_->Port())) return Fail("cannot connect");
     login_ = client.Login("admin", "admin123", &error);
     if (login_.empty()) return Fail(error);
+    WarmUp();
     return true;
   }
+
+  // Every worker's connection runs the day query a few times first: a fresh connection pays for
+  // its page cache and memory map once, which is not what a running server does per call.
+  void WarmUp();
 
   int Port() const { return server_->Port(); }
   const std::string& Login() const { return login_; }
@@ -125,19 +140,57 @@ Store* GetStore(bool postgres) {
   return store;
 }
 
-// One day query through the wire into a loaded dataset; the number of rows, -1 on failure.
-int QueryOverWire(sltest::AppClient& client, const std::string& login, const std::string& sql) {
+// The condition and order of the log screen's day query for yesterday's system log.
+std::string DayCondition() {
+  const std::string day = core::FormatDateTime("yyyy-mm-dd", core::Today() - 1);
+  return "LogTime Between '" + day + " 00:00:00' And '" + day + " 23:59:59' And LogType = 'E'";
+}
+
+// The descriptor of the log class as the client holds it (302).
+core::Variant LogDescriptor(sltest::AppClient& client, const std::string& login) {
   net::Reply reply;
-  if (!client.Call(kIcomm, 301, {{W(login)}, {W(sql)}}, &reply) || !reply.ok ||
-      !reply.result.IsByteArray()) {
+  if (!client.Call(
+          kIcomm, 302,
+          {{W(login)}, {core::Variant(std::int32_t{1017})}, {core::Variant(std::int32_t{0})}},
+          &reply) ||
+      !reply.ok) {
+    return {};
+  }
+  return reply.result;
+}
+
+// One day query through the wire as SearchClass sends it (304, normal mode) into a loaded
+// dataset; the number of rows, -1 on failure.
+int QueryOverWire(sltest::AppClient& client, const std::string& login,
+                  const core::Variant& descriptor, const std::string& condition) {
+  net::Reply reply;
+  if (!client.Call(kIcomm, 304,
+                   {{W("@" + login)}, {descriptor}, {W("")}, {W(condition)}, {W("LogTime Desc")}},
+                   &reply) ||
+      !reply.ok || !reply.result.IsVariantArray() || reply.result.ArrayLength() != 2) {
     return -1;
   }
   core::Variant packet;
   std::string error;
-  if (!dataset::DecompressPacket(reply.result, &packet, &error)) return -1;
+  if (!dataset::DecompressPacket(reply.result.At(reply.result.LowBound()), &packet, &error)) {
+    return -1;
+  }
   dataset::ClientDataSet data;
   if (!data.LoadFromPacket(packet.Bytes(), &error)) return -1;
   return data.RecordCount();
+}
+
+void Store::WarmUp() {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < 2 * settings_.workers; ++c) {
+    threads.emplace_back([this] {
+      sltest::AppClient client;
+      if (!client.Connect(Port())) return;
+      const core::Variant descriptor = LogDescriptor(client, login_);
+      for (int i = 0; i < 3; ++i) (void)QueryOverWire(client, login_, descriptor, DayCondition());
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 void DayQueryOverWire(benchmark::State& state, bool postgres) {
@@ -147,10 +200,11 @@ void DayQueryOverWire(benchmark::State& state, bool postgres) {
     state.SkipWithError("cannot connect");
     return;
   }
-  const std::string sql = DayQuery();
+  const core::Variant descriptor = LogDescriptor(client, store->Login());
+  const std::string condition = DayCondition();
   int rows = 0;
   for (auto _ : state) {
-    rows = QueryOverWire(client, store->Login(), sql);
+    rows = QueryOverWire(client, store->Login(), descriptor, condition);
     if (rows < 0) {
       state.SkipWithError("the query failed");
       return;
@@ -182,7 +236,7 @@ void ConcurrentClients(benchmark::State& state, bool postgres) {
   Store* store = GetStore(postgres);
   constexpr int kClients = 64;
   const auto kDuration = std::chrono::seconds(10);
-  const std::string sql = DayQuery();
+  const std::string condition = DayCondition();
   for (auto _ : state) {
     std::atomic<long> errors{0};
     std::vector<std::vector<double>> latencies(kClients);
@@ -195,11 +249,12 @@ void ConcurrentClients(benchmark::State& state, bool postgres) {
           ++errors;
           return;
         }
+        const core::Variant descriptor = LogDescriptor(client, store->Login());
         while (std::chrono::steady_clock::now() < end) {
           const auto start = std::chrono::steady_clock::now();
           net::Reply probe;
           if (!client.Call(kIcomm, 307, {}, &probe) || !probe.ok ||
-              QueryOverWire(client, store->Login(), sql) < 0) {
+              QueryOverWire(client, store->Login(), descriptor, condition) < 0) {
             ++errors;
             continue;
           }

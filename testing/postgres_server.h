@@ -1,8 +1,9 @@
 // A PostgreSQL 15 server of the test's own: initdb and pg_ctl into a temporary folder, listening
-// on a free loopback port (and a socket in that folder), trust authentication for the user
-// "postgres", stopped and removed with the object. initdb refuses to run as root, so under root
-// the server runs as the unprivileged user "nobody" (setpriv) in a folder that user owns.
-// Header-only; no test framework inside.
+// on a free loopback port (and a socket in that folder), trust authentication, stopped and removed
+// with the object. The connection string names the ordinary role "slapp" (LOGIN, CREATEROLE) and
+// its database "slapp": the application server refuses superusers. initdb refuses to run as root,
+// so under root the server runs as the unprivileged user "nobody" (setpriv) in a folder that user
+// owns. Header-only; no test framework inside.
 #pragma once
 
 #include <netinet/in.h>
@@ -68,6 +69,10 @@ class PostgresServer {
       return false;
     }
     started_ = true;
+    if (!Psql("CREATE ROLE slapp LOGIN CREATEROLE") || !Psql("CREATE DATABASE slapp OWNER slapp")) {
+      *why = "cannot create the role and database slapp";
+      return false;
+    }
     return true;
   }
 
@@ -79,9 +84,10 @@ class PostgresServer {
   }
 
   int Port() const { return port_; }
-  std::string ConnectionString(const std::string& database = "postgres") const {
-    return "host=127.0.0.1 port=" + std::to_string(port_) + " user=postgres dbname=" + database +
-           " connect_timeout=10";
+  // As the ordinary role slapp; `user` "postgres" for the superuser.
+  std::string ConnectionString(const std::string& user = "slapp") const {
+    return "host=127.0.0.1 port=" + std::to_string(port_) + " user=" + user +
+           " dbname=" + (user == "postgres" ? "postgres" : "slapp") + " connect_timeout=10";
   }
   // Runs psql (as the server's user) with one command; false when it fails.
   [[nodiscard]] bool Psql(const std::string& command) const {

@@ -137,6 +137,11 @@ const Refused kRefused[] = {
     {"hashes through a union",
      "SELECT UserCode FROM Users UNION SELECT PasswordHash FROM SysPasswords"},
     {"attach", "ATTACH DATABASE 'attached.db' AS other"},
+    {"sessions read by a query run at run time after a change of user",
+     "SELECT set_config('session_authorization', 'postgres', true), "
+     "query_to_xml('select LoginId from SysSessions', true, false, '')"},
+    {"sessions read by a query run at run time",
+     "SELECT query_to_xml('select LoginId from SysSessions', true, false, '')"},
     {"pragma", "PRAGMA journal_mode = DELETE"},
     {"transaction control", "BEGIN"},
     {"empty text", "   "},
@@ -280,6 +285,16 @@ TEST_F(DatabaseTest, TimeLimitStopsALongStatement) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_TRUE(limited->QueryClient("SELECT 1 AS One", &rows, &error)) << error;
 }
+
+#if defined(APPSERVER_TEST_POSTGRES)
+// A superuser could leave the client role from inside one statement (see the refused cases).
+TEST_F(DatabaseTest, ASuperuserConnectionIsRefused) {
+  std::string error;
+  EXPECT_EQ(appserver::OpenPostgres(SharedPostgres()->ConnectionString("postgres"), {}, &error),
+            nullptr);
+  EXPECT_NE(error.find("superuser"), std::string::npos) << error;
+}
+#endif
 
 TEST_F(DatabaseTest, SchemaCreationTwiceChangesNothing) {
   const std::string before = Snapshot();

@@ -40,7 +40,7 @@ class ServerTest : public StoreTest {
     ASSERT_TRUE(CreateDemo());
     db_ = Open();
     ASSERT_NE(db_, nullptr);
-    appserver::RegisterServerOperations(table_);
+    appserver::RegisterAllOperations(table_);
     settings_.port = 0;
     settings_.maxFrameBytes = 1 << 20;
     const appserver::ServerSettings settings = settings_;

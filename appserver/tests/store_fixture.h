@@ -13,6 +13,7 @@
 #include "appserver/demo_data.h"
 #include "appserver/schema.h"
 #include "appserver/server.h"
+#include "appserver/server_setup.h"
 #include "appserver/sessions.h"
 #include "appserver/settings.h"
 #include "testing/postgres_server.h"
@@ -80,8 +81,7 @@ class StoreTest : public ::testing::Test {
     if (db == nullptr) return false;
     std::string error;
     bool inserted = false;
-    const bool ok = appserver::CreateSchema(*db, &error) &&
-                    appserver::InsertDemoData(*db, settings_, &inserted, &error);
+    const bool ok = appserver::PrepareDatabase(*db, settings_, true, &inserted, &error);
     EXPECT_TRUE(ok) << error;
     return ok && inserted;
   }
