@@ -273,6 +273,16 @@ TEST_F(ClassOperationsTest, PacketTakesFieldTypesAndTextsFromTheDescriptor) {
   EXPECT_EQ(core::FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-12-01 08:00:00");
 }
 
+TEST_F(ClassOperationsTest, KeysBeyondThirtyTwoBitsWidenTheirField) {
+  Exec(
+      "INSERT INTO SysLogs (LogId, LogTime, LogType) VALUES (5000000000, '2026-12-04 00:00:00', "
+      "'E')");
+  const dataset::Packet packet = Search(ShortDesc(1017), u"LogId", u"LogId > 4", u"");
+  ASSERT_EQ(packet.rows.size(), 1u);
+  EXPECT_EQ(packet.fields[0].type, FieldType::kLargeint);
+  EXPECT_EQ(packet.rows[0].values[0].ToInt64(), 5000000000);
+}
+
 TEST_F(ClassOperationsTest, DatesAndBlobsOfPrintFormatsTravel) {
   const dataset::Packet packet =
       Search(ShortDesc(1023), u"FunCode, LrDate, PrnData, PopName", u"FunCode = '9801'", u"");
