@@ -8,6 +8,7 @@
 
 #include "appserver/database.h"
 #include "appserver/metadata.h"
+#include "appserver/result_packet.h"
 #include "appserver/settings.h"
 #include "logquery/entity/class_desc.h"
 #include "platform/core/code_page.h"
@@ -238,35 +239,23 @@ core::Variant PacketValue(const core::Variant& value, dataset::FieldType type, i
   }
 }
 
-std::vector<std::uint8_t> BuildPacket(CallContext& ctx, const Select& select,
-                                      const ResultSet& rows) {
-  dataset::Packet packet;
-  packet.kind = dataset::PacketKind::kData;
-  packet.codePage = ctx.settings.codePage;
-  for (const TSysPropDesc* prop : select.columns) {
-    dataset::FieldDesc field;
-    field.name = prop->FieldName;
-    field.type = FieldTypeOf(*prop);
-    if (field.type == dataset::FieldType::kString) {
-      // Characters of the class, bytes in a double-byte code page.
-      field.size = static_cast<std::uint32_t>(prop->MaxLength > 0 ? prop->MaxLength * 2 : 0);
-    }
-    field.readOnly = !prop->Editable;
-    packet.fields.push_back(std::move(field));
-  }
-  packet.rows.reserve(rows.rows.size());
-  for (const auto& row : rows.rows) {
-    if (row.size() != packet.fields.size()) throw ClassError{"查询结果的列数不对"};
-    dataset::PacketRow out;
-    out.values.reserve(row.size());
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      out.values.push_back(PacketValue(row[i], packet.fields[i].type, packet.codePage));
-    }
-    packet.rows.push_back(std::move(out));
+// The rows as a data packet whose fields are the class's properties: names in the class's own
+// spelling (PostgreSQL answers folded names) and types from DataType, not from the store.
+std::vector<std::uint8_t> PacketOf(CallContext& ctx, const Select& select, ResultSet& rows) {
+  if (rows.columns.size() != select.columns.size()) throw ClassError{"查询结果的列数不对"};
+  for (std::size_t i = 0; i < select.columns.size(); ++i) {
+    const TSysPropDesc& prop = *select.columns[i];
+    Column& column = rows.columns[i];
+    column.name = prop.FieldName;
+    column.type = FieldTypeOf(prop);
+    // Characters of the class, bytes in a double-byte code page; longer values widen it.
+    column.size = column.type == dataset::FieldType::kString && prop.MaxLength > 0
+                      ? static_cast<std::uint32_t>(prop.MaxLength) * 2
+                      : 0;
   }
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!dataset::EncodePacket(packet, &bytes, &error)) {
+  if (!BuildPacket(rows, ctx.settings.codePage, &bytes, &error)) {
     throw ClassError{"无法生成数据包：" + error};
   }
   return bytes;
@@ -282,7 +271,8 @@ ResultSet RunSelect(CallContext& ctx, const Select& select) {
 core::Variant ReadClass(CallContext& ctx, std::vector<net::Argument>& args) {
   const ClientClass cls = DecodeClientClass(ctx, Arg(args, 1));
   const Select select = BuildSelect(ctx, cls, "", TextArg(args, 2), "");
-  return Deflate(BuildPacket(ctx, select, RunSelect(ctx, select)));
+  ResultSet rows = RunSelect(ctx, select);
+  return Deflate(PacketOf(ctx, select, rows));
 }
 
 core::Variant SearchClass(CallContext& ctx, std::vector<net::Argument>& args) {
@@ -292,9 +282,9 @@ core::Variant SearchClass(CallContext& ctx, std::vector<net::Argument>& args) {
   const ClientClass cls = DecodeClientClass(ctx, Arg(args, 1));
   const Select select = BuildSelect(ctx, cls, columns, TextArg(args, 3), TextArg(args, 4));
   const core::DateTime built = core::Now();
-  const ResultSet rows = RunSelect(ctx, select);
+  ResultSet rows = RunSelect(ctx, select);
   const core::DateTime queried = core::Now();
-  const std::vector<std::uint8_t> packet = BuildPacket(ctx, select, rows);
+  const std::vector<std::uint8_t> packet = PacketOf(ctx, select, rows);
   const core::DateTime packed = core::Now();
   core::Variant compressed = Deflate(packet);
   if (!timing) {

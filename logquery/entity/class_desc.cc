@@ -286,6 +286,25 @@ TSysPropDesc* TSysClassDesc::PropByDisplayIndex(int index) const {
   return nullptr;
 }
 
+void TSysClassDesc::AssignDisplayPositions() {
+  const int count = PropCount();
+  for (auto& prop : props_) prop->Placed = false;
+  for (int position = 0; position < count; ++position) {
+    TSysPropDesc* best = nullptr;
+    for (int i = 1; i <= count; ++i) {
+      TSysPropDesc* prop = PropByNo(i);
+      if (!prop->Placed && (best == nullptr || prop->DisplayOrder < best->DisplayOrder)) {
+        best = prop;
+      }
+    }
+    // Numbers outside 1 to count make PropByNo visit some entries twice and others never; those
+    // keep the DisplayIndex they came with.
+    if (best == nullptr) break;
+    best->DisplayIndex = position;
+    best->Placed = true;
+  }
+}
+
 void TSysClassDesc::SetSearchMode(std::uint8_t value) {
   if (value != rec_.SearchMode) rec_.ServerText.clear();
   rec_.SearchMode = value;

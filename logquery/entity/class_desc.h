@@ -178,6 +178,11 @@ class TSysClassDesc {
   TSysPropDesc* PropByCaption(std::string_view caption) const;
   TSysPropDesc* PropByDisplayIndex(int index) const;
 
+  // Display positions: each property, taken by the smallest DisplayOrder among those not yet
+  // placed (ties: the first in PropByNo order), gets the next DisplayIndex from 0; the positions
+  // are what the stream then carries in DisplayIndex.
+  void AssignDisplayPositions();
+
   void SetSearchMode(std::uint8_t value);  // clears ServerText when the value changes
   void SetSearchOption(std::uint8_t value) { rec_.SearchOption = value; }
   void SetSelectMode(bool value) { rec_.SelectMode = value; }

@@ -11,13 +11,13 @@
 #include "appserver/operations.h"
 #include "appserver/schema.h"
 #include "appserver/settings.h"
+#include "appserver/tests/store_fixture.h"
 #include "logquery/entity/class_desc.h"
 #include "platform/core/code_page.h"
 #include "platform/core/text.h"
 #include "platform/dataset/packet.h"
 #include "platform/dataset/packet_compression.h"
 #include "platform/net/wire.h"
-#include "testing/temp_dir.h"
 
 namespace appserver {
 namespace {
@@ -37,12 +37,15 @@ Variant Compress(const std::vector<std::uint8_t>& bytes) {
   return Variant::FromBytes(dataset::DeflateBytes(bytes), 0);
 }
 
-class ClassOperationsTest : public ::testing::Test {
+// Runs on a fresh SQLite file, or on PostgreSQL in the peer build of this test.
+class ClassOperationsTest : public appserver_test::StoreTest {
  protected:
   void SetUp() override {
+    StoreTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string error;
-    db_ = OpenSqlite(dir_.Path("server.db"), QueryLimits{}, &error);
-    ASSERT_NE(db_, nullptr) << error;
+    db_ = Open();
+    ASSERT_NE(db_, nullptr);
     ASSERT_TRUE(CreateSchema(*db_, &error)) << error;
     ASSERT_TRUE(CreateMetadataSchema(*db_, &error)) << error;
     ASSERT_TRUE(InsertDemoMetadata(*db_, &error)) << error;
@@ -170,9 +173,7 @@ class ClassOperationsTest : public ::testing::Test {
     return row;
   }
 
-  sltest::TempDir dir_{"class-ops"};
   std::unique_ptr<Database> db_;
-  ServerSettings settings_;
   Session session_{"L", 1, "admin"};
   OperationTable table_;
 };
@@ -272,6 +273,31 @@ TEST_F(ClassOperationsTest, PacketTakesFieldTypesAndTextsFromTheDescriptor) {
   EXPECT_EQ(core::FormatDateTime("yyyy-mm-dd hh:nn:ss", time), "2026-12-01 08:00:00");
 }
 
+TEST_F(ClassOperationsTest, KeysBeyondThirtyTwoBitsWidenTheirField) {
+  Exec(
+      "INSERT INTO SysLogs (LogId, LogTime, LogType) VALUES (5000000000, '2026-12-04 00:00:00', "
+      "'E')");
+  const dataset::Packet packet = Search(ShortDesc(1017), u"LogId", u"LogId > 4", u"");
+  ASSERT_EQ(packet.rows.size(), 1u);
+  EXPECT_EQ(packet.fields[0].type, FieldType::kLargeint);
+  EXPECT_EQ(packet.rows[0].values[0].ToInt64(), 5000000000);
+}
+
+TEST_F(ClassOperationsTest, DatesAndBlobsOfPrintFormatsTravel) {
+  const dataset::Packet packet =
+      Search(ShortDesc(1023), u"FunCode, LrDate, PrnData, PopName", u"FunCode = '9801'", u"");
+  ASSERT_EQ(packet.rows.size(), 1u);
+  EXPECT_EQ(packet.fields[1].type, FieldType::kDate);
+  EXPECT_EQ(packet.fields[2].type, FieldType::kBlob);
+  core::DateTime date = 0;
+  ASSERT_TRUE(packet.rows[0].values[1].TryToDate(&date));
+  EXPECT_EQ(core::FormatDateTime("yyyy-mm-dd", date), "2025-12-09");
+  ASSERT_TRUE(packet.rows[0].values[2].IsByteArray());
+  const auto design = packet.rows[0].values[2].Bytes();
+  EXPECT_EQ(std::string(design.begin(), design.end()), "RPT1");
+  EXPECT_EQ(packet.rows[0].values[3].ToByteString(), Gbk("日志列表"));
+}
+
 TEST_F(ClassOperationsTest, ColumnListIsCheckedAgainstTheClass) {
   const Variant desc = ShortDesc(1017);
   const dataset::Packet packet = Search(desc, u"LogTime, sysLogs.usercode", u"LogId = 3", u"");
@@ -341,10 +367,11 @@ TEST_F(ClassOperationsTest, ReadAnswersABarePacket) {
 
 TEST_F(ClassOperationsTest, SaveInsertsModifiesAndDeletesByKey) {
   const Variant desc = ShortDesc(7);
-  Variant answer = Call(kOpSaveClass, {Variant(u"L"), desc,
-                                       WhereChanges({Inserted(1017, "a", "LogType = 'E'"),
-                                                     Inserted(1017, Gbk("今天"), "x'y")}),
-                                       u""});
+  Variant answer = Call(
+      kOpSaveClass,
+      {Variant(u"L"), desc,
+       WhereChanges({Inserted(1017, "a", "LogType = 'E'"), Inserted(1017, Gbk("今天"), "x'y")}),
+       u""});
   ASSERT_EQ(answer.VarType(), core::kVarInteger) << Utf8Of(answer);
   EXPECT_EQ(answer.ToInt32(), 1);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM tSysWhere WHERE swherename = '今天' AND swheretxt = "
@@ -383,7 +410,8 @@ TEST_F(ClassOperationsTest, SaveRefusesWhatTheMetadataDoesNotAllow) {
   dataset::Packet foreign;
   foreign.kind = dataset::PacketKind::kChange;
   foreign.codePage = 936;
-  foreign.fields = {{"tableid", FieldType::kInteger}, {"swherename", FieldType::kString},
+  foreign.fields = {{"tableid", FieldType::kInteger},
+                    {"swherename", FieldType::kString},
                     {"PasswordHash", FieldType::kString}};
   dataset::PacketRow row;
   row.state = RowState::kInserted;
@@ -412,8 +440,8 @@ TEST_F(ClassOperationsTest, SaveRefusesWhatTheMetadataDoesNotAllow) {
   for (const Case& c : cases) {
     const Variant answer = Call(kOpSaveClass, {Variant(u"L"), c.desc, c.changes, u""});
     ASSERT_EQ(answer.VarType(), core::kVarWideString) << c.name;
-    EXPECT_NE(Utf8Of(answer).find(c.expected), std::string::npos) << c.name << ": "
-                                                                   << Utf8Of(answer);
+    EXPECT_NE(Utf8Of(answer).find(c.expected), std::string::npos)
+        << c.name << ": " << Utf8Of(answer);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) FROM SysLogs"), 4);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM tSysWhere WHERE tableid = 7"), 0);
@@ -436,14 +464,14 @@ TEST_F(ClassOperationsTest, SaveClassesIsAllOrNothing) {
   ASSERT_EQ(answer.VarType(), core::kVarInteger) << Utf8Of(answer);
   EXPECT_EQ(Count("SELECT COUNT(*) FROM tSysWhere"), before + 2);
 
-  const Variant uneven = Call(kOpSaveClasses, {Variant(u"L"), descs,
-                                               Variant::FromVariants({Variant()}), u""});
+  const Variant uneven =
+      Call(kOpSaveClasses, {Variant(u"L"), descs, Variant::FromVariants({Variant()}), u""});
   EXPECT_EQ(uneven.VarType(), core::kVarWideString);
 }
 
 TEST_F(ClassOperationsTest, RefreshStampReadsTheSavedStamp) {
-  ASSERT_EQ(Call(kOpSaveClass, {Variant(u"L"), ShortDesc(7),
-                                WhereChanges({Inserted(1017, "s", "1=1")}), u""})
+  ASSERT_EQ(Call(kOpSaveClass,
+                 {Variant(u"L"), ShortDesc(7), WhereChanges({Inserted(1017, "s", "1=1")}), u""})
                 .ToInt32(),
             1);
   struct Case {
@@ -464,7 +492,7 @@ TEST_F(ClassOperationsTest, RefreshStampReadsTheSavedStamp) {
       {u"SaveTime", 4242, u"swherename", u"s", -1},
   };
   for (const Case& c : cases) {
-    std::vector<net::Argument> args = {{Variant(-9), true}, {Variant(u"L"), false},
+    std::vector<net::Argument> args = {{Variant(-9), true},       {Variant(u"L"), false},
                                        {Variant(c.stamp), false}, {Variant(c.classId), false},
                                        {Variant(c.key), false},   {Variant(c.value), false},
                                        {Variant(), true}};

@@ -381,6 +381,42 @@ TEST(ClassDescTest, DisplayIndexGoesBackAsTheClientsPosition) {
   EXPECT_EQ(back.PropByDisplayIndex(7), nullptr);
 }
 
+TEST(ClassDescTest, DisplayPositionsFollowDisplayOrder) {
+  struct Case {
+    std::vector<int> ids;
+    std::vector<int> orders;
+    std::vector<int> positions;  // per list entry
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4}, {3, 1, 3, 2}, {2, 0, 3, 1}},  // a tie goes to the lower number
+      {{2, 1, 3}, {5, 5, 0}, {2, 1, 0}},           // by number, not by list order
+      {{1, 1, 2}, {1, 2, 3}, {0, 77, 1}},          // the second 1 is never visited
+  };
+  for (const Case& c : cases) {
+    TSysClassDesc desc(0, 1);
+    desc.Rec().FullDesc = true;
+    for (std::size_t i = 0; i < c.ids.size(); ++i) {
+      auto p = std::make_unique<TSysPropDesc>();
+      p->PropId = c.ids[i];
+      p->DisplayOrder = c.orders[i];
+      p->DisplayIndex = 77;
+      desc.AddProp(std::move(p));
+    }
+    desc.AssignDisplayPositions();
+    TSysClassDesc back(0, 0);
+    back.LoadFromVariant(desc.SaveToVariant(true), true);
+    std::vector<int> positions;
+    for (int i = 0; i < desc.PropCount(); ++i) {
+      positions.push_back(desc.PropAt(i)->DisplayIndex);
+      if (desc.PropAt(i)->DisplayIndex != 77) {
+        EXPECT_EQ(back.PropByNo(desc.PropAt(i)->PropId)->DisplayIndex,
+                  desc.PropAt(i)->DisplayIndex);
+      }
+    }
+    EXPECT_EQ(positions, c.positions);
+  }
+}
+
 TEST(ClassDescTest, LoadsFromAByteArrayWithAnyLowerBound) {
   const Bytes bytes = SampleDesc().SaveToBytes(true);
   TSysClassDesc back(0, 0);
