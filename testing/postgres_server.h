@@ -6,8 +6,10 @@
 // owns. Header-only; no test framework inside.
 #pragma once
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "testing/temp_dir.h"
 
@@ -46,6 +49,8 @@ class PostgresServer {
         *why = "no user \"nobody\" to run PostgreSQL as";
         return false;
       }
+      owner_ = {nobody->pw_uid, nobody->pw_gid};
+      runAsOther_ = true;
       if (chown(dir_.Path().c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
         *why = "cannot give the folder to nobody";
         return false;
@@ -53,27 +58,14 @@ class PostgresServer {
       prefix_ = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
                 " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
     }
-    port_ = FreePort();
+    const std::string cluster = ClusterTemplate(why);
+    if (cluster.empty()) return false;
     data_ = dir_.Path("data");
-    const std::string log = dir_.Path("server.log");
-    if (!Run(std::string(kPostgresBin) + "/initdb -D " + data_ +
-             " -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 >" +
-             dir_.Path("initdb.log") + " 2>&1")) {
-      *why = "initdb failed: " + ReadFile(dir_.Path("initdb.log"));
+    if (!Run("cp -a " + cluster + " " + data_)) {
+      *why = "cannot copy the cluster " + cluster;
       return false;
     }
-    if (!Run(std::string(kPostgresBin) + "/pg_ctl -D " + data_ + " -l " + log +
-             " -w -t 60 -o \"-p " + std::to_string(port_) + " -k " + dir_.Path() +
-             " -c listen_addresses=127.0.0.1 -c fsync=off\" start >/dev/null 2>&1")) {
-      *why = "pg_ctl start failed: " + ReadFile(log);
-      return false;
-    }
-    started_ = true;
-    if (!Psql("CREATE ROLE slapp LOGIN CREATEROLE") || !Psql("CREATE DATABASE slapp OWNER slapp")) {
-      *why = "cannot create the role and database slapp";
-      return false;
-    }
-    return true;
+    return StartCluster(why);
   }
 
   void Stop() {
@@ -113,7 +105,75 @@ class PostgresServer {
     return ntohs(address.sin_port);
   }
 
+  // initdb takes seconds, far longer than the tests that need a server: the cluster (with the
+  // role and database slapp) is made once per user of this machine, under a lock because tests
+  // run in parallel, and every server starts on a copy. The name carries a version so that a
+  // change of the set-up below makes a new one.
+  std::string ClusterTemplate(std::string* why) {
+    const std::string root = (std::filesystem::temp_directory_path() /
+                              ("sl-pg15-cluster-v1-" + std::to_string(geteuid())))
+                                 .string();
+    const std::string ready = root + "/data";
+    const int lock = open((root + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+      *why = "cannot lock " + root + ".lock";
+      if (lock >= 0) close(lock);
+      return {};
+    }
+    std::string result = ready;
+    if (!std::filesystem::exists(ready + "/PG_VERSION")) {
+      std::error_code ignored;
+      std::filesystem::remove_all(root, ignored);
+      std::filesystem::create_directories(root, ignored);
+      if (runAsOther_ && chown(root.c_str(), owner_.first, owner_.second) != 0) {
+        *why = "cannot give " + root + " to nobody";
+        result.clear();
+      }
+      const std::string made = root + "/initdb";
+      data_ = made;
+      if (!result.empty() && !Run(std::string(kPostgresBin) + "/initdb -D " + made +
+                                  " -U postgres --auth=trust --encoding=UTF8 --locale=C.UTF-8 >" +
+                                  root + "/initdb.log 2>&1")) {
+        *why = "initdb failed: " + ReadFile(root + "/initdb.log");
+        result.clear();
+      }
+      if (!result.empty() && StartCluster(why)) {
+        const bool made_roles =
+            Psql("CREATE ROLE slapp LOGIN CREATEROLE") && Psql("CREATE DATABASE slapp OWNER slapp");
+        Stop();
+        if (!made_roles) {
+          *why = "cannot create the role and database slapp";
+          result.clear();
+        }
+      } else {
+        result.clear();
+      }
+      if (!result.empty()) std::filesystem::rename(made, ready, ignored);
+      if (ignored) {
+        *why = "cannot keep the cluster in " + ready + ": " + ignored.message();
+        result.clear();
+      }
+    }
+    close(lock);  // also drops the lock
+    return result;
+  }
+
+  bool StartCluster(std::string* why) {
+    port_ = FreePort();
+    const std::string log = dir_.Path("server.log");
+    if (!Run(std::string(kPostgresBin) + "/pg_ctl -D " + data_ + " -l " + log +
+             " -w -t 60 -o \"-p " + std::to_string(port_) + " -k " + dir_.Path() +
+             " -c listen_addresses=127.0.0.1 -c fsync=off\" start >/dev/null 2>&1")) {
+      *why = "pg_ctl start failed: " + ReadFile(log);
+      return false;
+    }
+    started_ = true;
+    return true;
+  }
+
   TempDir dir_;
+  std::pair<uid_t, gid_t> owner_{};  // who runs the server when that is not us
+  bool runAsOther_ = false;
   std::string prefix_;
   std::string data_;
   int port_ = 0;
