@@ -1,0 +1,46 @@
+// The grid's dataset as shown, taken once for an export: the visible columns in order with their
+// titles and widths, one row of cells per shown row, and the footer line.
+//
+// Cells keep the display text (UTF-8) and, for number and date fields that show their own value
+// (no pick list), the value itself, so that a spreadsheet gets numbers as numbers and dates as
+// dates. A null value is an empty cell.
+//
+// Thread safety: none; the grid belongs to the user-interface thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vcl {
+class DBGrid;
+}
+
+namespace gridkit {
+
+enum class CellKind { kEmpty, kText, kNumber, kDate, kTime, kDateTime };
+
+struct Cell {
+  CellKind kind = CellKind::kEmpty;
+  std::string text;    // as shown, UTF-8 ("" for kEmpty)
+  double value = 0.0;  // kNumber: the number; kDate/kTime/kDateTime: days since 1899-12-30
+};
+
+struct TableColumn {
+  std::string title;  // UTF-8; the levels of a multi-row title joined with " / "
+  int width = 64;     // pixels
+};
+
+struct Table {
+  std::vector<TableColumn> columns;
+  std::vector<std::vector<Cell>> rows;  // each as wide as `columns`
+  std::vector<Cell> footer;             // empty when the grid shows no footer
+};
+
+// A text cell (kEmpty for "").
+Cell TextCell(std::string text);
+
+// The grid's open dataset as shown; an empty table when it has none. The dataset's cursor is
+// put back on its row.
+Table SnapshotGrid(vcl::DBGrid& grid);
+
+}  // namespace gridkit
