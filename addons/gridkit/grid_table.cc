@@ -50,17 +50,23 @@ Cell TextCell(std::string text) {
   return cell;
 }
 
-Table SnapshotGrid(vcl::DBGrid& grid) {
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding) {
+  auto text = [encoding](std::string host) {
+    return encoding == TextEncoding::kUtf8 ? core::HostToUtf8(host) : host;
+  };
   Table table;
   dataset::ClientDataSet* data = grid.DataSet();
   if (data == nullptr) return table;
   const std::vector<vcl::Column*> columns = grid.VisibleColumns();
   std::vector<CellKind> kinds;
   std::vector<dataset::Field*> fields;
+  std::vector<bool> ownText;  // the field's display text is the cell's (no pick list)
   for (vcl::Column* column : columns) {
-    table.columns.push_back({core::HostToUtf8(ShownTitle(grid, column->Title())), column->Width()});
+    table.columns.push_back({text(ShownTitle(grid, column->Title())), column->Width()});
     fields.push_back(column->GetField());
     kinds.push_back(ValueKind(*column, fields.back()));
+    ownText.push_back(fields.back() != nullptr && column->PickList().empty() &&
+                      column->KeyList().empty());
   }
   table.rows.reserve(static_cast<std::size_t>(data->RecordCount()));
   vcl::WalkRows(*data, [&] {
@@ -69,7 +75,8 @@ Table SnapshotGrid(vcl::DBGrid& grid) {
       Cell& cell = row[i];
       const dataset::Field* field = fields[i];
       if (field != nullptr && field->IsNull()) continue;
-      cell.text = core::HostToUtf8(columns[i]->DisplayText());
+      // The column would look its field up by name for every cell; the field is known.
+      cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
       cell.kind = kinds[i];
       if (cell.kind == CellKind::kNumber) {
         cell.value = field->AsFloat();
@@ -87,7 +94,7 @@ Table SnapshotGrid(vcl::DBGrid& grid) {
     std::vector<Cell> footer;
     for (vcl::Column* column : columns) {
       const vcl::ColumnFooter& f = column->Footer();
-      Cell cell = TextCell(core::HostToUtf8(grid.FooterText(*column)));
+      Cell cell = TextCell(text(grid.FooterText(*column)));
       if (f.valueType == vcl::FooterValueType::kSum && grid.SumListActive()) {
         cell.kind = CellKind::kNumber;
         cell.value = grid.FooterSum(*column);

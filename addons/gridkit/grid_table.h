@@ -1,7 +1,7 @@
 // The grid's dataset as shown, taken once for an export: the visible columns in order with their
 // titles and widths, one row of cells per shown row, and the footer line.
 //
-// Cells keep the display text (UTF-8) and, for number and date fields that show their own value
+// Cells keep the display text and, for number and date fields that show their own value
 // (no pick list), the value itself, so that a spreadsheet gets numbers as numbers and dates as
 // dates. A null value is an empty cell.
 //
@@ -21,12 +21,12 @@ enum class CellKind { kEmpty, kText, kNumber, kDate, kTime, kDateTime };
 
 struct Cell {
   CellKind kind = CellKind::kEmpty;
-  std::string text;    // as shown, UTF-8 ("" for kEmpty)
+  std::string text;    // as shown, in the table's text encoding ("" for kEmpty)
   double value = 0.0;  // kNumber: the number; kDate/kTime/kDateTime: days since 1899-12-30
 };
 
 struct TableColumn {
-  std::string title;  // UTF-8; the levels of a multi-row title joined with " / "
+  std::string title;  // the levels of a multi-row title joined with " / "
   int width = 64;     // pixels
 };
 
@@ -39,8 +39,13 @@ struct Table {
 // A text cell (kEmpty for "").
 Cell TextCell(std::string text);
 
+enum class TextEncoding { kHost, kUtf8 };
+
 // The grid's open dataset as shown; an empty table when it has none. The dataset's cursor is
-// put back on its row.
-Table SnapshotGrid(vcl::DBGrid& grid);
+// put back on its row. Texts are in the host code page or converted to UTF-8: formats whose
+// special characters are all ASCII below 0x40 (CSV, text, HTML) are written in the host code page
+// and converted once as a whole, which is safe because no byte of a multi-byte character of 936,
+// 950 or 1252 is one of those characters, and much cheaper than a conversion per cell.
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding);
 
 }  // namespace gridkit

@@ -79,10 +79,15 @@ std::string ProposedName(std::string proposed, Format format) {
   return proposed;
 }
 
-// The CSV and text forms: UTF-8 with a byte-order mark, or the host code page.
-std::string Encoded(const std::string& utf8) {
-  if (core::SettingValue(kCsvEncoding) == "host") return core::Utf8ToHost(utf8);
-  return "\xEF\xBB\xBF" + utf8;
+// The CSV and text forms from host text: UTF-8 with a byte-order mark, or the host code page.
+std::string Encoded(const std::string& host) {
+  if (core::SettingValue(kCsvEncoding) == "host") return host;
+  return "\xEF\xBB\xBF" + core::HostToUtf8(host);
+}
+
+TextEncoding EncodingOf(Format format) {
+  return format == Format::kExcel || format == Format::kRtf ? TextEncoding::kUtf8
+                                                            : TextEncoding::kHost;
 }
 
 bool WriteExport(const Table& table, Format format, const std::string& path, std::string* error) {
@@ -97,7 +102,10 @@ bool WriteExport(const Table& table, Format format, const std::string& path, std
       return WriteTextAtomically(path, Encoded(CsvText(table)), error);
     case Format::kHtml:
       return WriteTextAtomically(
-          path, HtmlText(table, std::filesystem::path(path).stem().string()), error);
+          path,
+          core::HostToUtf8(
+              HtmlText(table, core::Utf8ToHost(std::filesystem::path(path).stem().string()))),
+          error);
     case Format::kRtf:
       return WriteTextAtomically(path, RtfText(table), error);
   }
@@ -122,7 +130,7 @@ void Export(GkApplication* appHandle, GkGrid* gridHandle, const char* proposed, 
         app != nullptr ? app->RunSaveDialog(dialog) : vcl::RunSaveDialogFor(dialog);
     if (!confirmed || dialog.FileName().empty()) return;
     const std::string path = core::HostToUtf8(dialog.FileName());
-    const Table table = SnapshotGrid(*grid);
+    const Table table = SnapshotGrid(*grid, EncodingOf(format));
     std::string error;
     if (!WriteExport(table, format, path, &error)) {
       ShowMessage(app, "导出失败，文件“" + path + "”没有写成：" + error,

@@ -38,7 +38,15 @@ void ForEachLine(const Table& table, std::string& out, std::string_view fieldSep
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view text) {
-  if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+  // One pass over the bytes: find_first_of would scan the four specials for every byte.
+  bool needsQuotes = false;
+  for (char c : text) {
+    if (c == '"' || c == ',' || c == '\r' || c == '\n') {
+      needsQuotes = true;
+      break;
+    }
+  }
+  if (!needsQuotes) {
     out += text;
     return;
   }
