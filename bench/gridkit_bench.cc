@@ -149,11 +149,11 @@ void BM_XlsxDirect(benchmark::State& state) {
   rows.reserve(kRows);
   for (f.data.First(); !f.data.Eof(); f.data.Next()) {
     const core::DateParts p = core::DecodeDateTime(f.data.Fields(3).AsDateTime());
-    rows.push_back({f.data.Fields(0).AsFloat(), f.data.Fields(5).AsFloat(),
-                    f.data.Fields(1).AsString(), core::HostToUtf8(f.data.Fields(2).AsString()),
-                    f.data.Fields(4).AsString(), core::HostToUtf8(f.data.Fields(6).AsString()),
-                    lxw_datetime{p.year, p.month, p.day, p.hour, p.minute,
-                                 static_cast<double>(p.second)}});
+    rows.push_back(
+        {f.data.Fields(0).AsFloat(), f.data.Fields(5).AsFloat(), f.data.Fields(1).AsString(),
+         core::HostToUtf8(f.data.Fields(2).AsString()), f.data.Fields(4).AsString(),
+         core::HostToUtf8(f.data.Fields(6).AsString()),
+         lxw_datetime{p.year, p.month, p.day, p.hour, p.minute, static_cast<double>(p.second)}});
   }
   f.data.First();
   const std::string path = f.dir.Path("direct.xlsx");

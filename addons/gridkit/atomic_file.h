@@ -16,8 +16,8 @@ namespace gridkit {
 // `write` fills the temporary file at the path it is given and answers false with a message on
 // failure. The final file gets the permissions a new file would get (0666 less the umask).
 [[nodiscard]] bool WriteFileAtomically(
-    const std::string& path, const std::function<bool(const std::string& tempPath,
-                                                      std::string* error)>& write,
+    const std::string& path,
+    const std::function<bool(const std::string& tempPath, std::string* error)>& write,
     std::string* error);
 
 // The same for content that is already in memory.

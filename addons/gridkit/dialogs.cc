@@ -105,8 +105,8 @@ void ShowMessage(vcl::Application* app, std::string_view utf8Text, vcl::MsgIcon 
   (void)vcl::CurrentResponder().AnswerMessageBox(request);
 }
 
-std::string BuildFilterText(std::string_view fieldName, std::string_view op,
-                            std::string_view value, bool numeric) {
+std::string BuildFilterText(std::string_view fieldName, std::string_view op, std::string_view value,
+                            bool numeric) {
   // Brackets take any name but one holding "]"; such a name stays bare.
   const std::string field = fieldName.find(']') == std::string_view::npos
                                 ? "[" + std::string(fieldName) + "]"
@@ -115,8 +115,7 @@ std::string BuildFilterText(std::string_view fieldName, std::string_view op,
   if (op == "notnull") return field + " IS NOT NULL";
   if (op == "contains") return field + " LIKE " + Quoted("%" + std::string(value) + "%");
   if (op == "starts") return field + " LIKE " + Quoted(std::string(value) + "%");
-  const std::string operand =
-      numeric && ReadsAsNumber(value) ? std::string(value) : Quoted(value);
+  const std::string operand = numeric && ReadsAsNumber(value) ? std::string(value) : Quoted(value);
   return field + " " + std::string(op) + " " + operand;
 }
 
@@ -148,9 +147,9 @@ std::string RunFilterDialog(vcl::Application* app, vcl::DBGrid& grid) {
   vcl::ComboBox* field = AddFieldCombo(*form, grid);
   auto* op = Add<vcl::ComboBox>(*form, "cboOperator");
   static constexpr const char* kOperators[][2] = {
-      {"=", "="},         {"<>", "<>"},         {">", ">"},          {">=", ">="},
-      {"<", "<"},         {"<=", "<="},         {"包含", "contains"}, {"开头是", "starts"},
-      {"为空", "null"},   {"不为空", "notnull"}};
+      {"=", "="},       {"<>", "<>"},         {">", ">"},           {">=", ">="},
+      {"<", "<"},       {"<=", "<="},         {"包含", "contains"}, {"开头是", "starts"},
+      {"为空", "null"}, {"不为空", "notnull"}};
   for (const auto& [caption, key] : kOperators) {
     op->Items().push_back(H(caption));
     op->KeyItems().push_back(key);

@@ -39,8 +39,8 @@ bool RunColumnChooser(vcl::Application* app, vcl::DBGrid& grid);
 // The filter text for one field comparison as the filter dialog builds it (operator keys as in
 // cboOperator's key list: "=", "<>", ">", ">=", "<", "<=", "contains", "starts", "null",
 // "notnull"). `numeric`: the field holds numbers, so a value that reads as a number is not quoted.
-std::string BuildFilterText(std::string_view fieldName, std::string_view op,
-                            std::string_view value, bool numeric);
+std::string BuildFilterText(std::string_view fieldName, std::string_view op, std::string_view value,
+                            bool numeric);
 
 // A message box through the application (host code page texts; `utf8Text` is converted).
 void ShowMessage(vcl::Application* app, std::string_view utf8Text, vcl::MsgIcon icon);

@@ -133,8 +133,7 @@ void Export(GkApplication* appHandle, GkGrid* gridHandle, const char* proposed, 
     const Table table = SnapshotGrid(*grid, EncodingOf(format));
     std::string error;
     if (!WriteExport(table, format, path, &error)) {
-      ShowMessage(app, "导出失败，文件“" + path + "”没有写成：" + error,
-                  vcl::MsgIcon::kStop);
+      ShowMessage(app, "导出失败，文件“" + path + "”没有写成：" + error, vcl::MsgIcon::kStop);
     }
   });
 }

@@ -86,7 +86,8 @@ Layouts ParseLayouts(std::string_view text) {
     if (line.front() == '[') {
       section = nullptr;
       if (line.size() < 2 || line.back() != ']') continue;
-      std::optional<std::string> key = PercentDecode(std::string_view(line).substr(1, line.size() - 2));
+      std::optional<std::string> key =
+          PercentDecode(std::string_view(line).substr(1, line.size() - 2));
       if (!key) continue;
       section = &layouts[*key];
       section->clear();
@@ -109,8 +110,8 @@ std::string FormatLayouts(const Layouts& layouts) {
   for (const auto& [key, columns] : layouts) {
     out += "[" + PercentEncode(key) + "]\n";
     for (const ColumnLayout& c : columns) {
-      out += PercentEncode(c.fieldName) + (c.visible ? " 1 " : " 0 ") + std::to_string(c.width) +
-             "\n";
+      out +=
+          PercentEncode(c.fieldName) + (c.visible ? " 1 " : " 0 ") + std::to_string(c.width) + "\n";
     }
   }
   return out;

@@ -23,9 +23,8 @@ void ForEachLine(const Table& table, std::string& out, std::string_view fieldSep
     }
     out += lineEnd;
   };
-  line(table.columns.size(), [&](std::size_t i) -> std::string_view {
-    return table.columns[i].title;
-  });
+  line(table.columns.size(),
+       [&](std::size_t i) -> std::string_view { return table.columns[i].title; });
   for (const std::vector<Cell>& row : table.rows) {
     line(row.size(), [&](std::size_t i) -> std::string_view { return row[i].text; });
   }
@@ -176,14 +175,16 @@ std::string RtfText(const Table& table) {
     }
     out += "\\row\n";
   };
-  row(table.columns.size(), [&](std::size_t i) -> std::string_view {
-    return table.columns[i].title;
-  }, true);
+  row(
+      table.columns.size(),
+      [&](std::size_t i) -> std::string_view { return table.columns[i].title; }, true);
   for (const std::vector<Cell>& cells : table.rows) {
-    row(cells.size(), [&](std::size_t i) -> std::string_view { return cells[i].text; }, false);
+    row(
+        cells.size(), [&](std::size_t i) -> std::string_view { return cells[i].text; }, false);
   }
   if (!table.footer.empty()) {
-    row(table.footer.size(),
+    row(
+        table.footer.size(),
         [&](std::size_t i) -> std::string_view { return table.footer[i].text; }, false);
   }
   out += "\\pard\n}\n";

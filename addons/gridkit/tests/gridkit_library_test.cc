@@ -73,8 +73,8 @@ std::string JsonRows(const std::vector<std::vector<std::string>>& rows) {
 
 // What the reader prints, or the reader's failure.
 std::string ReadBack(const std::string& kind, const std::string& path) {
-  const std::string command = std::string(GRIDKIT_PYTHON) + " " + GRIDKIT_READ_BACK + " " + kind +
-                              " '" + path + "' 2>&1";
+  const std::string command =
+      std::string(GRIDKIT_PYTHON) + " " + GRIDKIT_READ_BACK + " " + kind + " '" + path + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "<popen failed>";
   std::string out;
@@ -176,7 +176,8 @@ class GridkitLibraryTest : public ::testing::Test {
 
   std::string MessagesShown() const {
     std::string out;
-    for (const vcl::MessageBoxRequest& r : responder_.Shown()) out += core::HostToUtf8(r.text) + "\n";
+    for (const vcl::MessageBoxRequest& r : responder_.Shown())
+      out += core::HostToUtf8(r.text) + "\n";
     return out;
   }
 
@@ -201,9 +202,9 @@ const std::vector<std::vector<std::string>> kShown = {
 };
 
 TEST_F(GridkitLibraryTest, EveryExportedFunctionIsThere) {
-  for (const char* name : {"xtShowLocate", "xtShowFilter", "xtShowColumn", "SaveCurrentColumns",
-                           "LoadCurrentColumns", "DbToExcel", "DbToTxt", "DbToHtml", "DbToCSV",
-                           "DbToRtf"}) {
+  for (const char* name :
+       {"xtShowLocate", "xtShowFilter", "xtShowColumn", "SaveCurrentColumns", "LoadCurrentColumns",
+        "DbToExcel", "DbToTxt", "DbToHtml", "DbToCSV", "DbToRtf"}) {
     EXPECT_NE(dlsym(library_, name), nullptr) << name;
   }
   // Nothing else leaks out of the library.
@@ -471,8 +472,8 @@ TEST_F(GridkitLayoutTest, ColumnChooserAppliesAndSaves) {
     form.SetModalResult(ModalResult::kOk);
   });
   choose(App(), Grid(), "k", "u01");
-  EXPECT_EQ(Shown(), (std::vector<std::string>{"Name:140", "Amount:84", "LogTime:150",
-                                                "Secret:40", "Note:210"}));
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"Name:140", "Amount:84", "LogTime:150", "Secret:40",
+                                               "Note:210"}));
   // Cancel changes nothing and saves nothing.
   responder_.OnNextForm([](vcl::Form& form) {
     form.Find<vcl::CheckBox>("chkColumn1")->SetChecked(false);

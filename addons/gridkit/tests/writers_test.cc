@@ -1,4 +1,6 @@
 // The escapes of the text formats and the layout file parser, case by case.
+#include "addons/gridkit/writers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "addons/gridkit/dialogs.h"
 #include "addons/gridkit/layouts.h"
-#include "addons/gridkit/writers.h"
 
 namespace gridkit {
 namespace {
@@ -69,8 +70,8 @@ TEST(GridkitWritersTest, RtfRowsHaveOneCellPerColumn) {
   };
   EXPECT_EQ(count("\\row\n"), 4u);  // titles, two rows, footer
   EXPECT_EQ(count("\\cell\n"), 8u);
-  EXPECT_EQ(count("\\cellx960"), 4u);    // 64 px in twips
-  EXPECT_EQ(count("\\cellx2460"), 4u);   // plus 100 px
+  EXPECT_EQ(count("\\cellx960"), 4u);   // 64 px in twips
+  EXPECT_EQ(count("\\cellx2460"), 4u);  // plus 100 px
   EXPECT_EQ(count("{\\b "), 2u);        // the titles only
 }
 
@@ -108,16 +109,16 @@ TEST(GridkitWritersTest, LayoutFilesRoundTripAndSkipDamage) {
 
   const std::string damaged =
       "# gridkit layouts 1\n"
-      "Orphan 1 10\n"            // before any section
+      "Orphan 1 10\n"  // before any section
       "[k]\r\n"
       "Code 1 80\r\n"
-      "Bad 2 80\n"               // visible flag
-      "Bad 1 -3\n"               // width
-      "Bad 1 80 extra\n"         // too many fields
-      "Bad%G1 1 80\n"            // escape
-      "Bad%4 1 80\n"             // cut escape
-      "Name 0 1234567\n"         // width too long
-      "[broken\n"                // section without "]" ends the section
+      "Bad 2 80\n"        // visible flag
+      "Bad 1 -3\n"        // width
+      "Bad 1 80 extra\n"  // too many fields
+      "Bad%G1 1 80\n"     // escape
+      "Bad%4 1 80\n"      // cut escape
+      "Name 0 1234567\n"  // width too long
+      "[broken\n"         // section without "]" ends the section
       "Lost 1 10\n"
       "[k2]\n"
       "%E4%B8%AD 0 5\n";
