@@ -179,7 +179,7 @@ void xtShowColumn(GkApplication* app, GkGrid* grid, const char* layoutKey, const
 }
 
 void SaveCurrentColumns(GkGrid* grid, const char* layoutKey, const char* userCode) {
-  gridkit::Guarded(nullptr, [&] {
+  gridkit::Guarded(vcl::OwningApplication(GridOf(grid)), [&] {
     vcl::DBGrid* g = GridOf(grid);
     if (g == nullptr) return;
     std::string error;
@@ -192,7 +192,7 @@ void SaveCurrentColumns(GkGrid* grid, const char* layoutKey, const char* userCod
 }
 
 void LoadCurrentColumns(GkGrid* grid, const char* layoutKey, const char* userCode) {
-  gridkit::Guarded(nullptr, [&] {
+  gridkit::Guarded(vcl::OwningApplication(GridOf(grid)), [&] {
     vcl::DBGrid* g = GridOf(grid);
     if (g == nullptr) return;
     if (auto layout = gridkit::LoadLayout(gridkit::Text(userCode), gridkit::Text(layoutKey))) {
