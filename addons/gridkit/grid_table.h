@@ -43,7 +43,7 @@ enum class TextEncoding { kHost, kUtf8 };
 
 // The grid's open dataset as shown; an empty table when it has none. The dataset's cursor is
 // put back on its row. Texts are in the host code page or converted to UTF-8: formats whose
-// special characters are all ASCII below 0x40 (CSV, text, HTML) are written in the host code page
+// reserved characters are all ASCII below 0x40 (CSV, text, HTML) are written in the host code page
 // and converted once as a whole, which is safe because no byte of a multi-byte character of 936,
 // 950 or 1252 is one of those characters, and much cheaper than a conversion per cell.
 Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding);

@@ -37,7 +37,7 @@ void ForEachLine(const Table& table, std::string& out, std::string_view fieldSep
 }  // namespace
 
 void AppendCsvField(std::string& out, std::string_view text) {
-  // One pass over the bytes: find_first_of would scan the four specials for every byte.
+  // One pass over the bytes: find_first_of would scan the four reserved bytes for every byte.
   bool needsQuotes = false;
   for (char c : text) {
     if (c == '"' || c == ',' || c == '\r' || c == '\n') {

@@ -1,5 +1,5 @@
 // The file formats of the exports, written from a taken table (grid_table.h). CSV, text and HTML
-// keep the table's bytes (their special characters are ASCII); RTF and xlsx take UTF-8 tables.
+// keep the table's bytes (their reserved characters are ASCII); RTF and xlsx take UTF-8 tables.
 //
 //   CSV   RFC 4180: fields separated by ",", records ended by CR LF, a field that holds a quote,
 //         a comma, a CR or a LF is quoted with its quotes doubled. Title line first, footer last.
