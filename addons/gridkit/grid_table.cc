@@ -50,7 +50,7 @@ Cell TextCell(std::string text) {
   return cell;
 }
 
-Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding) {
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts) {
   auto text = [encoding](std::string host) {
     return encoding == TextEncoding::kUtf8 ? core::HostToUtf8(host) : host;
   };
@@ -75,17 +75,18 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding) {
       Cell& cell = row[i];
       const dataset::Field* field = fields[i];
       if (field != nullptr && field->IsNull()) continue;
-      // The column would look its field up by name for every cell; the field is known.
-      cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
       cell.kind = kinds[i];
       if (cell.kind == CellKind::kNumber) {
         cell.value = field->AsFloat();
       } else if (cell.kind == CellKind::kDate || cell.kind == CellKind::kTime ||
                  cell.kind == CellKind::kDateTime) {
         cell.value = field->AsDateTime();
-      } else if (cell.text.empty()) {
-        cell.kind = CellKind::kEmpty;
       }
+      const bool isValue = cell.kind != CellKind::kText;
+      if (isValue && texts == CellTexts::kTextCellsOnly) continue;
+      // The column would look its field up by name for every cell; the field is known.
+      cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
+      if (!isValue && cell.text.empty()) cell.kind = CellKind::kEmpty;
     }
     table.rows.push_back(std::move(row));
   });

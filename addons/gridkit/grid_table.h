@@ -46,6 +46,9 @@ enum class TextEncoding { kHost, kUtf8 };
 // reserved characters are all ASCII below 0x40 (CSV, text, HTML) are written in the host code page
 // and converted once as a whole, which is safe because no byte of a multi-byte character of 936,
 // 950 or 1252 is one of those characters, and much cheaper than a conversion per cell.
-Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding);
+// kTextCellsOnly leaves the text of number and date cells empty (their value is kept): a
+// spreadsheet writes the values, and formatting a text per cell would be wasted.
+enum class CellTexts { kAll, kTextCellsOnly };
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts = CellTexts::kAll);
 
 }  // namespace gridkit

@@ -130,7 +130,9 @@ void Export(GkApplication* appHandle, GkGrid* gridHandle, const char* proposed, 
         app != nullptr ? app->RunSaveDialog(dialog) : vcl::RunSaveDialogFor(dialog);
     if (!confirmed || dialog.FileName().empty()) return;
     const std::string path = core::HostToUtf8(dialog.FileName());
-    const Table table = SnapshotGrid(*grid, EncodingOf(format));
+    const Table table =
+        SnapshotGrid(*grid, EncodingOf(format),
+                     format == Format::kExcel ? CellTexts::kTextCellsOnly : CellTexts::kAll);
     std::string error;
     if (!WriteExport(table, format, path, &error)) {
       ShowMessage(app, "导出失败，文件“" + path + "”没有写成：" + error, vcl::MsgIcon::kStop);
