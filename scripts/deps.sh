@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl rsyslog
   postgresql libsodium-dev
+  libxlsxwriter-dev python3-openpyxl
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "addons/gridkit/settings.h"
 #include "appserver/settings.h"
 #include "hosts/centre/settings.h"
 #include "hosts/client/settings.h"
@@ -29,6 +30,7 @@ namespace fs = std::filesystem;
 const core::SettingsTable kAllTables[] = {
     core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
     centre::kSettings, logquery::kSettings, hostclient::kSettings, appserver::kSettings,
+    gridkit::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {

@@ -1,0 +1,39 @@
+// The file formats of the exports, written from a taken table (grid_table.h). CSV, text and HTML
+// keep the table's bytes (their reserved characters are ASCII); RTF and xlsx take UTF-8 tables.
+//
+//   CSV   RFC 4180: fields separated by ",", records ended by CR LF, a field that holds a quote,
+//         a comma, a CR or a LF is quoted with its quotes doubled. Title line first, footer last.
+//   text  tab-separated, records ended by CR LF; a tab, CR or LF inside a cell becomes a space
+//         (the form has no quoting).
+//   HTML  one UTF-8 document with a table (thead titles, tbody rows, tfoot footer); every text
+//         escaped (& < > " ').
+//   RTF   one table; characters beyond ASCII as \uN? escapes (UTF-16 code units, so characters
+//         beyond the BMP as surrogate pairs), "\", "{" and "}" escaped, line breaks as \line.
+//   xlsx  through libxlsxwriter: titles bold in the first row, numbers as numbers, dates and times
+//         as date cells with a date picture, other cells as text, column widths from the grid.
+//
+// Thread safety: pure functions over their arguments.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "addons/gridkit/grid_table.h"
+
+namespace gridkit {
+
+std::string CsvText(const Table& table);
+std::string TabText(const Table& table);
+std::string HtmlText(const Table& table, std::string_view title);
+std::string RtfText(const Table& table);
+
+// Writes the workbook to `path` (replacing it); false with a message on failure, in which case
+// `path` may hold a partial file (the caller writes to a temporary file).
+[[nodiscard]] bool WriteXlsx(const Table& table, const std::string& path, std::string* error);
+
+// Escapes for one CSV field and one HTML text (exposed for the tests).
+void AppendCsvField(std::string& out, std::string_view text);
+void AppendHtmlEscaped(std::string& out, std::string_view text);
+void AppendRtfEscaped(std::string& out, std::string_view utf8);
+
+}  // namespace gridkit
