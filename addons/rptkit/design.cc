@@ -84,10 +84,14 @@ class Words {
 
 bool ParseAlign(std::string_view word, Align* align) {
   const std::string w = Lower(word);
-  if (w == "left") *align = Align::kLeft;
-  else if (w == "center") *align = Align::kCenter;
-  else if (w == "right") *align = Align::kRight;
-  else return false;
+  if (w == "left")
+    *align = Align::kLeft;
+  else if (w == "center")
+    *align = Align::kCenter;
+  else if (w == "right")
+    *align = Align::kRight;
+  else
+    return false;
   return true;
 }
 
@@ -110,8 +114,9 @@ void SetPageText(Words& words, PageText& text) {
   const std::string_view where = words.Next("位置（left、center 或 right）");
   if (!ParseAlign(where, &align)) words.Fail("位置不合法：“" + std::string(where) + "”");
   std::string value = words.Rest();
-  (align == Align::kLeft ? text.left : align == Align::kCenter ? text.center : text.right) =
-      std::move(value);
+  (align == Align::kLeft     ? text.left
+   : align == Align::kCenter ? text.center
+                             : text.right) = std::move(value);
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -130,15 +135,16 @@ bool ValidUtf8(std::string_view s) {
 
 std::string Number(double value) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", value);
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
   return buffer;
 }
 
 }  // namespace
 
 DesignError::DesignError(int line, const std::string& message)
-    : std::runtime_error(line > 0 ? "打印格式无法读取：第 " + std::to_string(line) + " 行，" + message
-                                  : "打印格式无法读取：" + message),
+    : std::runtime_error(line > 0
+                             ? "打印格式无法读取：第 " + std::to_string(line) + " 行，" + message
+                             : "打印格式无法读取：" + message),
       line_(line) {}
 
 Design ParseDesign(std::string_view text) {
@@ -171,9 +177,12 @@ Design ParseDesign(std::string_view text) {
       design.title = words.Rest();
     } else if (keyword == "page") {
       const std::string orientation = Lower(words.Next("方向（portrait 或 landscape）"));
-      if (orientation == "portrait") design.landscape = false;
-      else if (orientation == "landscape") design.landscape = true;
-      else words.Fail("方向不合法：“" + orientation + "”");
+      if (orientation == "portrait")
+        design.landscape = false;
+      else if (orientation == "landscape")
+        design.landscape = true;
+      else
+        words.Fail("方向不合法：“" + orientation + "”");
       if (!words.AtEnd()) {
         design.paperWidthMm = words.Number("纸宽", 50, 2000);
         design.paperHeightMm = words.Number("纸高", 50, 2000);
@@ -256,16 +265,14 @@ Design ParseDesign(std::string_view text) {
       words.Fail("未知的关键字“" + std::string(first) + "”");
     }
   }
-  const double printableWidth = (design.landscape ? std::max(design.paperWidthMm,
-                                                             design.paperHeightMm)
-                                                  : std::min(design.paperWidthMm,
-                                                             design.paperHeightMm)) -
-                                design.marginLeftMm - design.marginRightMm;
-  const double printableHeight = (design.landscape ? std::min(design.paperWidthMm,
-                                                              design.paperHeightMm)
-                                                   : std::max(design.paperWidthMm,
-                                                              design.paperHeightMm)) -
-                                 design.marginTopMm - design.marginBottomMm;
+  const double printableWidth =
+      (design.landscape ? std::max(design.paperWidthMm, design.paperHeightMm)
+                        : std::min(design.paperWidthMm, design.paperHeightMm)) -
+      design.marginLeftMm - design.marginRightMm;
+  const double printableHeight =
+      (design.landscape ? std::min(design.paperWidthMm, design.paperHeightMm)
+                        : std::max(design.paperWidthMm, design.paperHeightMm)) -
+      design.marginTopMm - design.marginBottomMm;
   if (printableWidth < 20 || printableHeight < 40) throw DesignError(0, "边距太大，页面放不下内容");
   return design;
 }
@@ -311,11 +318,16 @@ std::string ExpandPageText(std::string_view text, int page, int pages, std::stri
       if (close != std::string_view::npos) {
         const std::string_view name = text.substr(i + 1, close - i - 1);
         bool known = true;
-        if (name == "page") out += std::to_string(page);
-        else if (name == "pages") out += std::to_string(pages);
-        else if (name == "date") out += date;
-        else if (name == "title") out += title;
-        else known = false;
+        if (name == "page")
+          out += std::to_string(page);
+        else if (name == "pages")
+          out += std::to_string(pages);
+        else if (name == "date")
+          out += date;
+        else if (name == "title")
+          out += title;
+        else
+          known = false;
         if (known) {
           i = close + 1;
           continue;

@@ -232,7 +232,8 @@ class Builder {
              Align::kRight);
       };
       current_ = static_cast<std::size_t>(p);
-      if (!design_.header.Empty()) pageText(design_.header, design_.marginTopMm * vcl::kPointsPerMm);
+      if (!design_.header.Empty())
+        pageText(design_.header, design_.marginTopMm * vcl::kPointsPerMm);
       if (!design_.footer.Empty()) pageText(design_.footer, contentBottom_ + row_ * 0.5);
       // The title may use {pages}: expand it now that the count is known.
       for (PlacedText& t : page.texts) {

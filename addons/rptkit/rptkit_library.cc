@@ -1,4 +1,6 @@
 // Rptkit.so: the report object behind "CreateReport".
+#include <unistd.h>
+
 #include <atomic>
 #include <ctime>
 #include <filesystem>
@@ -6,8 +8,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "addons/rptkit/design.h"
 #include "addons/rptkit/render.h"
@@ -100,11 +100,10 @@ class Report final : public IReport {
       if (format == nullptr) return false;
       const rptkit::Design design = Effective(*format);
       const Layout layout = LayOut(design, format->tables, Today());
-      const std::string path =
-          (std::filesystem::temp_directory_path() /
-           ("rptkit-preview-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++gPreviewSerial) + ".pdf"))
-              .string();
+      const std::string path = (std::filesystem::temp_directory_path() /
+                                ("rptkit-preview-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++gPreviewSerial) + ".pdf"))
+                                   .string();
       DrawPdf(design, layout, path);
       vcl::PreviewRequest request;
       request.title = core::Utf8ToHost(format->design.title);
@@ -140,11 +139,10 @@ class Report final : public IReport {
       }
       const rptkit::Design design = Effective(*format);
       const Layout layout = LayOut(design, format->tables, Today());
-      const std::string path =
-          (std::filesystem::temp_directory_path() /
-           ("rptkit-print-" + std::to_string(::getpid()) + "-" +
-            std::to_string(++gPreviewSerial) + ".pdf"))
-              .string();
+      const std::string path = (std::filesystem::temp_directory_path() /
+                                ("rptkit-print-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++gPreviewSerial) + ".pdf"))
+                                   .string();
       DrawPdf(design, layout, path, firstPage, lastPage);
       bool printed = false;
       try {
@@ -270,8 +268,8 @@ class Report final : public IReport {
 }  // namespace
 }  // namespace rptkit
 
-extern "C" __attribute__((visibility("default"))) bool CreateReport(
-    rptkit::IReport** report, vcl::Application* application) {
+extern "C" __attribute__((visibility("default"))) bool CreateReport(rptkit::IReport** report,
+                                                                    vcl::Application* application) {
   if (report == nullptr) return false;
   *report = nullptr;
   try {

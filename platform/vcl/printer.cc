@@ -40,10 +40,10 @@ PangoFontDescription* Describe(const Font& font) {
   pango_font_description_set_family(desc, FamilyList(font).c_str());
   const int size = font.size > 0 ? font.size : 9;
   pango_font_description_set_size(desc, size * PANGO_SCALE);
-  pango_font_description_set_weight(desc,
-                                    (font.style & kFsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(desc,
-                                   (font.style & kFsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(
+      desc, (font.style & kFsBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(
+      desc, (font.style & kFsItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return desc;
 }
 
@@ -118,8 +118,8 @@ PdfDocument::~PdfDocument() {
   }
 }
 
-void PdfDocument::Text(double x, double y, std::string_view utf8, const Font& font,
-                       TextAlign align, double width) {
+void PdfDocument::Text(double x, double y, std::string_view utf8, const Font& font, TextAlign align,
+                       double width) {
   PangoLayout* layout = impl_->Prepare(utf8, font, align, width);
   cairo_t* cr = impl_->cr;
   const Color c = font.color == kClDefault || font.color < 0 ? 0 : font.color;
@@ -176,8 +176,8 @@ void SubmitToQueue(const std::string& queue, const std::string& file, std::strin
   std::string titleText(title);
   // An argument ends at a NUL; a title cannot carry one through.
   titleText.erase(std::remove(titleText.begin(), titleText.end(), '\0'), titleText.end());
-  std::vector<std::string> args = {"lp", "-d", queue, "-n", copiesText, "-t", titleText, "--",
-                                   file};
+  std::vector<std::string> args = {"lp", "-d",      queue, "-n", copiesText,
+                                   "-t", titleText, "--",  file};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -209,9 +209,9 @@ std::string PdfPrinter::NewDocumentPath() {
   std::filesystem::create_directories(folder_);
   for (;;) {
     const unsigned serial = ++gDocumentSerial;
-    std::filesystem::path path = std::filesystem::path(folder_) /
-                                 ("print-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(serial) + ".pdf");
+    std::filesystem::path path =
+        std::filesystem::path(folder_) /
+        ("print-" + std::to_string(::getpid()) + "-" + std::to_string(serial) + ".pdf");
     if (!std::filesystem::exists(path)) return path.string();
   }
 }

@@ -21,23 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/settings.h"
 #include "platform/vcl/component.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/printer_settings.h"
 
 namespace vcl {
-
-inline constexpr core::Setting kPrinterName{
-    "SL_PRINTER", "", "name of the installed printer; empty means that no printer is installed"};
-inline constexpr core::Setting kPrinterDir{
-    "SL_PRINTER_DIR", "", "folder into which the printer writes its PDF documents",
-    "(temporary folder)"};
-inline constexpr core::Setting kPrinterQueue{
-    "SL_PRINTER_QUEUE", "",
-    "print queue that receives every printed PDF through `lp`; empty: the PDF stays in the folder"};
-
-inline constexpr const core::Setting* kPrinterSettings[] = {&kPrinterName, &kPrinterDir,
-                                                            &kPrinterQueue};
 
 enum class Orientation { kPortrait, kLandscape };
 enum class TextAlign { kLeft, kCenter, kRight };

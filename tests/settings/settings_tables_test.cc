@@ -17,6 +17,7 @@
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "network/alrtplgin/syslog/diag/settings.h"
 #include "platform/core/settings.h"
+#include "platform/vcl/printer_settings.h"
 #include "platform/win32/settings.h"
 
 namespace {
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
     core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
-    centre::kSettings, logquery::kSettings, hostclient::kSettings,
+    centre::kSettings, logquery::kSettings, hostclient::kSettings, vcl::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {

@@ -124,7 +124,8 @@ TEST(DesignTest, LimitsKeepHostileTextsSmall) {
     const char* reason;
   };
   std::string manyColumns = "band 1\n";
-  for (std::size_t i = 0; i <= kMaxColumns; ++i) manyColumns += "column F" + std::to_string(i) + " 1\n";
+  for (std::size_t i = 0; i <= kMaxColumns; ++i)
+    manyColumns += "column F" + std::to_string(i) + " 1\n";
   std::string manyBands;
   for (std::size_t i = 0; i <= kMaxBands; ++i) manyBands += "band 1\n";
   const std::vector<Case> cases = {

@@ -80,8 +80,8 @@ class RptkitTest : public ::testing::Test {
     ASSERT_NE(report_, nullptr);
     previous_ = vcl::SetPrinter(&printer_);
 
-    format_.CreateDataSet({{"PopName", FieldType::kString, 20},
-                           {rptkit::kDesignField, FieldType::kMemo}});
+    format_.CreateDataSet(
+        {{"PopName", FieldType::kString, 20}, {rptkit::kDesignField, FieldType::kMemo}});
     format_.Append();
     format_.FieldByName("PopName").SetAsString(H("销售单"));
     format_.Post();
@@ -135,8 +135,7 @@ class RptkitTest : public ::testing::Test {
   }
 
   // Prints the format over `tables`; answers the PDF's text ("" when nothing was printed).
-  std::string PrintReport(const std::vector<ClientDataSet*>& tables, int first = -1,
-                          int last = 0) {
+  std::string PrintReport(const std::vector<ClientDataSet*>& tables, int first = -1, int last = 0) {
     const rptkit::ReportHandle h = report_->LoadFormat(&format_);
     EXPECT_NE(h, 0) << Messages();
     for (ClientDataSet* t : tables) EXPECT_TRUE(report_->AddDataSet(h, t));
@@ -210,8 +209,9 @@ TEST_F(RptkitTest, LongReportsBreakIntoPagesAndPrintToPrintsARange) {
   const std::string all = PrintReport({&sales_});
   const int pages = PageCount(all);
   ASSERT_GE(pages, 3) << all;
-  EXPECT_NE(LineWith(all, {"第 " + std::to_string(pages) + " 页，共 " + std::to_string(pages) + " 页"}),
-            "");
+  EXPECT_NE(
+      LineWith(all, {"第 " + std::to_string(pages) + " 页，共 " + std::to_string(pages) + " 页"}),
+      "");
   EXPECT_NE(LineWith(all, {"合计", "162", "287.00"}), "") << all;
   // The column captions head every page.
   std::size_t captions = 0;
@@ -352,7 +352,8 @@ TEST_F(RptkitTest, TheDesignerWritesAReadableDesignBackToTheFormatRow) {
     EXPECT_EQ(report_->Design(h), c.saved);
     ASSERT_FALSE(shownLines.empty());
     EXPECT_EQ(shownLines[0], before.substr(0, before.find('\n')));
-    const std::string after = core::HostToUtf8(format_.FieldByName(rptkit::kDesignField).AsString());
+    const std::string after =
+        core::HostToUtf8(format_.FieldByName(rptkit::kDesignField).AsString());
     if (c.saved) {
       EXPECT_EQ(after, c.edited);
     } else {

@@ -206,8 +206,8 @@ TEST_F(PdfPrinterTest, AQueueReceivesTheDocumentThroughLpWithoutAShell) {
   printer.BeginDoc(title);
   printer.WriteLine("hello", Font());
   printer.EndDoc();
-  const std::vector<std::string> expected = {
-      "-d", "office-queue", "-n", "1", "-t", title, "--", printer.Documents()[0]};
+  const std::vector<std::string> expected = {"-d", "office-queue", "-n", "1",
+                                             "-t", title,          "--", printer.Documents()[0]};
   EXPECT_EQ(lp.Args(), expected);
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("pwned")));
 }
@@ -224,8 +224,8 @@ TEST_F(PdfPrinterTest, CopiesGoToLp) {
   FakeLp lp(dir_);
   PdfPrinter printer("Office", dir_.Path("out"), "q");
   printer.PrintFile(dir_.Path("ready.pdf"), "r", 3);
-  const std::vector<std::string> expected = {"-d", "q", "-n", "3", "-t", "r", "--",
-                                             dir_.Path("ready.pdf")};
+  const std::vector<std::string> expected = {"-d", "q", "-n", "3",
+                                             "-t", "r", "--", dir_.Path("ready.pdf")};
   EXPECT_EQ(lp.Args(), expected);
 }
 
@@ -258,8 +258,8 @@ TEST_F(PdfPrinterTest, TheSettingsDecideWhetherAPrinterIsInstalled) {
 
 TEST_F(PdfPrinterTest, ThePrintableGridPrintsThroughThePrinter) {
   dataset::ClientDataSet data;
-  data.CreateDataSet({{"Code", dataset::FieldType::kString, 10},
-                      {"Name", dataset::FieldType::kString, 20}});
+  data.CreateDataSet(
+      {{"Code", dataset::FieldType::kString, 10}, {"Name", dataset::FieldType::kString, 20}});
   for (int i = 1; i <= 120; ++i) {
     data.Append();
     data.FieldByName("Code").SetAsString("C" + std::to_string(i));
