@@ -20,6 +20,12 @@
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
+// fontconfig and cairo keep process-wide font caches that they never give back; LeakSanitizer
+// would report them at exit. Only those two libraries are excused.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcairo.so\n";
+}
+
 namespace vcl {
 namespace {
 
