@@ -272,7 +272,8 @@ void PdfPrinter::Abort() {
 }
 
 void PdfPrinter::PrintFile(const std::string& path, std::string_view title, int copies) {
-  if (!queue_.empty()) SubmitToQueue(queue_, path, title, copies);
+  // Titles are host text like every text of the user-interface side; the queue takes UTF-8.
+  if (!queue_.empty()) SubmitToQueue(queue_, path, core::HostToUtf8(title), copies);
 }
 
 bool PdfPrinter::PrintDocument(const std::string& pdfPath, std::string_view title, int copies) {

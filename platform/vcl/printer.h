@@ -109,7 +109,8 @@ class PdfPrinter : public Printer {
   // missing). The title never takes part in it: titles come from outside.
   std::string NewDocumentPath();
   // Prints a finished PDF that is already in the printer's folder: hands it to the queue when
-  // there is one (`copies` times). Raises std::runtime_error when the queue refuses it.
+  // there is one (`copies` times), with the title (host code page) converted to UTF-8. Raises
+  // std::runtime_error when the queue refuses it.
   void PrintFile(const std::string& path, std::string_view title, int copies = 1);
   // Every document finished by this printer, oldest first.
   const std::vector<std::string>& Documents() const { return documents_; }

@@ -226,12 +226,12 @@ TEST_F(PdfPrinterTest, ARefusingQueueIsAnError) {
   EXPECT_THROW(printer.EndDoc(), std::runtime_error);
 }
 
-TEST_F(PdfPrinterTest, CopiesGoToLp) {
+TEST_F(PdfPrinterTest, CopiesAndAHostTextTitleGoToLp) {
   FakeLp lp(dir_);
   PdfPrinter printer("Office", dir_.Path("out"), "q");
-  printer.PrintFile(dir_.Path("ready.pdf"), "r", 3);
-  const std::vector<std::string> expected = {"-d", "q", "-n", "3",
-                                             "-t", "r", "--", dir_.Path("ready.pdf")};
+  printer.PrintFile(dir_.Path("ready.pdf"), core::Utf8ToHost("销售单 r"), 3);
+  const std::vector<std::string> expected = {"-d", "q",        "-n", "3",
+                                             "-t", "销售单 r", "--", dir_.Path("ready.pdf")};
   EXPECT_EQ(lp.Args(), expected);
 }
 
