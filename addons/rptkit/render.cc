@@ -277,6 +277,11 @@ int DrawPdf(const Design& design, const Layout& layout, const std::string& path,
   const int count = static_cast<int>(layout.pages.size());
   const int from = std::max(first, 1);
   const int to = last <= 0 ? count : std::min(last, count);
+  if (from > to) {
+    throw RenderError("打印的页码范围（" + std::to_string(from) + " 到 " +
+                      (last <= 0 ? std::string("末页") : std::to_string(last)) +
+                      "）内没有页，报表共 " + std::to_string(count) + " 页");
+  }
   vcl::PdfDocument doc(path, SetupOf(design));
   int drawn = 0;
   for (int p = from; p <= to; ++p) {

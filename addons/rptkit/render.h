@@ -49,7 +49,8 @@ class RenderError : public std::runtime_error {
 Layout LayOut(const Design& design, const std::vector<dataset::ClientDataSet*>& tables,
               const std::string& date);
 // Draws pages `first`..`last` (1-based, inclusive; 0 for the first and the last) into a PDF.
-// Answers the number of pages drawn. Raises std::runtime_error when the file cannot be written.
+// Answers the number of pages drawn. Raises RenderError when the range holds no page and
+// std::runtime_error when the file cannot be written.
 int DrawPdf(const Design& design, const Layout& layout, const std::string& path, int first = 0,
             int last = 0);
 

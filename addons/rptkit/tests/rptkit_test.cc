@@ -232,6 +232,21 @@ TEST_F(RptkitTest, LongReportsBreakIntoPagesAndPrintToPrintsARange) {
   EXPECT_EQ(second.find("销售汇总"), std::string::npos);
   const std::string tail = PrintReport({&sales_}, 2, 0);
   EXPECT_EQ(PageCount(tail), pages - 1);
+  // A range without pages prints nothing and says so.
+  struct Range {
+    int first, last;
+  };
+  for (const Range& r : {Range{pages + 1, 0}, Range{3, 2}}) {
+    const std::size_t shown = responder_.Shown().size();
+    const std::size_t printed = printer_.Documents().size();
+    EXPECT_EQ(PrintReport({&sales_}, r.first, r.last), "");
+    EXPECT_EQ(printer_.Documents().size(), printed);
+    ASSERT_EQ(responder_.Shown().size(), shown + 1);
+    EXPECT_NE(core::HostToUtf8(responder_.Shown().back().text)
+                  .find("内没有页，报表共 " + std::to_string(pages) + " 页"),
+              std::string::npos)
+        << core::HostToUtf8(responder_.Shown().back().text);
+  }
 }
 
 TEST_F(RptkitTest, PreviewHandsThePdfAndItsPagesToTheDisplay) {
