@@ -9,6 +9,7 @@ packages=(
   libssl-dev openssl rsyslog
   postgresql libsodium-dev
   libxlsxwriter-dev python3-openpyxl
+  libcairo2-dev libpango1.0-dev fonts-wqy-microhei poppler-utils
 )
 
 missing=()

@@ -86,6 +86,12 @@ class Printer {
   virtual void EndDoc() = 0;
   // Aborts a document that was begun.
   virtual void Abort() = 0;
+  // Prints a finished PDF document (a report rendered elsewhere) `copies` times. Answers false
+  // when this device takes only text documents; device errors are raised as std::runtime_error.
+  virtual bool PrintDocument(const std::string& pdfPath, std::string_view title, int copies) {
+    (void)pdfPath, (void)title, (void)copies;
+    return false;
+  }
 };
 
 // The process's printer, or nullptr while none is installed.

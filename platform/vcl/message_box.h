@@ -59,6 +59,7 @@ struct MessageBoxRequest {
 struct PreviewRequest {
   std::string title;               // the document title
   std::vector<std::string> pages;  // each page's lines joined with "\n"
+  std::string file;                // the rendered document (a PDF) when there is one
 };
 
 class Responder {

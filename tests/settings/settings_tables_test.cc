@@ -19,6 +19,7 @@
 #include "network/alrtplgin/syslog/delivery/settings.h"
 #include "network/alrtplgin/syslog/diag/settings.h"
 #include "platform/core/settings.h"
+#include "platform/vcl/printer_settings.h"
 #include "platform/win32/settings.h"
 
 namespace {
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 const core::SettingsTable kAllTables[] = {
     core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
     centre::kSettings, logquery::kSettings, hostclient::kSettings, appserver::kSettings,
-    gridkit::kSettings,
+    gridkit::kSettings, vcl::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {
