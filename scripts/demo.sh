@@ -156,3 +156,41 @@ The demo installation stays in $demo. In a shell:
   $centre send-virus --alert 1 --virus-id 120
   $centre --help
 EOF
+
+# The application server on the embedded default: SQLite with demo data on a free loopback port,
+# a login as the demo administrator, a day of log rows read as the log screen reads them, a stop.
+step "The application server (SQLite, demo data, a free loopback port)"
+appserver_pid=""
+stop_appserver() {
+  if [ -n "$appserver_pid" ] && kill -0 "$appserver_pid" 2>/dev/null; then
+    kill -TERM "$appserver_pid" 2>/dev/null || true
+    wait "$appserver_pid" 2>/dev/null || true
+  fi
+}
+trap 'cleanup; stop_appserver' EXIT
+rm -f "$demo/appserver.db" "$demo/appserver.db-wal" "$demo/appserver.db-shm"
+: > "$demo/appserver.out"
+SL_APPSERVER_SQLITE_FILE="$demo/appserver.db" SL_APPSERVER_PORT=0 \
+  "$bin/sl_appserver" --init-demo > "$demo/appserver.out" 2> "$demo/appserver.log" &
+appserver_pid=$!
+app_port=""
+for _ in $(seq 1 200); do
+  app_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/appserver.out")
+  [ -n "$app_port" ] && break
+  kill -0 "$appserver_pid" 2>/dev/null || fail "sl_appserver did not start: $(cat "$demo/appserver.log")"
+  sleep 0.1
+done
+[ -n "$app_port" ] || fail "sl_appserver did not report its port"
+echo "sl_appserver listens on 127.0.0.1:$app_port (database $demo/appserver.db)"
+yesterday=$(date -d yesterday +%Y-%m-%d)
+"$bin/sl_appserver_daylog" --port "$app_port" --user admin --password admin123 \
+  --day "$yesterday" --type P --limit 10
+"$bin/sl_appserver_daylog" --port "$app_port" --day "$yesterday" --type E --limit 5
+stop_appserver
+appserver_pid=""
+echo "sl_appserver stopped; its log:"
+sed 's/^/  /' "$demo/appserver.log"
+cat <<EOF2
+By hand: SL_APPSERVER_SQLITE_FILE=$demo/appserver.db $bin/sl_appserver &
+  then $bin/sl_appserver_daylog --port 20416 --day $yesterday   (users and passwords: README)
+EOF2

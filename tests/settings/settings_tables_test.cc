@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "appserver/settings.h"
 #include "hosts/centre/settings.h"
 #include "hosts/client/settings.h"
 #include "logquery/settings.h"
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
     core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
-    centre::kSettings, logquery::kSettings, hostclient::kSettings,
+    centre::kSettings, logquery::kSettings, hostclient::kSettings, appserver::kSettings,
 };
 
 std::set<std::string> DeclaredNames() {
