@@ -146,6 +146,29 @@ TEST_F(AppServerE2eTest, TwoProcessesShareSessionsAndKeys) {
   EXPECT_EQ(second.Stop(), 0);
 }
 
+// A restart in the middle of a session: the client's next call fails on the dead connection, a
+// fresh connection to the restarted server goes on with the same login, since sessions live in
+// the database.
+TEST_F(AppServerE2eTest, ASessionOutlivesARestartOfTheServer) {
+  sltest::AppServerProcess server;
+  ASSERT_TRUE(StartServer(&server, {"--init-demo"}));
+  sltest::AppClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  const std::string login = client.Login("alice", "user123");
+  ASSERT_FALSE(login.empty());
+  EXPECT_EQ(server.Stop(), 0);
+  net::Reply reply;
+  EXPECT_FALSE(client.Call(kIcomm, 307, {}, &reply)) << "the old connection is gone";
+  ASSERT_TRUE(StartServer(&server));
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_TRUE(client.Call(kIcomm, 307, {}, &reply));
+  EXPECT_TRUE(reply.ok);
+  ASSERT_TRUE(
+      client.Call(kIcomm, 333, {{W(login)}, {W("title")}, {W("after the restart")}}, &reply));
+  EXPECT_TRUE(reply.ok) << U8(core::Variant(reply.error));
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 TEST_F(AppServerE2eTest, BadSettingsAndAnUnreachableDatabaseEndWithAMessage) {
   struct Case {
     const char* name;
