@@ -502,6 +502,47 @@ TEST_F(EntityTest, RightsQueriesAndFlags) {
   }
 }
 
+class RecordingApplication : public vcl::Application {
+ public:
+  vcl::ModalResult MessageBox(std::string_view text, std::string_view, vcl::MsgButtons,
+                              vcl::MsgIcon) override {
+    texts.emplace_back(text);
+    return vcl::ModalResult::kOk;
+  }
+  std::vector<std::string> texts;
+};
+
+TEST_F(EntityTest, ScriptsAndExpressionFormatsRunThroughTheEngine) {
+  RecordingApplication host;
+  logquery::SetModuleApplication(&host);
+  TSysClassEntity entity(501);
+  Load(entity, {{"B01", 6, 2.5, "1", "1", "m", "Y", ""}});
+  TSysPropDesc& qty = *entity.ClassDesc().PropByColumn("Qty");
+  TSysPropDesc& price = *entity.ClassDesc().PropByColumn("Price");
+  // A text result is the picture; a number is no picture (the default two decimals); "@@" is too
+  // short for an expression and is taken as a picture without placeholders.
+  const struct {
+    const char* format;
+    const char* shown;
+  } formats[] = {{"@\"#0.000\"@", "2.500"}, {"@1+1@", "2.50"}, {"@@", "2.5"}};
+  for (const auto& f : formats) {
+    price.DisplayFormat = f.format;
+    EXPECT_EQ(entity.DisplayText(price), f.shown) << f.format;
+  }
+  entity.Edit();
+  qty.ExpText = Host("单价 = 数量 * 2");
+  entity.FieldByName("Qty").SetText("7");
+  EXPECT_EQ(entity.FieldByName("Price").AsFloat(), 14.0);
+  EXPECT_TRUE(host.texts.empty());
+  qty.ExpText = Host("单价 = ");
+  entity.FieldByName("Qty").SetText("8");
+  ASSERT_EQ(host.texts.size(), 1u);  // the error box is modal on the module's application
+  EXPECT_EQ(core::HostToUtf8(host.texts[0]), "语法错误!!");
+  EXPECT_TRUE(boxes_.Shown().empty());
+  entity.dataset::ClientDataSet::Cancel();
+  logquery::SetModuleApplication(logquery::OwnApplication());
+}
+
 TEST_F(EntityTest, RightsQueryRefusedRaisesItsMessage) {
   server_.Answer(kIcomm, 326, FakeAppServer::Result(Variant(0)));
   try {
