@@ -155,6 +155,14 @@ double MoneyValue(std::string_view source) {
   return std::round(value * 10000.0) / 10000.0;
 }
 
+// The value a field had before the edit, as text; empty for null and for binary values.
+std::string OldText(const dataset::Field& field) {
+  const Variant old = field.OldValue();
+  std::string text;
+  if (old.IsNull() || old.IsEmpty() || old.IsByteArray() || !old.TryToByteString(&text)) return "";
+  return text;
+}
+
 bool BlankZero(std::string_view source) {
   double value = 0;
   if (!core::TryStrToFloat(source, &value)) return false;
@@ -1006,11 +1014,7 @@ void TSysClassEntity::SetPropText(TSysPropDesc& prop, std::string_view typed) {
   std::string defaultText;
   (void)GetDefaultValue(prop, &defaultText);
   const bool inserting = State() == dataset::DataSetState::kInsert;
-  const std::string fieldOld = field != nullptr
-                                   ? field->OldValue().IsNull() || field->OldValue().IsEmpty()
-                                         ? std::string()
-                                         : field->OldValue().ToByteString()
-                                   : std::string();
+  const std::string fieldOld = field != nullptr ? OldText(*field) : std::string();
   const bool fieldEmpty = field == nullptr || FieldText(*field).empty();
   std::string text(typed);
   BeforeSetPropText(prop, text, (fieldEmpty || inserting) ? defaultText : fieldOld);
@@ -1294,10 +1298,7 @@ void TSysClassEntity::PrePostChecks() {
     TSysPropDesc& prop = *classDesc_.PropByNo(n);
     const dataset::Field* field = FieldOf(prop);
     if (field == nullptr) continue;
-    std::string old;
-    if (!inserting && !field->OldValue().IsNull() && !field->OldValue().IsEmpty()) {
-      old = field->OldValue().ToByteString();
-    }
+    const std::string old = inserting ? std::string() : OldText(*field);
     if (!ValidateProp(prop, FieldText(*field), false, old)) {
       postFailed_ = true;
       if (!errorText_.empty()) collected += "\r\n" + errorText_;
