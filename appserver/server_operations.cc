@@ -85,12 +85,44 @@ core::Variant ExecSql(CallContext& context, Args& args) {
   return packet;
 }
 
+// Where a key sequence starts: after the highest value the class's table already holds in the
+// property's column (demo rows, rows saved before the generator existed), so that a new key never
+// meets an old one. Only asked when the sequence has no row yet.
+std::int64_t KeyStart(Database& db, std::int32_t classId, std::int32_t propertyId) {
+  const core::Variant key[] = {core::Variant(classId), core::Variant(propertyId)};
+  ResultSet rows;
+  std::string error;
+  if (!db.Execute("SELECT LastValue FROM SysKeys WHERE ClassId = ? AND PropId = ?", key, &rows,
+                  &error) ||
+      !rows.rows.empty()) {
+    return 0;
+  }
+  if (!db.Execute("SELECT C.TableName, P.FieldName FROM tSysClass C JOIN tSysProp P "
+                  "ON P.ClassID = C.ClassID WHERE C.ClassID = ? AND P.PropId = ?",
+                  key, &rows, &error) ||
+      rows.rows.empty()) {
+    return 0;
+  }
+  const std::string table(core::Trim(rows.rows[0][0].ToByteString()));
+  const std::string column(core::Trim(rows.rows[0][1].ToByteString()));
+  if (!IsPlainIdentifier(table) || !IsPlainIdentifier(column) ||
+      !db.Execute("SELECT MAX(" + column + ") FROM " + table, {}, &rows, &error) ||
+      rows.rows.empty()) {
+    return 0;
+  }
+  std::int64_t highest = 0;
+  const core::Variant& value = rows.rows[0][0];
+  if (value.IsNull() || !value.TryToInt64(&highest) || highest < 0) return 0;
+  return highest;
+}
+
 core::Variant NewKeyValue(CallContext& context, Args& args) {
   const std::int32_t classId = Arg(args, 1).ToInt32();
   const std::int32_t propertyId = Arg(args, 2).ToInt32();
   std::int64_t value = 0;
   std::string error;
-  if (!NextKeyValue(context.db, classId, propertyId, 0, &value, &error)) {
+  const std::int64_t start = KeyStart(context.db, classId, propertyId);
+  if (!NextKeyValue(context.db, classId, propertyId, start, &value, &error)) {
     // The client recognises a failure by this word at the start of the text.
     return Wide("函数GetNewKeyValue执行失败: " + error);
   }

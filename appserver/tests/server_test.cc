@@ -328,13 +328,37 @@ TEST_F(ServerTest, KeyGeneratorNeverRepeatsUnderConcurrentCallers) {
     all.insert(values.begin(), values.end());
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kClients * kCalls)) << "a number came twice";
-  EXPECT_EQ(*all.begin(), 1);
-  EXPECT_EQ(*all.rbegin(), kClients * kCalls);
-  // Another property has a sequence of its own.
+  // One unbroken run, after the keys the class's table already holds.
+  EXPECT_GE(*all.begin(), 1);
+  EXPECT_EQ(*all.rbegin() - *all.begin(), kClients * kCalls - 1);
+  // A class without metadata has a sequence of its own, from 1.
   net::Reply reply =
       Call(kIcomm, 323,
-           {{W(admin_)}, {core::Variant(std::int32_t{7})}, {core::Variant(std::int32_t{2})}});
+           {{W(admin_)}, {core::Variant(std::int32_t{9999})}, {core::Variant(std::int32_t{2})}});
   EXPECT_EQ(U8(reply.result), "1");
+}
+
+TEST_F(ServerTest, KeyGeneratorStartsAfterTheKeysTheTableHolds) {
+  std::string error;
+  for (const char* sql :
+       {"CREATE TABLE TestKeys (Id INTEGER PRIMARY KEY, Code VARCHAR(10))",
+        "INSERT INTO TestKeys (Id, Code) VALUES (5, '41'), (41, '7')",
+        "INSERT INTO tSysClass (ClassID, TableName, KeyFields) VALUES (9002, 'TestKeys', 'Id')",
+        "INSERT INTO tSysProp (ClassID, PropId, FieldName) VALUES (9002, 1, 'Id'), "
+        "(9002, 2, 'Code'), (9002, 3, 'Missing')"}) {
+    ASSERT_TRUE(db_->Execute(sql, {}, nullptr, &error)) << sql << ": " << error;
+  }
+  const auto next = [&](std::int32_t property) {
+    return U8(Call(kIcomm, 323,
+                   {{W(admin_)}, {core::Variant(std::int32_t{9002})}, {core::Variant(property)}})
+                  .result);
+  };
+  EXPECT_EQ(next(1), "42");
+  EXPECT_EQ(next(1), "43");
+  // A text column holding numbers counts by its highest text; a column that does not exist
+  // starts at 1.
+  EXPECT_EQ(next(2), "8");
+  EXPECT_EQ(next(3), "1");
 }
 
 TEST_F(ServerTest, LogWritesCarryTheSession) {
