@@ -405,6 +405,10 @@ TEST_F(EntityTest, MasterDetailTreeSavesInOneCallHeadFirst) {
   ASSERT_TRUE(head.SearchWhere("1=1", "", 0, 1));
   ASSERT_TRUE(lines.SearchWhere("1=1", "", 0, 1));
   EXPECT_EQ(lines.MasterKeyText(), "B01");
+  lines.MasterKey = "Memo;Nope;BillNo";  // a column the master lacks is left out
+  EXPECT_EQ(lines.MasterKeyText(), "m;B01");
+  lines.MasterKey.clear();
+  EXPECT_EQ(logquery::SplitKeyList("a;b;;c"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(lines.DetailCondition("B'01;3"), "BillNo='B''01' AND Qty=3");
   EXPECT_EQ(lines.DetailCondition("B01;"), "BillNo='B01'");
 
