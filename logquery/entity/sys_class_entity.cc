@@ -97,41 +97,42 @@ std::string FormatOne(std::string_view format, const Variant& value) {
       continue;
     }
     std::size_t j = i + 1;
-    std::string spec = "%";
+    std::string directive = "%";
     while (j < format.size() &&
            (format[j] == '-' || (format[j] >= '0' && format[j] <= '9') || format[j] == '.')) {
-      spec += format[j++];
+      directive += format[j++];
     }
     if (j >= format.size()) break;
     const char type = static_cast<char>(format[j] | 0x20);
     char buffer[512];
     switch (type) {
       case 's':
-        std::snprintf(buffer, sizeof buffer, (spec + "s").c_str(), value.ToByteString().c_str());
+        std::snprintf(buffer, sizeof buffer, (directive + "s").c_str(),
+                      value.ToByteString().c_str());
         break;
       case 'd':
-        std::snprintf(buffer, sizeof buffer, (spec + "lld").c_str(),
+        std::snprintf(buffer, sizeof buffer, (directive + "lld").c_str(),
                       static_cast<long long>(value.ToInt64()));
         break;
       case 'u':
-        std::snprintf(buffer, sizeof buffer, (spec + "llu").c_str(),
+        std::snprintf(buffer, sizeof buffer, (directive + "llu").c_str(),
                       static_cast<unsigned long long>(value.ToInt64()));
         break;
       case 'x':
-        std::snprintf(buffer, sizeof buffer, (spec + "llX").c_str(),
+        std::snprintf(buffer, sizeof buffer, (directive + "llX").c_str(),
                       static_cast<unsigned long long>(value.ToInt64()));
         break;
       case 'e':
       case 'g':
       case 'f':
-        std::snprintf(buffer, sizeof buffer, (spec + type).c_str(), value.ToDouble());
+        std::snprintf(buffer, sizeof buffer, (directive + type).c_str(), value.ToDouble());
         break;
       case 'n':
       case 'm': {
         // Number with thousands separators and (by default) two decimals.
-        const std::size_t point = spec.find('.');
+        const std::size_t point = directive.find('.');
         int decimals = 2;
-        if (point != std::string::npos) decimals = std::atoi(spec.c_str() + point + 1);
+        if (point != std::string::npos) decimals = std::atoi(directive.c_str() + point + 1);
         std::string picture = "#,##0";
         if (decimals > 0) picture += "." + std::string(static_cast<std::size_t>(decimals), '0');
         std::snprintf(buffer, sizeof buffer, "%s",

@@ -39,7 +39,7 @@ Variant Compressed(const Variant& packet) {
   return out;
 }
 
-struct PropSpec {
+struct PropDef {
   const char* field;
   const char* caption;
   int dataType;
@@ -53,7 +53,7 @@ struct PropSpec {
 };
 
 // Class 501 "单据" on table TBill.
-const PropSpec kBillProps[] = {
+const PropDef kBillProps[] = {
     {"BillNo", "单号", 1, 0, 0, true, true},
     {"Qty", "数量", 11},
     {"Price", "单价", 13, 0, 0, false, false, 2, true},
@@ -65,7 +65,7 @@ const PropSpec kBillProps[] = {
     {"Note", "附注", 1, 0, 0, false, false, 0, false, "'001'"},
 };
 
-Variant Descriptor(int classId, const char* caption, const char* table, const PropSpec* props,
+Variant Descriptor(int classId, const char* caption, const char* table, const PropDef* props,
                    std::size_t count) {
   logquery::TSysClassDesc desc(0, classId);
   desc.Rec().FullDesc = true;
@@ -74,7 +74,7 @@ Variant Descriptor(int classId, const char* caption, const char* table, const Pr
   int n = 0;
   for (std::size_t i = 0; i < count; ++i) {
     auto prop = std::make_unique<TSysPropDesc>();
-    const PropSpec& p = props[i];
+    const PropDef& p = props[i];
     prop->PropId = ++n;
     prop->FieldName = p.field;
     prop->Caption = Host(p.caption);
