@@ -4,9 +4,11 @@
 #include <cassert>
 #include <utility>
 
+#include "logquery/expr/expression.h"
 #include "logquery/host/app_server_interface.h"
 #include "logquery/host/module_records.h"
 #include "logquery/host/util.h"
+#include "platform/core/code_page.h"
 
 namespace logquery {
 namespace {
@@ -27,6 +29,18 @@ struct ModuleObjects {
 ModuleObjects* gObjects = nullptr;  // owned
 vcl::Application* gModuleApplication = nullptr;
 
+// Expression errors of the engine: the beep and the box of the default presenter, but modal on
+// the application the module's boxes belong to (the host's once the exports switched to it).
+void PresentExpressionError(std::string_view message) {
+  vcl::Application* application = gModuleApplication;
+  if (application == nullptr) {
+    ShowExpressionError(message);
+    return;
+  }
+  static const std::string kCaption = core::Utf8ToHost("Kavrin商业");
+  application->MessageBox(message, kCaption, vcl::MsgButtons::kOk, vcl::MsgIcon::kStop);
+}
+
 ModuleObjects& Objects() {
   assert(gObjects != nullptr && "the module is not loaded");
   return *gObjects;
@@ -38,10 +52,12 @@ void ModuleLoad() {
   assert(gObjects == nullptr);
   gObjects = new ModuleObjects;
   gModuleApplication = &gObjects->ownApplication;
+  SetExpressionErrorPresenter(PresentExpressionError);
 }
 
 void ModuleUnload() {
   if (gObjects == nullptr) return;
+  SetExpressionErrorPresenter(nullptr);
   gModuleApplication = &gObjects->ownApplication;
   delete std::exchange(gObjects, nullptr);
   gModuleApplication = nullptr;
