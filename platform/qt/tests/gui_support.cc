@@ -1,0 +1,75 @@
+// What the GUI tests share.
+#include "platform/qt/tests/gui_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+
+namespace qtui::testing {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "gui_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication application(argc, argv);
+}
+
+void WhenModalShown(std::function<void(QWidget*)> work) {
+  // The modal window now on top, if any, is not the one awaited.
+  QPointer<QWidget> before = QApplication::activeModalWidget();
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  auto waited = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, [timer, before, work, waited] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == before.data()) {
+      if (++*waited > 2000) {  // ten seconds
+        timer->stop();
+        timer->deleteLater();
+        ADD_FAILURE() << "no modal window was shown";
+      }
+      return;
+    }
+    timer->stop();
+    timer->deleteLater();
+    work(modal);
+  });
+  timer->start();
+}
+
+void AnswerNextBox(QMessageBox::StandardButton button, QString* text) {
+  WhenModalShown([button, text](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "the modal window is no message box: " << modal->metaObject()->className();
+      return;
+    }
+    if (text != nullptr) *text = box->text();
+    QAbstractButton* push = box->button(button);
+    if (push == nullptr) {
+      ADD_FAILURE() << "the message box lacks the button asked for";
+      box->reject();
+      return;
+    }
+    QTest::mouseClick(push, Qt::LeftButton);
+  });
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& name) {
+  const QString path = QDir::current().absoluteFilePath(name + ".png");
+  const QPixmap picture = widget->grab();
+  if (picture.isNull() || !picture.save(path, "PNG")) return QString();
+  return path;
+}
+
+}  // namespace qtui::testing
