@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libdeflate-dev libicu-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev openssl rsyslog
+  qt6-base-dev fonts-noto-cjk xvfb xauth
 )
 
 missing=()
