@@ -6,6 +6,10 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QFormLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +25,8 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,6 +40,7 @@
 #include "platform/core/date_time.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/db_grid.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
 
@@ -353,6 +360,7 @@ struct FormView::State {
   std::vector<vcl::Control*> order;  // parents before children
   std::unique_ptr<Watcher> watcher;
   bool refreshing = false;
+  bool formGone = false;  // the form was destroyed: nothing more to show
 
   // A person's step went to the model: show what came of it.
   void Changed() { view->Refresh(); }
@@ -647,6 +655,16 @@ FormView::FormView(vcl::Form& form, QWidget* parent)
     : QWidget(parent), state_(std::make_unique<State>(State{form})) {
   state_->view = this;
   state_->watcher = std::make_unique<Watcher>([this](vcl::Component* gone) {
+    if (gone == &state_->form) {
+      // Everything it owned goes with it; the view stays, empty, until its owner closes it.
+      state_->formGone = true;
+      for (auto& [component, widget] : state_->widgets) {
+        if (widget != this) widget->hide();
+      }
+      state_->widgets.clear();
+      state_->order.clear();
+      return;
+    }
     auto found = state_->widgets.find(gone);
     if (found == state_->widgets.end()) return;
     found->second->hide();
@@ -684,7 +702,7 @@ QWidget* FormView::WidgetOf(const vcl::Control* control) const {
 }
 
 void FormView::Refresh() {
-  if (state_->refreshing) return;
+  if (state_->refreshing || state_->formGone) return;
   state_->refreshing = true;
   vcl::Form& form = state_->form;
   for (vcl::ActionList* list : form.ComponentsOf<vcl::ActionList>()) list->UpdateActions();
@@ -702,6 +720,7 @@ void FormView::Refresh() {
 void FormView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The person resized the window: the form's size follows, and so do its aligned controls.
+  if (state_->formGone) return;
   state_->form.SetWidth(event->size().width());
   state_->form.SetHeight(event->size().height());
   if (!state_->refreshing) state_->Place(&state_->form, this);
@@ -810,6 +829,91 @@ void VclResponder::RunModalForm(vcl::Form& form) {
   FormDialog dialog(form);
   if (form.GetModalResult() != vcl::ModalResult::kNone) return;
   dialog.exec();
+}
+
+bool VclResponder::RunFontDialog(vcl::FontDialog& dialog) {
+  const vcl::Font& model = dialog.GetFont();
+  QFont font(ToUi(model.name), model.size);
+  font.setBold((model.style & vcl::kFsBold) != 0);
+  font.setItalic((model.style & vcl::kFsItalic) != 0);
+  font.setUnderline((model.style & vcl::kFsUnderline) != 0);
+  font.setStrikeOut((model.style & vcl::kFsStrikeOut) != 0);
+  QFontDialog window(font, QApplication::activeModalWidget());
+  window.setObjectName("fontDialog");
+  window.setOption(QFontDialog::DontUseNativeDialog);
+  if (window.exec() != QDialog::Accepted) return false;
+  const QFont chosen = window.selectedFont();
+  vcl::Font result = model;  // colour and character set are not the dialog's
+  result.name = FromUi(chosen.family());
+  if (chosen.pointSize() > 0) result.size = chosen.pointSize();
+  result.style = (chosen.bold() ? vcl::kFsBold : 0u) | (chosen.italic() ? vcl::kFsItalic : 0u) |
+                 (chosen.underline() ? vcl::kFsUnderline : 0u) |
+                 (chosen.strikeOut() ? vcl::kFsStrikeOut : 0u);
+  dialog.SetFont(result);
+  return true;
+}
+
+bool VclResponder::RunPrintDialog(vcl::PrintDialog& dialog) {
+  QDialog window(QApplication::activeModalWidget());
+  window.setObjectName("printDialog");
+  auto* form = new QFormLayout(&window);
+  auto* copies = new QSpinBox(&window);
+  copies->setObjectName("copies");
+  copies->setRange(1, 999);
+  copies->setValue(std::max(1, dialog.Copies()));
+  auto* collate = new QCheckBox(&window);
+  collate->setObjectName("collate");
+  collate->setChecked(dialog.Collate());
+  form->addRow(QObject::tr("Copies"), copies);
+  form->addRow(QObject::tr("Collate"), collate);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &window);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &window, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+  form->addRow(buttons);
+  if (window.exec() != QDialog::Accepted) return false;
+  dialog.SetCopies(copies->value());
+  dialog.SetCollate(collate->isChecked());
+  return true;
+}
+
+bool VclResponder::RunSaveDialog(vcl::SaveDialog& dialog) {
+  QFileDialog window(QApplication::activeModalWidget(), ToUi(dialog.Title()),
+                     ToUi(dialog.InitialDir()));
+  window.setObjectName("saveDialog");
+  window.setOption(QFileDialog::DontUseNativeDialog);
+  window.setAcceptMode(QFileDialog::AcceptSave);
+  window.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt());
+  window.setDefaultSuffix(ToUi(dialog.DefaultExt()));
+  // "Text files (*.txt)|*.txt|All files (*.*)|*.*": the shown names carry their patterns.
+  const QStringList parts = ToUi(dialog.Filter()).split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i];
+  if (!filters.isEmpty()) window.setNameFilters(filters);
+  if (!dialog.FileName().empty()) window.selectFile(ToUi(dialog.FileName()));
+  if (window.exec() != QDialog::Accepted || window.selectedFiles().isEmpty()) return false;
+  dialog.SetFileName(FromUi(window.selectedFiles().front()));
+  return true;
+}
+
+void VclResponder::ShowPreview(const vcl::PreviewRequest& request) {
+  QDialog window(QApplication::activeModalWidget());
+  window.setObjectName("preview");
+  window.setWindowTitle(ToUi(request.title));
+  auto* layout = new QVBoxLayout(&window);
+  auto* pages = new QTabWidget(&window);
+  pages->setObjectName("pages");
+  for (std::size_t i = 0; i < request.pages.size(); ++i) {
+    auto* page = new QPlainTextEdit(ToUi(request.pages[i]), pages);
+    page->setReadOnly(true);
+    page->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pages->addTab(page, QString::number(i + 1));
+  }
+  layout->addWidget(pages);
+  auto* close = new QDialogButtonBox(QDialogButtonBox::Close, &window);
+  QObject::connect(close, &QDialogButtonBox::rejected, &window, &QDialog::reject);
+  layout->addWidget(close);
+  window.resize(640, 480);
+  window.exec();
 }
 
 }  // namespace qtui

@@ -1,7 +1,8 @@
 // Windows for the headless forms of the VCL stand-in: a generic view that shows any vcl::Form
 // (labels, edits, combo boxes, memos, check and radio boxes, date pickers, group boxes, panels,
 // buttons, tool bars with their actions, status bars and the data grid), and a responder
-// (platform/vcl/message_box.h) that runs modal forms and message boxes as Qt dialogs.
+// (platform/vcl/message_box.h) that runs modal forms, message boxes and the common dialogs as Qt
+// dialogs.
 //
 // The view only mirrors the model. Each control gets one widget named as the control (its
 // component name), placed at the control's bounds inside its parent's widget, with the align
@@ -20,7 +21,8 @@
 // DblClick. The rows' display texts are read when the view is set (one pass with WalkRows).
 //
 // Controls are taken when the view is made: build it after the form is designed. A control that
-// is destroyed later simply loses its widget.
+// is destroyed later simply loses its widget; when the form itself is destroyed (a form closed
+// with the free action) the view goes blank and ignores further refreshes.
 //
 // Text. The model's texts are in the host code page; they are converted to and from UTF-8 at
 // this boundary (core/code_page.h).
@@ -66,6 +68,13 @@ class VclResponder : public vcl::Responder {
   // Shows the form in a modal dialog until it has a modal result; closing the window is the
   // form's Close.
   void RunModalForm(vcl::Form& form) override;
+  // Common dialogs: the font (name, size, style; colour and character set kept), the copies
+  // and collation, the file to save (the filter's shown names offered); false when cancelled.
+  bool RunFontDialog(vcl::FontDialog& dialog) override;
+  bool RunPrintDialog(vcl::PrintDialog& dialog) override;
+  bool RunSaveDialog(vcl::SaveDialog& dialog) override;
+  // The preview's text pages, one tab a page, until the person closes it.
+  void ShowPreview(const vcl::PreviewRequest& request) override;
 };
 
 }  // namespace qtui

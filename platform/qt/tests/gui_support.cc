@@ -21,7 +21,10 @@ void EnsureApplication() {
   static int argc = 1;
   static char name[] = "gui_test";
   static char* argv[] = {name, nullptr};
-  static QApplication application(argc, argv);
+  // Kept to the end of the process: destroying it among the other statics at exit crashes the
+  // X11 platform plug-in, whose own statics may already be gone.
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
 }
 
 void WhenModalShown(std::function<void(QWidget*)> work) {

@@ -8,12 +8,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -26,6 +31,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/db_controls.h"
 #include "platform/vcl/db_grid.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/std_controls.h"
 
@@ -341,6 +347,19 @@ TEST_F(QtVclFormTest, GridSortsSelectsAndTogglesThroughTheWidgets) {
   EXPECT_FALSE(qtui::testing::SaveScreenshot(&view, "qt_vcl_form_sorted").isEmpty());
 }
 
+TEST_F(QtVclFormTest, ADestroyedFormLeavesTheViewBlank) {
+  qtui::FormView view(*sample_.form);
+  view.show();
+  QWidget* edit = Find<QLineEdit>(&view, "edtName");
+  ASSERT_EQ(view.WidgetOf(sample_.name), edit);
+  const vcl::Control* name = sample_.name;
+  sample_.form.reset();
+  EXPECT_EQ(view.WidgetOf(name), nullptr);
+  EXPECT_FALSE(edit->isVisible());
+  view.Refresh();  // nothing left to read
+  view.resize(300, 200);
+}
+
 TEST_F(QtVclFormTest, ModalFormEndsWithTheButtonsResult) {
   qtui::VclResponder windows;
   vcl::Responder* previous = vcl::SetResponder(&windows);
@@ -361,6 +380,79 @@ TEST_F(QtVclFormTest, ModalFormEndsWithTheButtonsResult) {
                                    vcl::MsgIcon::kQuestion),
             vcl::ModalResult::kNo);
   EXPECT_EQ(shown.toStdString(), "删除这些日志吗？");
+  vcl::SetResponder(previous);
+}
+
+TEST_F(QtVclFormTest, CommonDialogsHandTheChoiceToTheModel) {
+  qtui::VclResponder windows;
+  vcl::Responder* previous = vcl::SetResponder(&windows);
+  vcl::Application application;
+
+  vcl::FontDialog font(&application);
+  vcl::Font start = font.GetFont();
+  start.size = 9;
+  start.color = 0x0000FF;
+  font.SetFont(start);
+  QFont shown;
+  qtui::testing::WhenModalShown([&shown](QWidget* modal) {
+    auto* dialog = qobject_cast<QFontDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    QFont chosen = dialog->currentFont();
+    chosen.setPointSize(14);
+    chosen.setItalic(true);
+    dialog->setCurrentFont(chosen);
+    shown = dialog->currentFont();  // what the installed fonts made of it
+    dialog->accept();
+  });
+  EXPECT_TRUE(font.Execute());
+  EXPECT_EQ(font.GetFont().size, 14);
+  EXPECT_EQ(Utf8(font.GetFont().name), shown.family().toStdString());
+  EXPECT_EQ(font.GetFont().style, shown.italic() ? unsigned{vcl::kFsItalic} : 0u);
+  EXPECT_EQ(font.GetFont().color, 0x0000FF);  // not the dialog's to change
+  qtui::testing::WhenModalShown([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+  EXPECT_FALSE(font.Execute());
+  EXPECT_EQ(font.GetFont().size, 14);
+
+  vcl::PrintDialog print(&application);
+  qtui::testing::WhenModalShown([](QWidget* modal) {
+    auto* copies = modal->findChild<QSpinBox*>("copies");
+    ASSERT_NE(copies, nullptr);
+    copies->selectAll();
+    QTest::keyClicks(copies, "3");
+    ClickBox(modal->findChild<QCheckBox*>("collate"));
+    static_cast<QDialog*>(modal)->accept();
+  });
+  EXPECT_TRUE(print.Execute());
+  EXPECT_EQ(print.Copies(), 3);
+  EXPECT_TRUE(print.Collate());
+
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  vcl::SaveDialog save(&application);
+  save.SetInitialDir(folder.path().toStdString());
+  save.SetFilter(Host("文本文件 (*.txt)|*.txt"));
+  save.SetDefaultExt("txt");
+  qtui::testing::WhenModalShown([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{QString::fromUtf8("文本文件 (*.txt)")});
+    dialog->selectFile(folder.filePath("logs"));
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  EXPECT_TRUE(save.Execute());
+  EXPECT_EQ(save.FileName(), folder.filePath("logs.txt").toStdString());
+
+  vcl::PreviewRequest preview{Host("日志"), {Host("第一页"), "page 2"}};
+  qtui::testing::WhenModalShown([](QWidget* modal) {
+    auto* pages = modal->findChild<QTabWidget*>("pages");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->count(), 2);
+    EXPECT_EQ(static_cast<QPlainTextEdit*>(pages->widget(0))->toPlainText().toStdString(),
+              "第一页");
+    EXPECT_EQ(modal->windowTitle().toStdString(), "日志");
+    QTest::keyClick(modal, Qt::Key_Escape);
+  });
+  vcl::CurrentResponder().ShowPreview(preview);
   vcl::SetResponder(previous);
 }
 
