@@ -35,7 +35,8 @@ struct Context {
   std::istream& in;
   std::ostream& out;
   std::ostream& err;
-  std::string plugInDir;  // from --plugin-dir; empty: the setting or the installation
+  std::string plugInDir;               // from --plugin-dir; empty: the setting or the installation
+  mfc::Responder* windowed = nullptr;  // with --gui: the display's responder
 };
 
 using Runner = int (*)(Context&, const ParsedArgs&);
@@ -54,6 +55,7 @@ constexpr OptionDef kGlobalOptions[] = {
     {"plugin-dir", "DIR",
      "folder of SysLog.so (default: setting SL_CENTRE_PLUGIN_DIR, else "
      "PlugIn in the registered installation)"},
+    {"gui", nullptr, "the wizard and the message boxes as windows instead of the terminal"},
 };
 constexpr OptionDef kWizardOptions[] = {
     {"answers", "FILE",
@@ -149,6 +151,7 @@ int WithWizard(Context& context, const ParsedArgs& args, Call call, bool* opened
     answers = &file;
   }
   *opened = true;
+  if (context.windowed != nullptr) return call();  // the display answers (RunCentre)
   mfc::TextResponder driver(*answers, context.out, args.Has("echo"));
   mfc::Responder* previous = mfc::SetResponder(&driver);
   const int result = call();
@@ -455,7 +458,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: centre [--plugin-dir DIR] COMMAND [ARGS] [--help]\n\n"
+  out << "usage: centre [--gui] [--plugin-dir DIR] COMMAND [ARGS] [--help]\n\n"
          "The security centre: loads the alert plug-in SysLog.so and calls its exports.\n\n"
          "commands:\n";
   for (const Command& command : kCommands) {
@@ -500,14 +503,24 @@ int RunHelp(Context& context, const ParsedArgs& args) {
 }  // namespace
 
 int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream& out,
-              std::ostream& err) {
+              std::ostream& err, mfc::Responder* windowed) {
   Context context{in, out, err, std::string()};
+  bool gui = false;
   // Global options come before the command.
   std::size_t first = 0;
   while (first < args.size() && args[first].rfind("-", 0) == 0) {
     if (args[first] == "--help" || args[first] == "-h") {
       PrintUsage(out);
       return kExitOk;
+    }
+    if (args[first] == "--gui") {
+      if (windowed == nullptr) {
+        err << "centre: --gui: this build has no display layer (Qt 6 Widgets was not found)\n";
+        return kExitUsage;
+      }
+      gui = true;
+      ++first;
+      continue;
     }
     std::string value;
     if (args[first] == "--plugin-dir" && first + 1 < args.size()) {
@@ -546,6 +559,10 @@ int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream&
     PrintCommandUsage(*command, out);
     return kExitOk;
   }
+  if (gui && parsed.Has("answers")) {
+    err << "centre " << command->name << ": --answers and --gui exclude each other\n";
+    return kExitUsage;
+  }
   const bool optionalArgument = command->run == RunHelp;
   if (parsed.positional.size() != command->positional &&
       !(optionalArgument && parsed.positional.size() <= 1)) {
@@ -559,7 +576,14 @@ int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream&
     err << "centre: the socket library did not start\n";
     return kExitFailed;
   }
+  // With --gui every modal thing of the run (the wizard, the plug-in's message boxes) is a window.
+  mfc::Responder* previous = nullptr;
+  if (gui) {
+    context.windowed = windowed;
+    previous = mfc::SetResponder(windowed);
+  }
   const int status = command->run(context, parsed);
+  if (gui) mfc::SetResponder(previous);
   WSACleanup();
   return status;
 }

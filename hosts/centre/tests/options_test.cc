@@ -15,6 +15,7 @@
 #include "hosts/centre/events.h"
 #include "hosts/centre/settings.h"
 #include "network/alrtplgin/syslog/plugin/event_records.h"
+#include "platform/mfc/property_sheet.h"
 #include "testing/scoped_env.h"
 
 namespace centre {
@@ -258,6 +259,7 @@ TEST(CentreTest, UsageErrorsExitWithTwoBeforeLoadingAnything) {
       {{"replay", "/dev/null", "--progress", "-1"}, "--progress (0 or more)"},
       {{"replay", "/dev/null", "--alert", "x"}, "centre replay: --alert,"},
       {{"help", "fly"}, "centre: no command \"fly\""},
+      {{"--gui", "list"}, "centre: --gui: this build has no display layer"},
   };
   for (const Case& c : cases) {
     std::istringstream in;
@@ -266,6 +268,38 @@ TEST(CentreTest, UsageErrorsExitWithTwoBeforeLoadingAnything) {
     EXPECT_EQ(RunCentre(c.args, in, out, err), kExitUsage) << c.message;
     EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
   }
+}
+
+// A responder that must not be asked: the runs below end before any modal thing.
+class SilentResponder : public mfc::Responder {
+ public:
+  void RunPropertySheet(CPropertySheet&) override { ADD_FAILURE() << "a sheet was run"; }
+  int AnswerMessageBox(const mfc::MessageBoxRequest&) override {
+    ADD_FAILURE() << "a box was shown";
+    return IDCANCEL;
+  }
+};
+
+TEST(CentreTest, GuiTakesTheDisplaysResponderForTheRunOnly) {
+  SilentResponder windows;
+  mfc::Responder* before = &mfc::CurrentResponder();
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  // A person at windows cannot also be a file of answers.
+  EXPECT_EQ(RunCentre(std::vector<std::string>{"--gui", "insert", "--answers", "/dev/null"}, in,
+                      out, err, &windows),
+            kExitUsage);
+  EXPECT_NE(err.str().find("--answers and --gui exclude each other"), std::string::npos)
+      << err.str();
+  // With a display, --gui is taken; the run fails for want of a plug-in folder, and the slot is
+  // given back afterwards.
+  err.str("");
+  EXPECT_EQ(RunCentre(std::vector<std::string>{"--gui", "--plugin-dir", "/nonexistent", "insert"},
+                      in, out, err, &windows),
+            kExitFailed);
+  EXPECT_EQ(err.str().find("unknown option"), std::string::npos) << err.str();
+  EXPECT_EQ(&mfc::CurrentResponder(), before);
 }
 
 TEST(CentreTest, EveryCommandExplainsItself) {
