@@ -183,14 +183,16 @@ done
 [ -n "$app_port" ] || fail "sl_appserver did not report its port"
 echo "sl_appserver listens on 127.0.0.1:$app_port (database $demo/appserver.db)"
 yesterday=$(date -d yesterday +%Y-%m-%d)
-"$bin/sl_appserver_daylog" --port "$app_port" --user admin --password admin123 \
+# The demo administrator's password is documented in the README; the tool reads it from a file.
+echo admin123 | "$bin/sl_client_daylog" --port "$app_port" --user admin --password-file - \
   --day "$yesterday" --type P --limit 10
-"$bin/sl_appserver_daylog" --port "$app_port" --day "$yesterday" --type E --limit 5
+echo admin123 | "$bin/sl_client_daylog" --port "$app_port" --password-file - \
+  --day "$yesterday" --type E --limit 5
 stop_appserver
 appserver_pid=""
 echo "sl_appserver stopped; its log:"
 sed 's/^/  /' "$demo/appserver.log"
 cat <<EOF2
 By hand: SL_APPSERVER_SQLITE_FILE=$demo/appserver.db $bin/sl_appserver &
-  then $bin/sl_appserver_daylog --port 20416 --day $yesterday   (users and passwords: README)
+  then $bin/sl_client_daylog --port 20416 --day $yesterday   (users and passwords: README)
 EOF2

@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 // Every table of the project, in the order of the README's rows. A new component's table goes
 // here too, or the source scan below reports its names as undeclared.
 const core::SettingsTable kAllTables[] = {
-    core::kSettings,   win32::kSettings,    delivery::kSettings,   diag::kSettings,
-    centre::kSettings, logquery::kSettings, hostclient::kSettings, appserver::kSettings,
+    core::kSettings,    win32::kSettings,    delivery::kSettings,   diag::kSettings,
+    centre::kSettings,  logquery::kSettings, hostclient::kSettings, appserver::kSettings,
     gridkit::kSettings, vcl::kSettings,
 };
 
