@@ -2,8 +2,8 @@
 // HostShare), loads the log-query module's state and prints one day of log rows as the log screen
 // reads them: the log class opened from its descriptor and searched with the screen's condition
 // and order, each cell shown as the entity shows it, in the entity's order (its index is the
-// class's key, so the server's newest-first order does not survive the load). For the demo and for looking at a running
-// server by hand until the screens exist.
+// class's key, so the server's newest-first order does not survive the load). For the demo and for
+// looking at a running server by hand until the screens exist.
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "                        [--type E|P] [--limit N]\n"
     "Logs in to sl_appserver on 127.0.0.1 as CODE (default admin), prints the log rows of the\n"
     "day (default: today) of the kind (E system, P operation; default E) in the log entity's\n"
-    "order, at most --limit of them (default 20), then logs out. The password is the first line of FILE ('-':\n"
+    "order, at most --limit of them (default 20), then logs out. The password is the first line of "
+    "FILE ('-':\n"
     "standard input) or, without --password-file, asked on the terminal without echo; it is\n"
     "never taken from the command line. Exit status: 0 success, 1 the server refused or failed,\n"
     "2 wrong usage.\n";

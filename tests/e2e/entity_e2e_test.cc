@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
@@ -32,14 +33,18 @@ class EntityE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::SetHostCodePage(936);
+    StartServer(0, {"--init-demo"});
+  }
+  // On `port` (0: a free one) with the test's database.
+  void StartServer(int port, const std::vector<std::string>& args) {
     std::map<std::string, std::string> env = {
         {"SL_APPSERVER_SQLITE_FILE", dir_.Path("server.db")},
-        {"SL_APPSERVER_PORT", "0"},
+        {"SL_APPSERVER_PORT", std::to_string(port)},
         {"SL_APPSERVER_WORKERS", "2"},
         {"SL_APPSERVER_DEMO_LOG_ROWS", "500"},
     };
     std::string why;
-    ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
+    ASSERT_TRUE(server_.Start(APPSERVER_PATH, args, env, dir_.Path("server.err"), &why))
         << why << "\n"
         << sltest::ReadFile(dir_.Path("server.err"));
   }
@@ -95,6 +100,28 @@ TEST_F(EntityE2eTest, SearchesOneDayOfTheLogAndShowsItsTexts) {
     EXPECT_EQ(shown.substr(0, 10), from);
     EXPECT_FALSE(log.KeyText().empty());
   }
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// The shared connection dies with the server; the next call's probe fails, the module frees the
+// pooled connection once, opens a fresh one and the call goes through with the same session.
+TEST_F(EntityE2eTest, ASearchAfterARestartOfTheServerReconnectsThroughTheProbe) {
+  LogIn("admin", "admin123", "1", "01");
+  TSysClassEntity log(1017);
+  ASSERT_TRUE(log.Init(0));
+  ASSERT_TRUE(log.SearchWhere("LogType = 'E'", "", 0, 1));
+  const int before = log.RecordCount();
+  ASSERT_GT(before, 0);
+  const int port = server_.Port();
+  ASSERT_EQ(server_.Stop(), 0);
+  StartServer(port, {});
+  ASSERT_EQ(server_.Port(), port);
+  const std::uint64_t calls = LinkpoolCallCount();
+  ASSERT_TRUE(log.SearchWhere("LogType = 'E'", "", 0, 1))
+      << (boxes_.Shown().empty() ? "" : core::HostToUtf8(boxes_.Shown().back().text));
+  EXPECT_EQ(log.RecordCount(), before);
+  // One FreeConnection and one GetServerInterface, nothing more.
+  EXPECT_EQ(LinkpoolCallCount() - calls, 2u);
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
