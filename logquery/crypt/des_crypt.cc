@@ -304,6 +304,18 @@ TUDesCrypt::Bytes8 TUDesCrypt::EncryptBlock(const Bytes8& block) const {
   return out;
 }
 
+TUDesCrypt::Bytes8 TUDesCrypt::DecryptBlock(const Bytes8& block) const {
+  RoundKeys reversed;
+  for (std::size_t round = 0; round < reversed.size(); ++round) {
+    reversed[round] = roundKeys_[reversed.size() - 1 - round];
+  }
+  std::uint64_t word = LoadBigEndian(block.data());
+  EncipherWords<1>(reversed, &word);
+  Bytes8 out{};
+  StoreBigEndian(word, out.data());
+  return out;
+}
+
 std::string TUDesCrypt::EncryptTextWithKey(std::string_view text, std::string_view keyText) {
   const std::uint64_t key = KeyWord(MakeKeyBytes(keyText));
   if (key != key_) {

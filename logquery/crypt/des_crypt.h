@@ -1,10 +1,10 @@
 // TUDesCrypt: the DES text cipher with which the module enciphers the text arguments of the
 // general query; the application server deciphers them with the same key text.
 //
-// The block cipher is the Data Encryption Standard (FIPS PUB 46-3), enciphering direction only,
-// in electronic codebook mode: no chaining, no initialisation vector. Bytes map to the
-// standard's bit strings most significant bit first (bit 1 is the top bit of byte 0); the low
-// bit of every key byte is a parity position and never affects the result.
+// The block cipher is the Data Encryption Standard (FIPS PUB 46-3), in electronic codebook mode: no
+// chaining, no initialisation vector. Bytes map to the standard's bit strings most significant bit
+// first (bit 1 is the top bit of byte 0); the low bit of every key byte is a parity position and
+// never affects the result.
 //
 // Texts are byte strings (the host code page text of the argument). A text is cut into 8-byte
 // blocks as it stands, the last block padded with zero bytes only, and at least one block is
@@ -47,6 +47,9 @@ class TUDesCrypt {
 
   // Enciphers one block with the round keys in the object.
   Bytes8 EncryptBlock(const Bytes8& block) const;
+  // The inverse of EncryptBlock (the rounds with their keys in reverse order), for the
+  // application server, which deciphers what the module enciphers.
+  Bytes8 DecryptBlock(const Bytes8& block) const;
 
  private:
   // One 48-bit round key, split into the S-box groups 1, 3, 5, 7 (`odd`) and 2, 4, 6, 8
