@@ -146,7 +146,36 @@ class TSysExpression::DepthGuard {
 
 TSysExpression::TSysExpression() {
   items_.reserve(24);  // the built-ins and the few items a caller adds
-  RegisterBuiltins();
+  items_.resize(kBuiltinFunctionCount);
+  pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
+}
+
+const std::vector<std::unique_ptr<TVCFItem>>& TSysExpression::Items() const {
+  for (std::size_t i = 0; pendingBuiltins_ != 0; ++i) ItemAt(i);
+  return items_;
+}
+
+TVCFItem* TSysExpression::ItemAt(std::size_t index) const {
+  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
+    // The engine itself is never const: only the item list is read through const calls.
+    items_[index] = MakeBuiltinFunction(index, const_cast<TSysExpression*>(this));
+    pendingBuiltins_ &= ~(std::uint32_t{1} << index);
+  }
+  return items_[index].get();
+}
+
+std::string_view TSysExpression::ItemNameAt(std::size_t index) const {
+  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
+    return BuiltinFunctionName(index);
+  }
+  return items_[index]->ItemName();
+}
+
+std::int32_t TSysExpression::FindItem(std::string_view upperName) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (ItemNameAt(i) == upperName) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 TSysExpression::~TSysExpression() = default;
@@ -288,13 +317,11 @@ void TSysExpression::ResolveName() {
     itemIndex_ = defaultItem_ != nullptr ? defaultItem_->ListIndex() : -1;
     return;
   }
-  const std::string upper = core::AsciiUpper(tokenText_);
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i]->ItemName() == upper) {
-      tokenKind_ = kTokenItem;
-      itemIndex_ = static_cast<std::int32_t>(i);
-      return;
-    }
+  const std::int32_t found = FindItem(core::AsciiUpper(tokenText_));
+  if (found >= 0) {
+    tokenKind_ = kTokenItem;
+    itemIndex_ = found;
+    return;
   }
   RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + tokenText_ +
              expr_text::ToHost(expr_text::kUndefinedAfter));
@@ -390,7 +417,7 @@ Variant TSysExpression::ParseOperand() {
         value = Variant::Null();
         break;
       }
-      TVCFItem* item = items_[static_cast<std::size_t>(itemIndex_)].get();
+      TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
       if (item->ItemKind() == kItemData) {
         const std::string name = tokenText_;
         static_cast<TDataSetItem*>(item)->GetFieldValue(name, &value);
@@ -706,10 +733,8 @@ void TSysExpression::Assign(const std::string& target, const Variant& value) {
   const std::string upper = core::AsciiUpper(target);
   TVCFItem* item = nullptr;
   auto byName = [this](std::string_view name) -> TVCFItem* {
-    for (const auto& candidate : items_) {
-      if (candidate->ItemName() == name) return candidate.get();
-    }
-    return nullptr;
+    const std::int32_t found = FindItem(name);
+    return found >= 0 ? ItemAt(static_cast<std::size_t>(found)) : nullptr;
   };
   const std::size_t dot = target.find('.');
   if (dot != std::string::npos) item = byName(upper.substr(0, dot));
