@@ -221,6 +221,7 @@ void TSysExpression::Reset(std::string_view text) {
   tokenText_.clear();
   skipMode_ = false;
   depth_ = 0;
+  resolvedStart_ = kNoResolved;
 }
 
 bool TSysExpression::IsOperator(std::string_view op) const {
@@ -305,6 +306,18 @@ void TSysExpression::NextToken() {
 }
 
 void TSysExpression::ResolveName() {
+  if (resolvedStart_ == tokenStart_ && resolvedSkip_ == skipMode_) {
+    tokenKind_ = kTokenItem;
+    itemIndex_ = resolvedIndex_;
+    return;
+  }
+  ResolveNameUncached();
+  resolvedStart_ = tokenStart_;  // reached only when resolved: failures raise
+  resolvedSkip_ = skipMode_;
+  resolvedIndex_ = itemIndex_;
+}
+
+void TSysExpression::ResolveNameUncached() {
   if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();

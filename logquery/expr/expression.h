@@ -155,6 +155,7 @@ class TSysExpression {
   // The first item whose name is `upperName`, or -1.
   std::int32_t FindItem(std::string_view upperName) const;
   void ResolveName();
+  void ResolveNameUncached();
   core::Variant ParseTerm();
   core::Variant ParsePower();
   core::Variant ParseSigned();
@@ -193,6 +194,15 @@ class TSysExpression {
   TDataSetItem* defaultItem_ = nullptr;
   int depth_ = 0;
   ExpressionClock clock_;
+  // The grammars read a name again after UngetToken (a condition reads its first operand three
+  // times), and resolving it asks the entity for every property twice. The last name resolved
+  // in this text, by where it starts and the skip mode it was resolved in: the same bytes give
+  // the same answer while the text runs, since items are only ever appended and a name resolves
+  // to its first match. Cleared by Reset.
+  std::size_t resolvedStart_ = kNoResolved;
+  bool resolvedSkip_ = false;
+  std::int32_t resolvedIndex_ = -1;
+  static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 
 }  // namespace logquery
