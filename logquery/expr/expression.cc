@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -242,8 +243,9 @@ void TSysExpression::NextToken() {
   const std::size_t size = text_.size();
   auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
   // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  auto append = [this](unsigned char c) {
-    if (tokenText_.size() < kMaxTokenBytes) tokenText_.push_back(static_cast<char>(c));
+  // Every token but a string is one run of bytes from its start: it is copied once at its end.
+  auto takeRun = [this](std::size_t from) {
+    tokenText_.assign(text_, from, std::min(cursor_ - from, kMaxTokenBytes));
   };
   while (cursor_ < size &&
          (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
@@ -256,17 +258,25 @@ void TSysExpression::NextToken() {
   const unsigned char first = byteAt(cursor_);
   if (first == '"') {
     tokenKind_ = kTokenString;
-    ++cursor_;
-    while (cursor_ < size && byteAt(cursor_) != '"') {
-      if (byteAt(cursor_) != '\n') append(byteAt(cursor_));
-      ++cursor_;
+    const std::size_t from = ++cursor_;
+    const std::size_t quote = text_.find('"', from);
+    cursor_ = quote == std::string::npos ? size : quote;
+    if (text_.find('\n', from) >= cursor_) {
+      takeRun(from);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      for (std::size_t pos = from; pos < cursor_ && tokenText_.size() < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') tokenText_.push_back(static_cast<char>(byteAt(pos)));
+      }
     }
     if (cursor_ < size) ++cursor_;  // the closing quote
     return;
   }
+  const std::size_t from = cursor_;
   if (first == '&' || first == '?') {
     tokenKind_ = kTokenMarker;
-    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
+    takeRun(from);
     return;
   }
   if (IsDigit(first)) {
@@ -274,32 +284,32 @@ void TSysExpression::NextToken() {
     bool point = false;
     while (cursor_ < size) {
       const unsigned char c = byteAt(cursor_);
-      if (IsDigit(c)) {
-        append(c);
-      } else if (c == '.' && !point) {
+      if (c == '.' && !point) {
         point = true;
-        append(c);
-      } else {
+      } else if (!IsDigit(c)) {
         break;
       }
       ++cursor_;
     }
     if (!point && cursor_ < size && (byteAt(cursor_) == '&' || byteAt(cursor_) == '?')) {
       tokenKind_ = kTokenMarker;
-      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
     }
+    takeRun(from);
     return;
   }
   if (IsNameStart(first)) {
-    while (cursor_ < size && IsNamePart(byteAt(cursor_))) append(byteAt(cursor_++));
-    if (tokenText_ == "AND" || tokenText_ == "OR" || tokenText_ == "NOT") return;
+    while (cursor_ < size && IsNamePart(byteAt(cursor_))) ++cursor_;
+    takeRun(from);
+    const std::string_view word = tokenText_;
+    if (word == "AND" || word == "OR" || word == "NOT") return;
     tokenKind_ = kTokenName;
     ResolveName();
     return;
   }
   if (IsOperatorByte(first)) {
-    append(first);
     ++cursor_;
+    takeRun(from);
     return;
   }
   // Any other byte ends the text for good: it is not consumed, so every later call stops here.
