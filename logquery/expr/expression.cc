@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -146,7 +147,36 @@ class TSysExpression::DepthGuard {
 
 TSysExpression::TSysExpression() {
   items_.reserve(24);  // the built-ins and the few items a caller adds
-  RegisterBuiltins();
+  items_.resize(kBuiltinFunctionCount);
+  pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
+}
+
+const std::vector<std::unique_ptr<TVCFItem>>& TSysExpression::Items() const {
+  for (std::size_t i = 0; pendingBuiltins_ != 0; ++i) ItemAt(i);
+  return items_;
+}
+
+TVCFItem* TSysExpression::ItemAt(std::size_t index) const {
+  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
+    // The engine itself is never const: only the item list is read through const calls.
+    items_[index] = MakeBuiltinFunction(index, const_cast<TSysExpression*>(this));
+    pendingBuiltins_ &= ~(std::uint32_t{1} << index);
+  }
+  return items_[index].get();
+}
+
+std::string_view TSysExpression::ItemNameAt(std::size_t index) const {
+  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
+    return BuiltinFunctionName(index);
+  }
+  return items_[index]->ItemName();
+}
+
+std::int32_t TSysExpression::FindItem(std::string_view upperName) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (ItemNameAt(i) == upperName) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 TSysExpression::~TSysExpression() = default;
@@ -192,6 +222,7 @@ void TSysExpression::Reset(std::string_view text) {
   tokenText_.clear();
   skipMode_ = false;
   depth_ = 0;
+  resolvedStart_ = kNoResolved;
 }
 
 bool TSysExpression::IsOperator(std::string_view op) const {
@@ -212,8 +243,9 @@ void TSysExpression::NextToken() {
   const std::size_t size = text_.size();
   auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
   // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  auto append = [this](unsigned char c) {
-    if (tokenText_.size() < kMaxTokenBytes) tokenText_.push_back(static_cast<char>(c));
+  // Every token but a string is one run of bytes from its start: it is copied once at its end.
+  auto takeRun = [this](std::size_t from) {
+    tokenText_.assign(text_, from, std::min(cursor_ - from, kMaxTokenBytes));
   };
   while (cursor_ < size &&
          (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
@@ -226,17 +258,25 @@ void TSysExpression::NextToken() {
   const unsigned char first = byteAt(cursor_);
   if (first == '"') {
     tokenKind_ = kTokenString;
-    ++cursor_;
-    while (cursor_ < size && byteAt(cursor_) != '"') {
-      if (byteAt(cursor_) != '\n') append(byteAt(cursor_));
-      ++cursor_;
+    const std::size_t from = ++cursor_;
+    const std::size_t quote = text_.find('"', from);
+    cursor_ = quote == std::string::npos ? size : quote;
+    if (text_.find('\n', from) >= cursor_) {
+      takeRun(from);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      for (std::size_t pos = from; pos < cursor_ && tokenText_.size() < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') tokenText_.push_back(static_cast<char>(byteAt(pos)));
+      }
     }
     if (cursor_ < size) ++cursor_;  // the closing quote
     return;
   }
+  const std::size_t from = cursor_;
   if (first == '&' || first == '?') {
     tokenKind_ = kTokenMarker;
-    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
+    takeRun(from);
     return;
   }
   if (IsDigit(first)) {
@@ -244,38 +284,50 @@ void TSysExpression::NextToken() {
     bool point = false;
     while (cursor_ < size) {
       const unsigned char c = byteAt(cursor_);
-      if (IsDigit(c)) {
-        append(c);
-      } else if (c == '.' && !point) {
+      if (c == '.' && !point) {
         point = true;
-        append(c);
-      } else {
+      } else if (!IsDigit(c)) {
         break;
       }
       ++cursor_;
     }
     if (!point && cursor_ < size && (byteAt(cursor_) == '&' || byteAt(cursor_) == '?')) {
       tokenKind_ = kTokenMarker;
-      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) append(byteAt(cursor_++));
+      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
     }
+    takeRun(from);
     return;
   }
   if (IsNameStart(first)) {
-    while (cursor_ < size && IsNamePart(byteAt(cursor_))) append(byteAt(cursor_++));
-    if (tokenText_ == "AND" || tokenText_ == "OR" || tokenText_ == "NOT") return;
+    while (cursor_ < size && IsNamePart(byteAt(cursor_))) ++cursor_;
+    takeRun(from);
+    const std::string_view word = tokenText_;
+    if (word == "AND" || word == "OR" || word == "NOT") return;
     tokenKind_ = kTokenName;
     ResolveName();
     return;
   }
   if (IsOperatorByte(first)) {
-    append(first);
     ++cursor_;
+    takeRun(from);
     return;
   }
   // Any other byte ends the text for good: it is not consumed, so every later call stops here.
 }
 
 void TSysExpression::ResolveName() {
+  if (resolvedStart_ == tokenStart_ && resolvedSkip_ == skipMode_) {
+    tokenKind_ = kTokenItem;
+    itemIndex_ = resolvedIndex_;
+    return;
+  }
+  ResolveNameUncached();
+  resolvedStart_ = tokenStart_;  // reached only when resolved: failures raise
+  resolvedSkip_ = skipMode_;
+  resolvedIndex_ = itemIndex_;
+}
+
+void TSysExpression::ResolveNameUncached() {
   if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();
@@ -288,13 +340,11 @@ void TSysExpression::ResolveName() {
     itemIndex_ = defaultItem_ != nullptr ? defaultItem_->ListIndex() : -1;
     return;
   }
-  const std::string upper = core::AsciiUpper(tokenText_);
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i]->ItemName() == upper) {
-      tokenKind_ = kTokenItem;
-      itemIndex_ = static_cast<std::int32_t>(i);
-      return;
-    }
+  const std::int32_t found = FindItem(core::AsciiUpper(tokenText_));
+  if (found >= 0) {
+    tokenKind_ = kTokenItem;
+    itemIndex_ = found;
+    return;
   }
   RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + tokenText_ +
              expr_text::ToHost(expr_text::kUndefinedAfter));
@@ -390,7 +440,7 @@ Variant TSysExpression::ParseOperand() {
         value = Variant::Null();
         break;
       }
-      TVCFItem* item = items_[static_cast<std::size_t>(itemIndex_)].get();
+      TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
       if (item->ItemKind() == kItemData) {
         const std::string name = tokenText_;
         static_cast<TDataSetItem*>(item)->GetFieldValue(name, &value);
@@ -706,10 +756,8 @@ void TSysExpression::Assign(const std::string& target, const Variant& value) {
   const std::string upper = core::AsciiUpper(target);
   TVCFItem* item = nullptr;
   auto byName = [this](std::string_view name) -> TVCFItem* {
-    for (const auto& candidate : items_) {
-      if (candidate->ItemName() == name) return candidate.get();
-    }
-    return nullptr;
+    const std::int32_t found = FindItem(name);
+    return found >= 0 ? ItemAt(static_cast<std::size_t>(found)) : nullptr;
   };
   const std::size_t dot = target.find('.');
   if (dot != std::string::npos) item = byName(upper.substr(0, dot));

@@ -115,7 +115,8 @@ class TSysExpression {
   bool ExecuteAssignments(std::string_view text, bool showErrors);
 
   // ---- state
-  const std::vector<std::unique_ptr<TVCFItem>>& Items() const { return items_; }
+  // Every item, the built-ins created first if no text has needed them yet.
+  const std::vector<std::unique_ptr<TVCFItem>>& Items() const;
   TDataSetItem* DefaultItem() const { return defaultItem_; }
   std::uint8_t TokenKind() const { return tokenKind_; }
   std::int32_t ItemIndex() const { return itemIndex_; }
@@ -148,7 +149,13 @@ class TSysExpression {
   class DepthGuard;
 
   void Reset(std::string_view text);
+  // The item at `index`, creating it if it is a built-in not yet needed.
+  TVCFItem* ItemAt(std::size_t index) const;
+  std::string_view ItemNameAt(std::size_t index) const;
+  // The first item whose name is `upperName`, or -1.
+  std::int32_t FindItem(std::string_view upperName) const;
   void ResolveName();
+  void ResolveNameUncached();
   core::Variant ParseTerm();
   core::Variant ParsePower();
   core::Variant ParseSigned();
@@ -169,7 +176,12 @@ class TSysExpression {
   void Assign(const std::string& target, const core::Variant& value);
   void ShowError() const;
 
-  std::vector<std::unique_ptr<TVCFItem>> items_;
+  // The entity layer builds an engine per display cell and most texts call one function or
+  // none: the constructor's twenty built-ins (indexes 0-19) are null slots here, and bit i of
+  // pendingBuiltins_ set, until a text names one or Items() lists them. Mutable because
+  // creating them changes nothing a caller can see.
+  mutable std::vector<std::unique_ptr<TVCFItem>> items_;
+  mutable std::uint32_t pendingBuiltins_ = 0;
   std::string text_;  // a copy: items may raise errors after the caller's text is gone
   std::size_t cursor_ = 0;
   std::size_t tokenStart_ = 0;
@@ -182,6 +194,15 @@ class TSysExpression {
   TDataSetItem* defaultItem_ = nullptr;
   int depth_ = 0;
   ExpressionClock clock_;
+  // The grammars read a name again after UngetToken (a condition reads its first operand three
+  // times), and resolving it asks the entity for every property twice. The last name resolved
+  // in this text, by where it starts and the skip mode it was resolved in: the same bytes give
+  // the same answer while the text runs, since items are only ever appended and a name resolves
+  // to its first match. Cleared by Reset.
+  std::size_t resolvedStart_ = kNoResolved;
+  bool resolvedSkip_ = false;
+  std::int32_t resolvedIndex_ = -1;
+  static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 
 }  // namespace logquery

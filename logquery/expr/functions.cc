@@ -165,6 +165,21 @@ void RegisterBuiltinFunctions(TSysExpression* engine) {
     engine->RegisterFunction(kBuiltins[i].make(engine));
 }
 
+static_assert(kBuiltinCount == kBuiltinFunctionCount);
+
+std::string_view BuiltinFunctionName(std::size_t index) {
+  // The class name without its "TF", upper-cased, as TFunc derives it.
+  static constexpr std::string_view kNames[] = {
+      "ABS",  "INT", "STR", "ROUND", "DATE", "TIME",  "YEAR", "MONTH", "DAY",   "CTOD",
+      "DTOC", "LEN", "VAL", "MID",   "LEFT", "RIGHT", "TRIM", "LTRIM", "RTRIM", "IIF"};
+  static_assert(sizeof(kNames) / sizeof(kNames[0]) == kBuiltinCount);
+  return kNames[index];
+}
+
+std::unique_ptr<TFunc> MakeBuiltinFunction(std::size_t index, TSysExpression* engine) {
+  return kBuiltins[index].make(engine);
+}
+
 // ---- arguments ------------------------------------------------------------------------------
 
 void TDateArgFunc::ReadDateArgument(core::DateTime* base, std::int32_t* offset) {

@@ -8,7 +8,10 @@
 // character in two. Dates come from the engine's clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 #include "logquery/expr/items.h"
 #include "platform/core/date_time.h"
@@ -58,5 +61,12 @@ SL_EXPR_FUNCTION(TFIIF, TFunc)
 
 // Registers the twenty functions above, in order, with their help texts.
 void RegisterBuiltinFunctions(TSysExpression* engine);
+
+// The same twenty one at a time, for an engine that creates a built-in only when a text names
+// it (or its items are listed): `index` 0-19 in the order above.
+inline constexpr std::size_t kBuiltinFunctionCount = 20;
+// The item name ("ABS", ..., "IIF") without creating the function.
+std::string_view BuiltinFunctionName(std::size_t index);
+std::unique_ptr<TFunc> MakeBuiltinFunction(std::size_t index, TSysExpression* engine);
 
 }  // namespace logquery

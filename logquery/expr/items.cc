@@ -2,6 +2,7 @@
 #include "logquery/expr/items.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
 
 #include "logquery/expr/entity_access.h"
@@ -207,9 +208,21 @@ void TDataSetItem::WriteField(dataset::Field& field, const Variant& value) {
 
 // ---- TDataObjItem ---------------------------------------------------------------------------
 
+namespace {
+
+// "C" + the class number, built in place (short enough to stay in the string's own buffer).
+std::string DataObjName(std::int32_t classId) {
+  char buffer[16] = {'C'};
+  const auto end = std::to_chars(buffer + 1, buffer + sizeof(buffer), classId).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
 TDataObjItem::TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity)
-    : TDataSetItem(expression, &entity->DataSet(), "C" + std::to_string(entity->ClassID()),
-                   std::string(entity->ClassCaption())),
+    : TDataSetItem(expression, &entity->DataSet(), DataObjName(entity->ClassID()),
+                   // Unused: an entity's messages name its class caption, read when raised.
+                   std::string()),
       entity_(entity) {}
 
 namespace {
@@ -303,14 +316,17 @@ Variant TDataObjItem::ConvertDefault(const ExpressionProperty& prop, FieldGroup 
 void TDataObjItem::GetFieldValue(std::string_view name, Variant* value) {
   TSysExpression& engine = *Expression();
   const ExpressionProperty* prop = FindProperty(name);
-  const std::string noProp = expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
-                             expr_text::ToHost(expr_text::kNoPropAfter);
+  // Built only when raised: the conversion costs more than the whole read of a field.
+  auto raiseNoProp = [&engine, name] {
+    engine.RaiseError(expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
+                      expr_text::ToHost(expr_text::kNoPropAfter));
+  };
   if (prop == nullptr) {
-    if (!engine.SkipMode()) engine.RaiseError(noProp);
+    if (!engine.SkipMode()) raiseNoProp();
     *value = Variant(0);
     return;
   }
-  if (!prop->IsBound()) engine.RaiseError(noProp);
+  if (!prop->IsBound()) raiseNoProp();
   const ExpressionEntity& owner = prop->Owner();
   dataset::Field* field = prop->BoundField();
   if (!owner.DataSet().Active() || field == nullptr) {

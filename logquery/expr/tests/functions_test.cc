@@ -59,6 +59,29 @@ TEST_F(FunctionsTest, RegisteredInOrderWithTheirHelpTexts) {
   }
 }
 
+// A fresh engine creates a built-in only when a text names it: the names it matches before then
+// must be the names the functions give themselves, and a function created for a text must be
+// the one the item list shows afterwards.
+TEST_F(FunctionsTest, BuiltinsCreatedOnDemandKeepTheirNamesAndPlaces) {
+  for (std::size_t i = 0; i < kBuiltinFunctionCount; ++i) {
+    EXPECT_EQ(BuiltinFunctionName(i), MakeBuiltinFunction(i, engine_.get())->ItemName()) << i;
+  }
+  TSysExpression fresh;
+  EXPECT_EQ(fresh.Evaluate("len(\"abc\") + Abs(-2)"), Variant(5LL));
+  fresh.Evaluate("iif(1 = 1, 1, 2)");
+  const TVCFItem* len = fresh.Items()[11].get();
+  const TVCFItem* iif = fresh.Items()[19].get();
+  EXPECT_EQ(fresh.Evaluate("LEN(\"ab\")"), Variant(2LL));
+  ASSERT_EQ(fresh.Items().size(), 20u);
+  EXPECT_EQ(fresh.Items()[11].get(), len);
+  EXPECT_EQ(fresh.Items()[19].get(), iif);
+  EXPECT_EQ(len->ItemName(), "LEN");
+  // Assigning to a built-in's name is refused even before the function exists.
+  TSysExpression other;
+  EXPECT_FALSE(other.ExecuteAssignments("Trim = 1", false));
+  EXPECT_EQ(other.Items().size(), 20u);
+}
+
 struct Case {
   const char* text;
   Variant expected;
