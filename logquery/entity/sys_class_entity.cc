@@ -193,6 +193,44 @@ std::string DoubleQuotes(std::string_view text) {
   return out;
 }
 
+std::string ReplaceReferences(std::string_view text, const std::vector<Reference>& refs) {
+  std::string out;
+  out.reserve(text.size());
+  const int codePage = core::HostCodePage();
+  bool inLiteral = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!inLiteral) {
+      const Reference* match = nullptr;
+      for (const Reference& ref : refs) {
+        if (!ref.name.empty() && text.substr(i, ref.name.size()) == ref.name) {
+          match = &ref;
+          break;
+        }
+      }
+      if (match != nullptr) {
+        // A quote right before or after an inserted literal would pair with the literal's own
+        // quote into an escaped one and merge both literals: keep them apart.
+        const std::string& value = match->value;
+        if (!value.empty() && value.front() == '\'' && !out.empty() && out.back() == '\'') {
+          out += ' ';
+        }
+        out += value;
+        i += match->name.size();
+        if (!value.empty() && value.back() == '\'' && i < text.size() && text[i] == '\'') {
+          out += ' ';
+        }
+        continue;
+      }
+    }
+    // A doubled quote inside a literal toggles twice, so it keeps the literal open.
+    if (text[i] == '\'') inLiteral = !inLiteral;
+    const std::size_t length = std::max<std::size_t>(1, core::CharLength(text, i, codePage));
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   if (from.empty()) return std::string(text);
@@ -270,58 +308,7 @@ bool TSysClassEntity::Init(int langType) {
   try {
     const Variant answer = AppServer().GetClassDesc(classDesc_.ClassID(), langType);
     if (!answer.IsByteArray()) return initialized_;
-    props_.clear();
-    byDesc_.clear();
-    classDesc_.LoadFromVariant(answer, true);
-    std::string codes;
-    for (int n = 1; n <= classDesc_.PropCount(); ++n) {
-      TSysPropDesc& prop = *classDesc_.PropByNo(n);
-      prop.Placed = false;
-      if (!prop.TextCode.empty()) codes += ",'" + DoubleQuotes(Trimmed(prop.TextCode)) + "'";
-      if (!prop.Condition.empty()) {
-        const std::string upper = HostUpper(prop.Condition);
-        const std::string expanded = ExpandSystemVariables(upper);
-        if (expanded != upper) {
-          prop.Condition = expanded;
-          conditionsChanged_ = true;
-        }
-      }
-      if (!prop.LinkCondition.empty()) {
-        const std::string upper = HostUpper(prop.LinkCondition);
-        const std::string expanded = ExpandSystemVariables(upper);
-        if (expanded != upper) prop.LinkCondition = expanded;
-      }
-    }
-    if (!codes.empty()) {
-      try {
-        dataset::ClientDataSet texts;
-        const std::string list = codes.substr(1, 4096);
-        if (OpenClientDataSet(texts,
-                              "SELECT TextCode, ExpText FROM tSysText WHERE OrgCode='*' And "
-                              "FileType=3 And TextCode in (" +
-                                  list + ")")) {
-          dataset::Field* code = texts.FindField("TextCode");
-          dataset::Field* exp = texts.FindField("ExpText");
-          for (texts.First(); code != nullptr && exp != nullptr && !texts.Eof(); texts.Next()) {
-            const std::string rowCode = HostUpper(Trimmed(code->AsString()));
-            for (int i = 0; i < classDesc_.PropCount(); ++i) {
-              TSysPropDesc& prop = *classDesc_.PropAt(i);
-              if (HostUpper(Trimmed(prop.TextCode)) == rowCode) prop.ExpText = exp->AsString();
-            }
-          }
-        }
-      } catch (const std::exception&) {
-        // Expression texts are optional: a class without them still works.
-      }
-    }
-    classDesc_.AssignDisplayPositions();
-    const std::string keys = Trimmed(classDesc_.KeyFields());
-    if (!keys.empty()) SetIndexFieldNames(ReplaceAll(keys, ",", ";"));
-    for (int i = 0; i < classDesc_.PropCount(); ++i) {
-      props_.push_back(std::make_unique<EntityProp>(this, classDesc_.PropAt(i)));
-      byDesc_[classDesc_.PropAt(i)] = props_.back().get();
-    }
-    initialized_ = true;
+    ApplyClassDesc(answer);
     return true;
   } catch (const std::exception& e) {
     if (classDesc_.ClassID() == kLogClass) {
@@ -334,6 +321,61 @@ bool TSysClassEntity::Init(int langType) {
     }
     return initialized_;
   }
+}
+
+void TSysClassEntity::ApplyClassDesc(const Variant& answer) {
+  props_.clear();
+  byDesc_.clear();
+  classDesc_.LoadFromVariant(answer, true);
+  std::string codes;
+  for (int n = 1; n <= classDesc_.PropCount(); ++n) {
+    TSysPropDesc& prop = *classDesc_.PropByNo(n);
+    prop.Placed = false;
+    if (!prop.TextCode.empty()) codes += ",'" + DoubleQuotes(Trimmed(prop.TextCode)) + "'";
+    if (!prop.Condition.empty()) {
+      const std::string upper = HostUpper(prop.Condition);
+      const std::string expanded = ExpandSystemVariables(upper);
+      if (expanded != upper) {
+        prop.Condition = expanded;
+        conditionsChanged_ = true;
+      }
+    }
+    if (!prop.LinkCondition.empty()) {
+      const std::string upper = HostUpper(prop.LinkCondition);
+      const std::string expanded = ExpandSystemVariables(upper);
+      if (expanded != upper) prop.LinkCondition = expanded;
+    }
+  }
+  if (!codes.empty()) {
+    try {
+      dataset::ClientDataSet texts;
+      const std::string list = codes.substr(1, 4096);
+      if (OpenClientDataSet(texts,
+                            "SELECT TextCode, ExpText FROM tSysText WHERE OrgCode='*' And "
+                            "FileType=3 And TextCode in (" +
+                                list + ")")) {
+        dataset::Field* code = texts.FindField("TextCode");
+        dataset::Field* exp = texts.FindField("ExpText");
+        for (texts.First(); code != nullptr && exp != nullptr && !texts.Eof(); texts.Next()) {
+          const std::string rowCode = HostUpper(Trimmed(code->AsString()));
+          for (int i = 0; i < classDesc_.PropCount(); ++i) {
+            TSysPropDesc& prop = *classDesc_.PropAt(i);
+            if (HostUpper(Trimmed(prop.TextCode)) == rowCode) prop.ExpText = exp->AsString();
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      // Expression texts are optional: a class without them still works.
+    }
+  }
+  classDesc_.AssignDisplayPositions();
+  const std::string keys = Trimmed(classDesc_.KeyFields());
+  if (!keys.empty()) SetIndexFieldNames(ReplaceAll(keys, ",", ";"));
+  for (int i = 0; i < classDesc_.PropCount(); ++i) {
+    props_.push_back(std::make_unique<EntityProp>(this, classDesc_.PropAt(i)));
+    byDesc_[classDesc_.PropAt(i)] = props_.back().get();
+  }
+  initialized_ = true;
 }
 
 // ---------------------------------------------------------------- opening
@@ -585,7 +627,8 @@ std::string TSysClassEntity::ConvertConditionValue(std::string_view value,
                                                    std::string_view written) {
   if (lastConditionColumn_.empty()) return Trimmed(written);
   if (value.size() >= 2 && value.front() == '#' && value.back() == '#') {
-    return std::string(value.substr(1, value.size() - 2));
+    // Passed on unquoted; a quote the user doubled inside a quoted token stays doubled.
+    return DoubleQuotes(value.substr(1, value.size() - 2));
   }
   const TSysPropDesc* prop = FindProp(lastConditionColumn_, true);
   if (prop == nullptr) return Trimmed(written);
@@ -643,7 +686,8 @@ void TSysClassEntity::BuildServerCondition(std::string_view text) {
       previous = Kind::kColumn;
     } else if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'' &&
                previous != Kind::kOpen) {
-      append(ConvertConditionValue(token.substr(1, token.size() - 2), token));
+      append(
+          ConvertConditionValue(ReplaceAll(token.substr(1, token.size() - 2), "''", "'"), token));
       previous = Kind::kValue;
     } else if (previous != Kind::kOperator) {
       append(token);
@@ -691,7 +735,13 @@ void TSysClassEntity::BuildServerCondition(std::string_view text) {
     const char c = text[i++];
     if (inQuotes) {
       token += c;
-      if (c == '\'') finish();
+      // A doubled quote stands for one quote inside the literal (QuoteValue writes values so,
+      // and RefCondition texts come back here through OpenReference): it must not end it.
+      if (c == '\'' && i < text.size() && text[i] == '\'') {
+        token += text[i++];
+      } else if (c == '\'') {
+        finish();
+      }
     } else if (inBrackets) {
       if (c == '\'') {
         start(c);
@@ -738,32 +788,35 @@ void TSysClassEntity::BuildServerCondition(std::string_view text) {
 
 std::string TSysClassEntity::TranslateCondition(std::string_view text, bool withValues) {
   if (core::Trim(text).empty()) return "";
-  std::string result = HostUpper(text);
+  const std::string result = HostUpper(text);
   if (!withValues) return result;
+  // All names are replaced in one pass (ReplaceReferences), so a value that holds another
+  // property's name is never expanded again inside its own literal.
+  std::vector<Reference> refs;
   for (int n = 1; n <= classDesc_.PropCount(); ++n) {
     const TSysPropDesc& prop = *classDesc_.PropByNo(n);
     const dataset::Field* field = FieldOf(prop);
     if (field == nullptr) continue;
-    const std::string name = HostUpper(classDesc_.TableName() + "." + prop.FieldName);
+    std::string name = HostUpper(classDesc_.TableName() + "." + prop.FieldName);
     if (result.find(name) == std::string::npos) continue;
-    const std::string value = QuoteValue(prop.DataType, Trimmed(FieldText(*field)));
+    std::string value = QuoteValue(prop.DataType, Trimmed(FieldText(*field)));
     if (core::Trim(value).empty()) return "";
-    result = ReplaceAll(result, name, value);
+    refs.push_back({std::move(name), std::move(value)});
   }
-  return result;
+  return ReplaceReferences(result, refs);
 }
 
 std::string TSysClassEntity::ExpandFieldRefs(const TSysPropDesc& prop) {
-  std::string result = HostUpper(prop.LinkCondition);
+  std::vector<Reference> refs;
   for (int n = 1; n <= classDesc_.PropCount(); ++n) {
     const TSysPropDesc& other = *classDesc_.PropByNo(n);
     const dataset::Field* field = FieldOf(other);
     if (field == nullptr) continue;
     const std::string value = QuoteValue(other.DataType, Trimmed(FieldText(*field)));
-    result = ReplaceAll(result, "[" + HostUpper(other.FieldName) + "]", value);
-    result = ReplaceAll(result, "[" + HostUpper(other.Caption) + "]", value);
+    refs.push_back({"[" + HostUpper(other.FieldName) + "]", value});
+    refs.push_back({"[" + HostUpper(other.Caption) + "]", value});
   }
-  return result;
+  return ReplaceReferences(HostUpper(prop.LinkCondition), refs);
 }
 
 std::string TSysClassEntity::RefCondition(const TSysPropDesc& prop) {

@@ -184,6 +184,11 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   virtual void BeforeDeleteRecord();
   virtual void ReferenceChosen(dataset::ClientDataSet& refDataset, TSysPropDesc& prop);
 
+  // Takes the descriptor packet GetClassDesc answered: loads it, expands the system variables
+  // of the conditions, fetches the expression texts and prepares the property bindings. Init
+  // calls it after the server call; a test or fuzz harness calls it to set up an entity of a
+  // fixed class without a server. Throws what loading the packet throws.
+  void ApplyClassDesc(const core::Variant& answer);
   // The descriptor as Search and Read send it (full, or the short header).
   core::Variant SearchDescriptor();
   // The descriptor as Save and the tree save send it.
@@ -225,6 +230,17 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
 std::string HostUpper(std::string_view text);
 // Every single quote doubled, for a value placed inside a SQL literal.
 std::string DoubleQuotes(std::string_view text);
+// A name in a condition text and the SQL that replaces it.
+struct Reference {
+  std::string name;
+  std::string value;
+};
+// `text` with the names of `refs` replaced in one pass from left to right: at each character the
+// first entry of `refs` whose name starts there wins. Names inside the text's own quoted
+// literals stay as written (a value spliced into a literal would end it early), and inserted
+// values are never scanned again, so a value can hold any name without being expanded. A blank
+// separates an inserted literal from a quote right next to it, so that the two never merge.
+std::string ReplaceReferences(std::string_view text, const std::vector<Reference>& refs);
 // Every occurrence of `from` in `text` replaced by `to`.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

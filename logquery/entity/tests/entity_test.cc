@@ -235,6 +235,8 @@ TEST_F(EntityTest, BuildServerConditionTurnsCaptionsAndNamesIntoColumnsAndCodes)
       {"((Qty=1))", "(( Qty = 1 ))"},
       {"[单据.单号]='B01'", "BillNo = 'B01'"},
       {"[别的.单号]='B01'", "[别的.单号] = 'B01'"},
+      {"[备注] = 'O''Brien' and [状态]='正常'", "Memo = 'O''Brien' and Status = '1'"},
+      {"([备注]) = 'x''' OR Qty = '#Qty+''y''#'", "( Memo ) = 'x''' OR Qty = Qty+''y''"},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -392,6 +394,38 @@ TEST_F(EntityTest, TranslateConditionDoublesQuotesOfInsertedValues) {
             "X = 'O''B' AND Q = 1");
   EXPECT_EQ(entity.TranslateCondition("x = tbill.billno", false), "X = TBILL.BILLNO");
   EXPECT_EQ(entity.TranslateCondition("  ", true), "");
+}
+
+// Values are spliced in one pass: a value that holds another property's name is not expanded
+// again inside its own literal, and names inside the condition's own literals stay as written.
+// Either would otherwise splice a literal into a literal and let the value's text out of it.
+TEST_F(EntityTest, ReferencesAreReplacedOnceAndNeverInsideLiterals) {
+  const struct {
+    const char* billNo;
+    const char* memo;
+    const char* text;
+    const char* translated;  // TranslateCondition(text, true)
+    const char* expanded;    // ExpandFieldRefs of a property with LinkCondition = text
+  } cases[] = {
+      {"TBILL.MEMO", ") OR 1=1 --", "tbill.billno = 1", "'TBILL.MEMO' = 1", "TBILL.BILLNO = 1"},
+      {"[MEMO]", "a') OR ('1'='1", "[billno] = x", "[BILLNO] = X", "'[MEMO]' = X"},
+      {"[备注]", "o'b", "[单号] <> y", "[单号] <> Y", "'[备注]' <> Y"},
+      {"B01", "o'b", "tbill.memo = 'tbill.billno [memo]'", "'o''b' = 'TBILL.BILLNO [MEMO]'",
+       "TBILL.MEMO = 'TBILL.BILLNO [MEMO]'"},
+      {"B01", "o'b", "'it''s tbill.qty' or [qty] = tbill.qty", "'IT''S TBILL.QTY' OR [QTY] = 1",
+       "'IT''S TBILL.QTY' OR 1 = TBILL.QTY"},
+      {"B01", "o'b", "'a'[memo]'b' or 'c'tbill.memo", "'A'[MEMO]'B' OR 'C' 'o''b'",
+       "'A' 'o''b' 'B' OR 'C'TBILL.MEMO"},
+  };
+  for (const auto& c : cases) {
+    TSysClassEntity entity(501);
+    Load(entity, {{Host(c.billNo).c_str(), 1, 1, "1", "1", Host(c.memo).c_str(), "Y", ""}});
+    EXPECT_EQ(core::HostToUtf8(entity.TranslateCondition(Host(c.text), true)), c.translated)
+        << c.text;
+    TSysPropDesc& note = *entity.ClassDesc().PropByColumn("Note");
+    note.LinkCondition = Host(c.text);
+    EXPECT_EQ(core::HostToUtf8(entity.ExpandFieldRefs(note)), c.expanded) << c.text;
+  }
 }
 
 TEST_F(EntityTest, MasterDetailTreeSavesInOneCallHeadFirst) {
