@@ -30,11 +30,11 @@ namespace {
 constexpr char kMark = '\x7f';
 
 struct Lexed {
-  bool open = false;          // the text ends inside a literal
-  bool markOutside = false;   // a marker byte stands outside every literal
+  bool open = false;         // the text ends inside a literal
+  bool markOutside = false;  // a marker byte stands outside every literal
   bool markSplit = false;    // a literal holds a value's marker other than at both ends
   int literals = 0;
-  std::string lastContent;    // decoded content of the last literal
+  std::string lastContent;  // decoded content of the last literal
 };
 
 // Scans `sql` as SQL does: a quote opens a literal, a doubled quote inside it stands for one
@@ -60,8 +60,8 @@ Lexed Lex(std::string_view sql) {
         in = false;
         // A value's markers stand at both ends of one literal, never split over two.
         const std::size_t marks = std::count(out.lastContent.begin(), out.lastContent.end(), kMark);
-        if (marks != 0 && (marks != 2 || out.lastContent.front() != kMark ||
-                           out.lastContent.back() != kMark)) {
+        if (marks != 0 &&
+            (marks != 2 || out.lastContent.front() != kMark || out.lastContent.back() != kMark)) {
           out.markSplit = true;
         }
       }
@@ -116,9 +116,9 @@ struct PropDef {
 };
 
 const PropDef kProps[] = {
-    {"BillNo", "单号", 1, 0},  {"Qty", "数量", 11, 0},   {"Price", "单价", 13, 0},
-    {"Status", "状态", 1, 1},  {"Dept", "部门", 1, 3},   {"Memo", "备注", 1, 0},
-    {"Flag", "标志", 22, 0},   {"Made", "日期", 23, 0},  {"Other", "其它", 25, 0},
+    {"BillNo", "单号", 1, 0}, {"Qty", "数量", 11, 0},  {"Price", "单价", 13, 0},
+    {"Status", "状态", 1, 1}, {"Dept", "部门", 1, 3},  {"Memo", "备注", 1, 0},
+    {"Flag", "标志", 22, 0},  {"Made", "日期", 23, 0}, {"Other", "其它", 25, 0},
 };
 
 core::Variant Descriptor() {

@@ -115,26 +115,30 @@ void TSysMasterDetail::DataChanged() {
   if (master_ != nullptr) master_->DataChanged();
 }
 
+// The own row's names and the ancestors' go into one ReplaceReferences pass, own first: a value
+// spliced in is never scanned again, so a master's value cannot be expanded inside the literal of
+// another value.
 std::string TSysMasterDetail::TranslateCondition(std::string_view text, bool withValues) {
-  std::string result = TSysClassEntity::TranslateCondition(text, withValues);
   if (core::Trim(text).empty()) return "";
+  const std::string upper = HostUpper(text);
+  std::vector<Reference> refs;
+  if (withValues && !ConditionReferences(upper, &refs)) return "";
   for (TSysMasterDetail* ancestor = master_; ancestor != nullptr; ancestor = ancestor->master_) {
     const TSysClassDesc& desc = ancestor->ClassDesc();
     for (int n = 1; n <= desc.PropCount(); ++n) {
       const TSysPropDesc& prop = *desc.PropByNo(n);
       const dataset::Field* field = ancestor->FieldOf(prop);
       if (field == nullptr) continue;
-      const std::string name = HostUpper(desc.TableName() + "." + prop.FieldName);
-      result = HostUpper(result);
-      if (result.find(name) == std::string::npos) continue;
-      result = ReplaceAll(result, name, QuoteValue(prop.DataType, Trimmed(field->AsString())));
+      std::string name = HostUpper(desc.TableName() + "." + prop.FieldName);
+      if (upper.find(name) == std::string::npos) continue;
+      refs.push_back({std::move(name), QuoteValue(prop.DataType, Trimmed(field->AsString()))});
     }
   }
-  return result;
+  return ReplaceReferences(upper, refs);
 }
 
 std::string TSysMasterDetail::ExpandFieldRefs(const TSysPropDesc& prop) {
-  std::string result = TSysClassEntity::ExpandFieldRefs(prop);
+  std::vector<Reference> refs = FieldReferences();
   for (TSysMasterDetail* ancestor = master_; ancestor != nullptr; ancestor = ancestor->master_) {
     const TSysClassDesc& desc = ancestor->ClassDesc();
     for (int n = 1; n <= desc.PropCount(); ++n) {
@@ -142,13 +146,11 @@ std::string TSysMasterDetail::ExpandFieldRefs(const TSysPropDesc& prop) {
       const dataset::Field* field = ancestor->FieldOf(other);
       if (field == nullptr) continue;
       const std::string value = QuoteValue(other.DataType, Trimmed(field->AsString()));
-      result = ReplaceAll(result, "[" + HostUpper(desc.TableName() + "." + other.FieldName) + "]",
-                          value);
-      result = ReplaceAll(result, "[" + HostUpper(desc.ClassCaption() + "." + other.Caption) + "]",
-                          value);
+      refs.push_back({"[" + HostUpper(desc.TableName() + "." + other.FieldName) + "]", value});
+      refs.push_back({"[" + HostUpper(desc.ClassCaption() + "." + other.Caption) + "]", value});
     }
   }
-  return result;
+  return ReplaceReferences(HostUpper(prop.LinkCondition), refs);
 }
 
 TSysPropDesc* TSysMasterDetail::FindProp(std::string_view name, bool searchRelated) {

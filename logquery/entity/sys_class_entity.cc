@@ -793,20 +793,26 @@ std::string TSysClassEntity::TranslateCondition(std::string_view text, bool with
   // All names are replaced in one pass (ReplaceReferences), so a value that holds another
   // property's name is never expanded again inside its own literal.
   std::vector<Reference> refs;
+  if (!ConditionReferences(result, &refs)) return "";
+  return ReplaceReferences(result, refs);
+}
+
+bool TSysClassEntity::ConditionReferences(const std::string& upperText,
+                                          std::vector<Reference>* refs) {
   for (int n = 1; n <= classDesc_.PropCount(); ++n) {
     const TSysPropDesc& prop = *classDesc_.PropByNo(n);
     const dataset::Field* field = FieldOf(prop);
     if (field == nullptr) continue;
     std::string name = HostUpper(classDesc_.TableName() + "." + prop.FieldName);
-    if (result.find(name) == std::string::npos) continue;
+    if (upperText.find(name) == std::string::npos) continue;
     std::string value = QuoteValue(prop.DataType, Trimmed(FieldText(*field)));
-    if (core::Trim(value).empty()) return "";
-    refs.push_back({std::move(name), std::move(value)});
+    if (core::Trim(value).empty()) return false;
+    refs->push_back({std::move(name), std::move(value)});
   }
-  return ReplaceReferences(result, refs);
+  return true;
 }
 
-std::string TSysClassEntity::ExpandFieldRefs(const TSysPropDesc& prop) {
+std::vector<Reference> TSysClassEntity::FieldReferences() {
   std::vector<Reference> refs;
   for (int n = 1; n <= classDesc_.PropCount(); ++n) {
     const TSysPropDesc& other = *classDesc_.PropByNo(n);
@@ -816,7 +822,11 @@ std::string TSysClassEntity::ExpandFieldRefs(const TSysPropDesc& prop) {
     refs.push_back({"[" + HostUpper(other.FieldName) + "]", value});
     refs.push_back({"[" + HostUpper(other.Caption) + "]", value});
   }
-  return ReplaceReferences(HostUpper(prop.LinkCondition), refs);
+  return refs;
+}
+
+std::string TSysClassEntity::ExpandFieldRefs(const TSysPropDesc& prop) {
+  return ReplaceReferences(HostUpper(prop.LinkCondition), FieldReferences());
 }
 
 std::string TSysClassEntity::RefCondition(const TSysPropDesc& prop) {

@@ -37,6 +37,17 @@
 
 namespace logquery {
 
+// Upper case for host text: ASCII letters only, and never the trail byte of a double-byte
+// character.
+std::string HostUpper(std::string_view text);
+// Every single quote doubled, for a value placed inside a SQL literal.
+std::string DoubleQuotes(std::string_view text);
+// A name in a condition text and the SQL that replaces it.
+struct Reference {
+  std::string name;
+  std::string value;
+};
+
 class TSysClassEntity;
 
 // The expression engine's view of one property of an entity.
@@ -174,6 +185,12 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   bool GetDefaultValue(const ExpressionProperty& prop, std::string* text) const override;
 
  protected:
+  // The names of this entity's current row that `upperText` holds ("TABLE.FIELD"), with their
+  // quoted values, for one ReplaceReferences pass; false when one of those values is empty.
+  bool ConditionReferences(const std::string& upperText, std::vector<Reference>* refs);
+  // "[FIELD]" and "[CAPTION]" of every bound property with its quoted value.
+  std::vector<Reference> FieldReferences();
+
   virtual void DoPropChanged(TSysPropDesc& prop);
   virtual bool ValidatePropValue(TSysPropDesc& prop, std::string_view text,
                                  const std::string& oldValue);
@@ -225,16 +242,6 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   int cancelDepth_ = 0;
 };
 
-// Upper case for host text: ASCII letters only, and never the trail byte of a double-byte
-// character.
-std::string HostUpper(std::string_view text);
-// Every single quote doubled, for a value placed inside a SQL literal.
-std::string DoubleQuotes(std::string_view text);
-// A name in a condition text and the SQL that replaces it.
-struct Reference {
-  std::string name;
-  std::string value;
-};
 // `text` with the names of `refs` replaced in one pass from left to right: at each character the
 // first entry of `refs` whose name starts there wins. Names inside the text's own quoted
 // literals stay as written (a value spliced into a literal would end it early), and inserted

@@ -468,6 +468,26 @@ TEST_F(EntityTest, MasterDetailTreeSavesInOneCallHeadFirst) {
   EXPECT_EQ(lines.ChangeCount(), 0);
 }
 
+// A detail's own values and its master's go in together: a detail value holding a master's name
+// stays inside its literal instead of having the master's value spliced into it.
+TEST_F(EntityTest, MasterDetailReferencesAreReplacedOnce) {
+  TSysMasterDetail head(501);
+  TSysMasterDetail lines(501);
+  head.AddDetail("Lines", &lines);
+  server_.Answer(
+      kIcomm, 304,
+      FakeAppServer::Result(Compressed(BillPacket({{"B01", 3, 1, "1", "1", "m", "Y", ""}}))));
+  ASSERT_TRUE(head.SearchWhere("1=1", "", 0, 1));
+  ASSERT_TRUE(lines.SearchWhere("1=1", "", 0, 1));
+  lines.Edit();
+  lines.FieldByName("Memo").SetText("[TBILL.BILLNO] TBILL.BILLNO");
+  EXPECT_EQ(lines.TranslateCondition("x = tbill.memo", true), "X = '[TBILL.BILLNO] TBILL.BILLNO'");
+  EXPECT_EQ(lines.TranslateCondition("x = tbill.memo", false), "X = 'm'");
+  TSysPropDesc& note = *lines.ClassDesc().PropByColumn("Note");
+  note.LinkCondition = "[memo] = [tbill.billno]";
+  EXPECT_EQ(lines.ExpandFieldRefs(note), "'[TBILL.BILLNO] TBILL.BILLNO' = 'B01'");
+}
+
 TEST_F(EntityTest, RightsQueriesAndFlags) {
   struct Case {
     const char* user;
