@@ -4,6 +4,7 @@
 // the administrator and of an ordinary user.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,6 +123,28 @@ TEST_F(EntityE2eTest, ASearchAfterARestartOfTheServerReconnectsThroughTheProbe) 
   EXPECT_EQ(log.RecordCount(), before);
   // One FreeConnection and one GetServerInterface, nothing more.
   EXPECT_EQ(LinkpoolCallCount() - calls, 2u);
+  EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// The log screen's user list: the administrators' group membership (class 2005), then the active
+// users (class 2002) with their codes and names as display texts.
+TEST_F(EntityE2eTest, UserListClassesAreSearchedAsTheLogScreenSearchesThem) {
+  LogIn("admin", "admin123", "1", "01");
+  TSysClassEntity groups(2005);
+  ASSERT_TRUE(groups.Init(0));
+  ASSERT_TRUE(groups.SearchWhere("UGrpCode = '00' and UserID = '1'", "", 0, 1));
+  EXPECT_EQ(groups.RecordCount(), 1);
+  ASSERT_TRUE(groups.SearchWhere("UGrpCode = '00' and UserID = '2'", "", 0, 1));
+  EXPECT_EQ(groups.RecordCount(), 0);
+
+  TSysClassEntity users(2002);
+  ASSERT_TRUE(users.Init(0));
+  ASSERT_TRUE(users.SearchWhere("IsActive = 1", "", 0, 1));
+  const logquery::TSysPropDesc& code = *users.ClassDesc().PropByColumn("UserCode");
+  std::vector<std::string> codes;
+  for (users.First(); !users.Eof(); users.Next()) codes.push_back(users.DisplayText(code));
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "admin"), codes.end());
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), "bob"), codes.end()) << "bob is inactive";
   EXPECT_TRUE(boxes_.Shown().empty());
 }
 
