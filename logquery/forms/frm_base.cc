@@ -71,8 +71,8 @@ void TfrmBase::LoadFace() {
   // A host that has not set its style yet must not keep a screen from opening.
   try {
     const std::int32_t lang = ::GetLanguageType();
-    LanguageType = (lang >= 0 && lang <= 3) ? static_cast<TEnumLangType>(lang)
-                                            : TEnumLangType::lt_Def;
+    LanguageType =
+        (lang >= 0 && lang <= 3) ? static_cast<TEnumLangType>(lang) : TEnumLangType::lt_Def;
     std::int32_t toolbar = 0;
     std::int32_t icon = 0;
     ::GetPubButtonType(&toolbar, &icon);
@@ -200,9 +200,7 @@ TfrmBaseA::TfrmBaseA(vcl::Component* owner) : TfrmBase(owner) {
     action->SetTag(def.tag);
     action->SetEnabled(def.tag != 0);
     auto handler = def.handler;
-    action->onExecute = [this, handler](vcl::Action&) {
-      (this->*handler)();
-    };
+    action->onExecute = [this, handler](vcl::Action&) { (this->*handler)(); };
     this->*def.slot = action;
   }
   actRptDesign->SetVisible(false);
@@ -423,8 +421,7 @@ void TfrmBaseA::actLastExecute() {
 
 void TfrmBaseA::SetActionStatus() {
   const bool browsing = operateStat_ == TOperateStat::msQuery;
-  const bool editing =
-      operateStat_ == TOperateStat::msAdd || operateStat_ == TOperateStat::msEdit;
+  const bool editing = operateStat_ == TOperateStat::msAdd || operateStat_ == TOperateStat::msEdit;
   // Without a rights object every right reads as missing, as for a user with none granted.
   const bool withRights = IsRight;
   const TKvRight none("", "", "");
@@ -447,9 +444,8 @@ void TfrmBaseA::SetActionStatus() {
       actLast->SetEnabled(rb && !ds->Eof());
       actEdit->SetEnabled(withRights ? r.IsUpdate && rb : rb);
       actDelete->SetEnabled(withRights ? r.IsDelete && rb : rb);
-      for (vcl::Action* a :
-           {actConvertToExcel, actConvertToText, actConvertToHtml, actConvertToRtf,
-            actConvertToCvs}) {
+      for (vcl::Action* a : {actConvertToExcel, actConvertToText, actConvertToHtml, actConvertToRtf,
+                             actConvertToCvs}) {
         a->SetEnabled(withRights ? r.IsConvert && rb : rb);
       }
       actPreview->SetEnabled(withRights ? r.IsPrint && rb : rb);
@@ -583,12 +579,11 @@ void TfrmBaseA::LoadIcons() {
   imgBase->Clear();
   const int def = imgBase->Add(icons.items[TButIcon::kCount - 1]);
   for (vcl::Action* a : aclBase->Actions()) a->SetImageIndex(def);
-  vcl::Action* const perButton[] = {actClose,  actFirst,     actPrior,        actNext,
-                                    actLast,   actPrint,     actPreview,      actRefresh,
-                                    actAdd,    actEdit,      actDelete,       actSave,
-                                    actCancel, actApply,     actAssess,       actAccount,
-                                    actRptDesign, actConvertToRtf, actConvertToCvs,
-                                    ActiReference, ActRefer, ActCheck};
+  vcl::Action* const perButton[] = {
+      actClose,        actFirst,      actPrior,  actNext,    actLast,      actPrint,
+      actPreview,      actRefresh,    actAdd,    actEdit,    actDelete,    actSave,
+      actCancel,       actApply,      actAssess, actAccount, actRptDesign, actConvertToRtf,
+      actConvertToCvs, ActiReference, ActRefer,  ActCheck};
   for (std::size_t i = 0; i < std::size(perButton); ++i) {
     const int index = imgBase->Add(icons.items[i]);
     if (index >= 0) perButton[i]->SetImageIndex(index);

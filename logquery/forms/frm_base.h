@@ -119,8 +119,8 @@ class TfrmBaseA : public TfrmBase {
   vcl::PopupMenu* PopMPrev = nullptr;
   vcl::Action *actApply, *actAssess, *actAccount, *actConvert, *actConvertToExcel,
       *actConvertToText, *actConvertToHtml, *actConvertToOther, *actPreview, *actPrint, *actClose,
-      *actAdd, *actEdit, *actDelete, *actSave, *actCancel, *actFirst, *actPrior, *actNext,
-      *actLast, *actColumn, *actSort, *actQuery, *actFilt, *actFind, *actRefresh, *actRptDesign,
+      *actAdd, *actEdit, *actDelete, *actSave, *actCancel, *actFirst, *actPrior, *actNext, *actLast,
+      *actColumn, *actSort, *actQuery, *actFilt, *actFind, *actRefresh, *actRptDesign,
       *actConvertToRtf, *actConvertToCvs, *ActRefer, *ActiReference, *ActCheck, *actPrintSet,
       *actCopy, *actPaste, *actCut;
 
@@ -157,8 +157,8 @@ class TfrmBaseA : public TfrmBase {
   EntityFactory EntityClass;
 
   // ---- operations for derived screens and the host
-  bool DoAddCDSToList(std::int32_t tableId, std::string_view masterKey,
-                      std::string_view detailKey, std::string_view name);
+  bool DoAddCDSToList(std::int32_t tableId, std::string_view masterKey, std::string_view detailKey,
+                      std::string_view name);
   TSysMasterDetail* GetCDSList(std::string_view name) const;
   void DoAddDBGridToList(vcl::DBGrid* grid) { grids_.push_back(grid); }
   const std::vector<vcl::DBGrid*>& Grids() const { return grids_; }

@@ -1,5 +1,7 @@
 // The base screens: action list order and captions, the enabling rule over states, rights, rows
 // and operation types, the host hooks, extra entities, notices to the host and closing.
+#include "logquery/forms/frm_base.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
-#include "logquery/forms/frm_base.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/dataset/client_dataset.h"
@@ -136,10 +137,12 @@ TEST_F(BaseFormTest, LanguageCaptionsComeFromTheHostTable) {
 
 // The actions whose enabling SetActionStatus decides, in a fixed order for the report.
 const char* const kRuled[] = {
-    "actQuery", "actAdd",     "actRefresh", "actSave",  "actCancel",         "actFirst",
-    "actPrior", "actNext",    "actLast",    "actEdit",  "actDelete",         "actConvertToExcel",
-    "actConvertToText", "actConvertToHtml", "actConvertToRtf", "actConvertToCvs", "actPreview",
-    "actPrint", "actFind",    "actFilt",    "actAccount", "actPrintSet",     "actApply"};
+    "actQuery",         "actAdd",           "actRefresh",      "actSave",
+    "actCancel",        "actFirst",         "actPrior",        "actNext",
+    "actLast",          "actEdit",          "actDelete",       "actConvertToExcel",
+    "actConvertToText", "actConvertToHtml", "actConvertToRtf", "actConvertToCvs",
+    "actPreview",       "actPrint",         "actFind",         "actFilt",
+    "actAccount",       "actPrintSet",      "actApply"};
 
 enum class Pos { kFirst, kMiddle, kLast, kClosed };
 enum Rights : unsigned {
@@ -168,12 +171,13 @@ struct StatusCase {
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.what; }
 
 const std::set<std::string> kAllMiddle = {
-    "actQuery",          "actAdd",           "actRefresh",       "actFirst",
-    "actPrior",          "actNext",          "actLast",          "actEdit",
-    "actDelete",         "actConvertToExcel", "actConvertToText", "actConvertToHtml",
-    "actConvertToRtf",   "actConvertToCvs",  "actPreview",       "actPrint",
-    "actFind",           "actFilt",          "actAccount",       "actPrintSet",
-    "actApply"};
+    "actQuery",          "actAdd",           "actRefresh",
+    "actFirst",          "actPrior",         "actNext",
+    "actLast",           "actEdit",          "actDelete",
+    "actConvertToExcel", "actConvertToText", "actConvertToHtml",
+    "actConvertToRtf",   "actConvertToCvs",  "actPreview",
+    "actPrint",          "actFind",          "actFilt",
+    "actAccount",        "actPrintSet",      "actApply"};
 
 std::set<std::string> Without(std::set<std::string> s, std::initializer_list<const char*> out) {
   for (const char* name : out) s.erase(name);
@@ -187,40 +191,106 @@ const StatusCase kStatusCases[] = {
      Without(kAllMiddle, {"actFirst", "actPrior"})},
     {"all rights, last row", TOperateStat::msQuery, true, kAll, 3, Pos::kLast, "0", 1,
      Without(kAllMiddle, {"actNext", "actLast"})},
-    {"all rights, no rows: filter stays", TOperateStat::msQuery, true, kAll, 0, Pos::kFirst, "0",
-     1, {"actQuery", "actAdd", "actRefresh", "actFilt", "actPrintSet", "actApply"}},
-    {"no rights object, no rows: filter goes", TOperateStat::msQuery, false, kAll, 0, Pos::kFirst,
-     "0", 1, {"actQuery", "actAdd", "actRefresh", "actApply"}},
-    {"no right granted", TOperateStat::msQuery, true, kNone, 3, Pos::kMiddle, "0", 0,
+    {"all rights, no rows: filter stays",
+     TOperateStat::msQuery,
+     true,
+     kAll,
+     0,
+     Pos::kFirst,
+     "0",
+     1,
+     {"actQuery", "actAdd", "actRefresh", "actFilt", "actPrintSet", "actApply"}},
+    {"no rights object, no rows: filter goes",
+     TOperateStat::msQuery,
+     false,
+     kAll,
+     0,
+     Pos::kFirst,
+     "0",
+     1,
+     {"actQuery", "actAdd", "actRefresh", "actApply"}},
+    {"no right granted",
+     TOperateStat::msQuery,
+     true,
+     kNone,
+     3,
+     Pos::kMiddle,
+     "0",
+     0,
      {"actFirst", "actPrior", "actNext", "actLast", "actApply"}},
-    {"query right only", TOperateStat::msQuery, true, kQuery, 3, Pos::kMiddle, "0", 0,
-     {"actQuery", "actRefresh", "actFirst", "actPrior", "actNext", "actLast", "actFind",
-      "actFilt", "actAccount", "actApply"}},
-    {"insert, update, delete only", TOperateStat::msQuery, true, kInsert | kUpdate | kDelete, 3,
-     Pos::kMiddle, "0", 0,
-     {"actAdd", "actEdit", "actDelete", "actFirst", "actPrior", "actNext", "actLast",
-      "actApply"}},
-    {"print and convert only", TOperateStat::msQuery, true, kPrint | kConvert, 3, Pos::kMiddle,
-     "0", 0,
+    {"query right only",
+     TOperateStat::msQuery,
+     true,
+     kQuery,
+     3,
+     Pos::kMiddle,
+     "0",
+     0,
+     {"actQuery", "actRefresh", "actFirst", "actPrior", "actNext", "actLast", "actFind", "actFilt",
+      "actAccount", "actApply"}},
+    {"insert, update, delete only",
+     TOperateStat::msQuery,
+     true,
+     kInsert | kUpdate | kDelete,
+     3,
+     Pos::kMiddle,
+     "0",
+     0,
+     {"actAdd", "actEdit", "actDelete", "actFirst", "actPrior", "actNext", "actLast", "actApply"}},
+    {"print and convert only",
+     TOperateStat::msQuery,
+     true,
+     kPrint | kConvert,
+     3,
+     Pos::kMiddle,
+     "0",
+     0,
      {"actFirst", "actPrior", "actNext", "actLast", "actConvertToExcel", "actConvertToText",
       "actConvertToHtml", "actConvertToRtf", "actConvertToCvs", "actPreview", "actPrint",
       "actApply"}},
-    {"editing with all rights", TOperateStat::msEdit, true, kAll, 3, Pos::kMiddle, "0", 1,
+    {"editing with all rights",
+     TOperateStat::msEdit,
+     true,
+     kAll,
+     3,
+     Pos::kMiddle,
+     "0",
+     1,
      {"actSave", "actCancel", "actPrintSet"}},
-    {"adding without rights", TOperateStat::msAdd, false, kNone, 3, Pos::kMiddle, "0", 1,
+    {"adding without rights",
+     TOperateStat::msAdd,
+     false,
+     kNone,
+     3,
+     Pos::kMiddle,
+     "0",
+     1,
      {"actSave", "actCancel"}},
-    {"deleting keeps apply", TOperateStat::msDelete, false, kNone, 3, Pos::kMiddle, "0", 1,
+    {"deleting keeps apply",
+     TOperateStat::msDelete,
+     false,
+     kNone,
+     3,
+     Pos::kMiddle,
+     "0",
+     1,
      {"actSave", "actCancel", "actApply"}},
-    {"operation type 1 with all rights", TOperateStat::msQuery, true, kAll, 3, Pos::kMiddle, "1",
-     1, Without(kAllMiddle, {"actAdd", "actEdit", "actDelete", "actAccount"})},
+    {"operation type 1 with all rights", TOperateStat::msQuery, true, kAll, 3, Pos::kMiddle, "1", 1,
+     Without(kAllMiddle, {"actAdd", "actEdit", "actDelete", "actAccount"})},
     {"operation type 1 without rights", TOperateStat::msQuery, false, kNone, 3, Pos::kMiddle, "1",
      0, Without(kAllMiddle, {"actAdd", "actEdit", "actDelete", "actAccount"})},
-    {"closed dataset: only the state rules", TOperateStat::msQuery, true, kAll, 3, Pos::kClosed,
-     "0", 1, {"actQuery", "actAdd", "actRefresh", "actApply"}},
+    {"closed dataset: only the state rules",
+     TOperateStat::msQuery,
+     true,
+     kAll,
+     3,
+     Pos::kClosed,
+     "0",
+     1,
+     {"actQuery", "actAdd", "actRefresh", "actApply"}},
 };
 
-class BaseFormStatusTest : public BaseFormTest,
-                            public ::testing::WithParamInterface<StatusCase> {};
+class BaseFormStatusTest : public BaseFormTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(BaseFormStatusTest, EnablesExactlyWhatTheRulesSay) {
   const StatusCase& c = GetParam();
@@ -295,8 +365,8 @@ TEST_F(BaseFormTest, ActionsMoveTheOperateState) {
 // An entity with fields Code and Name and one record, opened without a server.
 void OpenRecord(logquery::TSysClassEntity& entity, const char* code, const char* name) {
   auto& ds = static_cast<dataset::ClientDataSet&>(entity);
-  ds.CreateDataSet({{"Code", dataset::FieldType::kString, 10},
-                    {"Name", dataset::FieldType::kString, 20}});
+  ds.CreateDataSet(
+      {{"Code", dataset::FieldType::kString, 10}, {"Name", dataset::FieldType::kString, 20}});
   ds.Append();
   ds.FieldByName("Code").SetAsString(code);
   ds.FieldByName("Name").SetAsString(name);
@@ -405,10 +475,9 @@ TEST_F(BaseFormTest, EntitiesAreLinkedAndKeyed) {
 
 TEST_F(BaseFormTest, NoticesReachTheHostOnlyWithAMainWindow) {
   std::vector<std::string> sent;
-  logquery::SetHostNoticeSender(
-      [&](std::string_view handle, std::string_view text) {
-        sent.push_back(std::string(handle) + ">" + std::string(text));
-      });
+  logquery::SetHostNoticeSender([&](std::string_view handle, std::string_view text) {
+    sent.push_back(std::string(handle) + ">" + std::string(text));
+  });
   form_->SetTag(12);
   form_->FunCode = "0301";
   form_->Activate();
