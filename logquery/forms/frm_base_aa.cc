@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "hosts/client/host_share.h"
 #include "logquery/entity/sys_class_entity.h"
 #include "logquery/host/session.h"
 #include "platform/core/code_page.h"
@@ -93,9 +94,8 @@ void TfrmBaseAA::AddSearchCtrl(TSysClassEntity& entity, TSysPropDesc& prop, vcl:
   std::string caption = ReplaceAll(prop.GetDisplayLabel(), "|", "");
   int chars = prop.DisplayWidth > 0 ? prop.DisplayWidth : prop.MaxLength;
   if (chars <= 0) chars = 8;
-  int cols = static_cast<int>(std::floor(static_cast<double>(chars) * charWidth_ /
-                                             std::max(columnWidth_, 1) +
-                                         0.5));
+  int cols = static_cast<int>(
+      std::floor(static_cast<double>(chars) * charWidth_ / std::max(columnWidth_, 1) + 0.5));
   // A narrow property still needs one column: zero would give a control of negative width.
   cols = std::clamp(cols, 1, kColumns);
   const int width = cols * columnWidth_ - kLabelAllowance;
@@ -219,6 +219,67 @@ std::string TfrmBaseAA::GetDefaultWhere(TSysClassEntity* entity) const {
   const std::string code = Trimmed(OrgCodeValue);
   if (code.empty()) return {};
   return OrgField + "='" + DoubleQuotes(code) + "' ";
+}
+
+void TfrmBaseAA::BuildGridColumns(TSysClassEntity& entity, vcl::DBGrid& grid, bool colourEditable) {
+  vcl::DataSource* source = grid.GetDataSource();
+  grid.SetDataSource(nullptr);
+  grid.ClearColumns();
+  const bool upper = ::GetKvDataBaseType() == 1;
+  const int charWidth = MeasureText("H");
+  TSysClassDesc& desc = entity.ClassDesc();
+  if (desc.Rec().SelectMode) {
+    vcl::Column& col = grid.AddColumn();
+    col.SetFieldName("Is_Sel$");
+    col.SetTitle(core::Utf8ToHost("选择"));
+    col.SetAlignment(vcl::Alignment::kLeft);
+    col.SetCheckboxes(true);
+    col.KeyList() = {"1", "0"};
+  }
+  for (int i = 0; i < desc.PropCount(); ++i) {
+    TSysPropDesc* prop = desc.PropByDisplayIndex(i);
+    if (prop == nullptr || !prop->Visible || !prop->Browsable) continue;
+    vcl::Column& col = grid.AddColumn();
+    col.SetTitleButton(true);
+    col.SetFieldName(upper ? HostUpper(prop->FieldName) : prop->FieldName);
+    col.SetTitle(prop->GetDisplayLabel());
+    col.SetAlignment(vcl::Alignment::kLeft);
+    if (prop->DisplayWidth > 0) col.SetWidth(prop->DisplayWidth * charWidth);
+    col.SetReadOnly(!prop->Editable);
+    if (prop->Editable) {
+      if (colourEditable && FaceStyle()[3] != 0) col.SetColor(FaceStyle()[3]);
+      if (prop->RefKind == 1 || prop->RefKind == 3) {
+        entity.FillPickList(*prop, &col.PickList(), &col.KeyList());
+      } else if (prop->RefKind == 2 || prop->RefKind == 4) {
+        col.SetButtonStyle(vcl::ColumnButtonStyle::kEllipsis);
+        col.onEditButtonClick = [this](vcl::Column& c) { GridRefButtonClick(c); };
+      }
+    }
+    if (prop->DataType == 22) {
+      col.SetAlignment(vcl::Alignment::kCenter);
+      col.SetCheckboxes(true);
+      col.KeyList() = {"1", "0"};
+    } else if (prop->DataType == 26) {
+      col.SetButtonStyle(vcl::ColumnButtonStyle::kEllipsis);
+      col.onEditButtonClick = [this](vcl::Column& c) { GridTextButtonClick(c); };
+    } else if (SearchKindOf(prop->DataType) == SearchKind::kNumeric) {
+      col.SetAlignment(vcl::Alignment::kRight);
+      if (prop->ShowTotal) {
+        col.Footer().valueType = vcl::FooterValueType::kSum;
+        const int t = prop->DataType;
+        col.Footer().displayFormat = (t == 13 || t == 14 || t == 17) ? "#0.00"
+                                     : t == 18                       ? "#0.0000"
+                                     : t == 19                       ? "#0.000000"
+                                                                     : "";
+      }
+    }
+  }
+  if (grid.ColumnCount() > 0) {
+    vcl::ColumnFooter& footer = grid.Columns(0).Footer();
+    footer.valueType = vcl::FooterValueType::kStaticText;
+    footer.value = core::Utf8ToHost("合计：");
+  }
+  grid.SetDataSource(source);
 }
 
 }  // namespace logquery

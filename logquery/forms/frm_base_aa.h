@@ -62,6 +62,12 @@ class TfrmBaseAA : public TfrmBaseA {
   const std::vector<TSearchCtrl>& SearchCtrls() const { return searchCtrls_; }
   std::string GetSearchWhere() const;
   virtual std::string GetDefaultWhere(TSysClassEntity* entity) const;
+  // Rebuilds the grid's columns from the descriptor: a selection column for classes in select
+  // mode, then every visible, browsable property in display order, with the total row.
+  void BuildGridColumns(TSysClassEntity& entity, vcl::DBGrid& grid, bool colourEditable);
+  // Ellipsis of a reference column and of a long-text column (screens override them).
+  virtual void GridRefButtonClick(vcl::Column& column) { (void)column; }
+  virtual void GridTextButtonClick(vcl::Column& column) { (void)column; }
 
   int CharWidth() const { return charWidth_; }
   int ColumnWidth() const { return columnWidth_; }

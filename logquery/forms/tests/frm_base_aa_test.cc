@@ -1,5 +1,7 @@
 // The query screen's search panel: which properties get controls, their layout, and the
 // condition the panel's contents give; the organisation condition.
+#include "logquery/forms/frm_base_aa.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
-#include "logquery/forms/frm_base_aa.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/vcl/message_box.h"
@@ -58,14 +59,14 @@ class PanelEntity : public logquery::TSysMasterDetail {
 };
 
 const PropRow kRows[] = {
-    {"Status", "状态", 1, 1, 8, true, true},      // text drop-down
-    {"Level", "级|别", 12, 3, 4, true, true},     // numeric drop-down
-    {"Qty", "数量", 11, 0, 10, true, true},       // numeric edit
-    {"Name", "名称", 1, 0, 40, true, true},       // text edit
-    {"Made", "日期", 23, 0, 10, true, true},      // date range
-    {"Valid", "有效", 22, 0, 4, true, true},      // check box
+    {"Status", "状态", 1, 1, 8, true, true},       // text drop-down
+    {"Level", "级|别", 12, 3, 4, true, true},      // numeric drop-down
+    {"Qty", "数量", 11, 0, 10, true, true},        // numeric edit
+    {"Name", "名称", 1, 0, 40, true, true},        // text edit
+    {"Made", "日期", 23, 0, 10, true, true},       // date range
+    {"Valid", "有效", 22, 0, 4, true, true},       // check box
     {"Hidden", "不在面板", 1, 0, 8, true, false},  // searchable, but not on the panel
-    {"NoSearch", "不查", 1, 0, 8, false, true},   // not searchable
+    {"NoSearch", "不查", 1, 0, 8, false, true},    // not searchable
 };
 
 class QueryFormTest : public ::testing::Test {
@@ -95,7 +96,7 @@ TEST_F(QueryFormTest, PanelHoldsTheMarkedSearchablePropertiesInDisplayOrder) {
   PanelEntity entity(kRows, std::size(kRows));
   form_->BuildSearchPanel(entity, *box_);
   const auto& ctrls = form_->SearchCtrls();
-  const std::vector<std::string> tags = {"Tcombobox", "Tcombobox", "TDBNumberEditEh",
+  const std::vector<std::string> tags = {"Tcombobox", "Tcombobox",       "TDBNumberEditEh",
                                          "Tedit",     "TDateTimePicker", "TCheckBox"};
   ASSERT_EQ(ctrls.size(), tags.size());
   for (std::size_t i = 0; i < ctrls.size(); ++i) {
@@ -162,11 +163,11 @@ TEST_F(QueryFormTest, NoMarkedPropertyGivesNoControlsAndNoCondition) {
 
 struct WhereCase {
   const char* what;
-  int statusItem;      // -1: leave
-  int levelItem;       // -1: leave
-  const char* qty;     // nullptr: leave
-  const char* name;    // nullptr: leave
-  const char* from;    // nullptr: leave the pickers at today; "" empties "from"
+  int statusItem;    // -1: leave
+  int levelItem;     // -1: leave
+  const char* qty;   // nullptr: leave
+  const char* name;  // nullptr: leave
+  const char* from;  // nullptr: leave the pickers at today; "" empties "from"
   const char* to;
   bool valid;
   const char* expected;  // after the date part (today's range) is handled by the case
@@ -214,6 +215,74 @@ TEST_F(QueryFormTest, OrganisationConditionOnlyForClassesWithTheColumn) {
   EXPECT_EQ(form_->GetDefaultWhere(nullptr), "");
   form_->OrgCodeValue = "  ";
   EXPECT_EQ(form_->GetDefaultWhere(&org), "");
+}
+
+struct ColumnRow {
+  const char* field;
+  int dataType;
+  int refKind;
+  bool editable;
+  bool browsable;
+  bool showTotal;
+};
+
+struct GridCase {
+  const char* what;
+  bool selectMode;
+  int databaseKind;
+};
+
+TEST_F(QueryFormTest, GridColumnsFollowTheDescriptor) {
+  const ColumnRow cols[] = {
+      {"Code", 1, 0, false, true, false},   {"Amount", 13, 0, true, true, true},
+      {"Rate", 18, 0, false, true, true},   {"Count", 11, 0, false, true, true},
+      {"Kind", 1, 1, true, true, false},    {"Ref", 1, 2, true, true, false},
+      {"Flag", 22, 0, true, true, false},   {"Note", 26, 0, true, true, false},
+      {"Secret", 1, 0, true, false, false},
+  };
+  const GridCase cases[] = {{"plain", false, 0}, {"select mode, upper-case kind", true, 1}};
+  for (const GridCase& g : cases) {
+    SCOPED_TRACE(g.what);
+    SetKvDataBaseType(g.databaseKind);
+    std::vector<PropRow> rows;
+    for (const ColumnRow& c : cols)
+      rows.push_back({c.field, c.field, c.dataType, c.refKind, 5, false, false});
+    PanelEntity entity(rows.data(), rows.size());
+    entity.ClassDesc().SetSelectMode(g.selectMode);
+    for (std::size_t i = 0; i < std::size(cols); ++i) {
+      TSysPropDesc* p = entity.ClassDesc().PropAt(static_cast<int>(i));
+      p->Editable = cols[i].editable;
+      p->Browsable = cols[i].browsable;
+      p->ShowTotal = cols[i].showTotal;
+    }
+    vcl::DBGrid grid(form_.get());
+    form_->BuildGridColumns(entity, grid, true);
+    const int offset = g.selectMode ? 1 : 0;
+    ASSERT_EQ(grid.ColumnCount(), 8 + offset);
+    if (g.selectMode) {
+      EXPECT_EQ(grid.Columns(0).FieldName(), "Is_Sel$");
+      EXPECT_EQ(grid.Columns(0).Title(), Host("选择"));
+      EXPECT_TRUE(grid.Columns(0).Checkboxes());
+    }
+    EXPECT_EQ(grid.Columns(0).Footer().valueType, vcl::FooterValueType::kStaticText);
+    EXPECT_EQ(grid.Columns(0).Footer().value, Host("合计："));
+    auto col = [&](int i) -> vcl::Column& { return grid.Columns(i + offset); };
+    EXPECT_EQ(col(0).FieldName(), g.databaseKind == 1 ? "CODE" : "Code");
+    EXPECT_TRUE(col(0).ReadOnly());
+    EXPECT_EQ(col(0).Width(), 5 * form_->MeasureText("H"));
+    EXPECT_FALSE(col(1).ReadOnly());
+    EXPECT_EQ(col(1).GetAlignment(), vcl::Alignment::kRight);
+    EXPECT_EQ(col(1).Footer().valueType, vcl::FooterValueType::kSum);
+    EXPECT_EQ(col(1).Footer().displayFormat, "#0.00");
+    EXPECT_EQ(col(2).Footer().displayFormat, "#0.0000");
+    EXPECT_EQ(col(3).Footer().valueType, vcl::FooterValueType::kSum);
+    EXPECT_EQ(col(3).Footer().displayFormat, "");
+    EXPECT_EQ(col(4).PickList(), (std::vector<std::string>{Host("正常"), Host("停用")}));
+    EXPECT_EQ(col(5).ButtonStyle(), vcl::ColumnButtonStyle::kEllipsis);
+    EXPECT_TRUE(col(6).Checkboxes());
+    EXPECT_EQ(col(6).GetAlignment(), vcl::Alignment::kCenter);
+    EXPECT_EQ(col(7).ButtonStyle(), vcl::ColumnButtonStyle::kEllipsis);
+  }
 }
 
 }  // namespace
