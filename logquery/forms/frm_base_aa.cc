@@ -221,6 +221,36 @@ std::string TfrmBaseAA::GetDefaultWhere(TSysClassEntity* entity) const {
   return OrgField + "='" + DoubleQuotes(code) + "' ";
 }
 
+TSysMasterDetail* TfrmBaseAA::SavedWheres() {
+  if (savedWheres_ == nullptr) {
+    savedWheres_ = EntityClass(SearchMasterID);
+    savedWheres_->Init(static_cast<int>(LanguageType));
+    savedWheres_->AutoSave = false;
+  }
+  return savedWheres_.get();
+}
+
+void TfrmBaseAA::LoadSavedWheres(std::vector<std::string>* items, std::int32_t classId) {
+  items->clear();
+  if (!ExtWhere().empty()) items->push_back(core::Utf8ToHost("关联条件"));
+  TSysMasterDetail* saved = SavedWheres();
+  const std::int32_t id = classId == -1 ? TableMasterID() : classId;
+  if (!saved->SearchWhere("tableid=" + std::to_string(id), "", 0, 0)) return;
+  dataset::Field* name = saved->FindField("swherename");
+  if (name == nullptr) return;
+  for (saved->First(); !saved->Eof(); saved->Next()) items->push_back(name->AsString());
+}
+
+void TfrmBaseAA::SelectLinkedWhere(int item, vcl::ComboBox& combo, vcl::Edit& edit) {
+  combo.SetItemIndex(item);
+  edit.SetText(ExtWhere());
+  for (const TSearchCtrl& c : searchCtrls_) {
+    if (c.kindTag != "TDateTimePicker") continue;
+    c.control->SetText("");
+    if (c.secondControl != nullptr) c.secondControl->SetText("");
+  }
+}
+
 void TfrmBaseAA::BuildGridColumns(TSysClassEntity& entity, vcl::DBGrid& grid, bool colourEditable) {
   vcl::DataSource* source = grid.GetDataSource();
   grid.SetDataSource(nullptr);

@@ -69,6 +69,16 @@ class TfrmBaseAA : public TfrmBaseA {
   virtual void GridRefButtonClick(vcl::Column& column) { (void)column; }
   virtual void GridTextButtonClick(vcl::Column& column) { (void)column; }
 
+  // Fills `items` with the names of the saved conditions of a class (-1: the master's class),
+  // after "关联条件" when the host gave an extra condition.
+  void LoadSavedWheres(std::vector<std::string>* items, std::int32_t classId);
+  // The entity of the saved conditions (class SearchMasterID), created on first use so that a
+  // screen that never lists them asks the server nothing.
+  TSysMasterDetail* SavedWheres();
+  // Selects `item` in `combo`, shows the extra condition in `edit` and empties every date range
+  // of the panel so that the ranges add nothing until the user sets them again.
+  virtual void SelectLinkedWhere(int item, vcl::ComboBox& combo, vcl::Edit& edit);
+
   int CharWidth() const { return charWidth_; }
   int ColumnWidth() const { return columnWidth_; }
 
@@ -77,6 +87,7 @@ class TfrmBaseAA : public TfrmBaseA {
   // Places a label and its control at the current position; answers the control's left.
   void Place(vcl::GroupBox& box, vcl::Label* label, vcl::Control* control, int width);
 
+  std::unique_ptr<TSysMasterDetail> savedWheres_;
   std::vector<TSearchCtrl> searchCtrls_;
   int charWidth_ = 0;
   int usableWidth_ = 0;

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
@@ -215,6 +217,67 @@ TEST_F(QueryFormTest, OrganisationConditionOnlyForClassesWithTheColumn) {
   EXPECT_EQ(form_->GetDefaultWhere(nullptr), "");
   form_->OrgCodeValue = "  ";
   EXPECT_EQ(form_->GetDefaultWhere(&org), "");
+}
+
+// Saved conditions answered from rows kept in the test; records the condition it was asked.
+class SavedEntity : public logquery::TSysMasterDetail {
+ public:
+  explicit SavedEntity(std::int32_t id) : TSysMasterDetail(id) {}
+  bool Init(int) override { return true; }
+  bool SearchWhere(std::string_view where, std::string_view, int, int) override {
+    asked.emplace_back(where);
+    auto& ds = static_cast<dataset::ClientDataSet&>(*this);
+    if (ds.Active()) ds.Close();
+    ds.CreateDataSet({{"tableid", dataset::FieldType::kInteger, 0},
+                      {"swherename", dataset::FieldType::kString, 40}});
+    for (const auto& [table, name] : rows) {
+      if ("tableid=" + std::to_string(table) != where) continue;
+      ds.Append();
+      ds.FieldByName("tableid").SetAsInteger(table);
+      ds.FieldByName("swherename").SetAsString(name);
+      ds.Post();
+    }
+    return true;
+  }
+  static inline std::vector<std::pair<int, std::string>> rows;
+  static inline std::vector<std::string> asked;
+};
+
+TEST_F(QueryFormTest, SavedConditionsOfAClassAfterTheLinkedOne) {
+  SavedEntity::rows = {{17, "first"}, {18, "other"}, {17, "second"}};
+  SavedEntity::asked.clear();
+  int created = 0;
+  form_->EntityClass = [&](std::int32_t id) {
+    EXPECT_EQ(id, 7);
+    ++created;
+    return std::make_unique<SavedEntity>(id);
+  };
+  std::vector<std::string> items{"stale"};
+  form_->LoadSavedWheres(&items, 17);
+  EXPECT_EQ(items, (std::vector<std::string>{"first", "second"}));
+  form_->SetExtWhere(core::Variant("A=1"));
+  form_->LoadSavedWheres(&items, 18);
+  EXPECT_EQ(items, (std::vector<std::string>{Host("关联条件"), "other"}));
+  form_->LoadSavedWheres(&items, -1);  // the master's class, none set: -1
+  EXPECT_EQ(items, (std::vector<std::string>{Host("关联条件")}));
+  EXPECT_EQ(SavedEntity::asked,
+            (std::vector<std::string>{"tableid=17", "tableid=18", "tableid=-1"}));
+  EXPECT_EQ(created, 1);
+}
+
+TEST_F(QueryFormTest, SelectingTheLinkedConditionEmptiesTheDateRanges) {
+  PanelEntity entity(kRows, std::size(kRows));
+  form_->BuildSearchPanel(entity, *box_);
+  form_->SetExtWhere(core::Variant("Org='01'"));
+  vcl::ComboBox combo(form_.get());
+  combo.Items() = {"a", "b"};
+  vcl::Edit edit(form_.get());
+  form_->SelectLinkedWhere(1, combo, edit);
+  EXPECT_EQ(combo.ItemIndex(), 1);
+  EXPECT_EQ(edit.Text(), "Org='01'");
+  EXPECT_EQ(form_->SearchCtrls()[4].control->Text(), "");
+  EXPECT_EQ(form_->SearchCtrls()[4].secondControl->Text(), "");
+  EXPECT_EQ(form_->GetSearchWhere(), "");
 }
 
 struct ColumnRow {
