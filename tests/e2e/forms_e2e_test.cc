@@ -32,8 +32,7 @@ class FormsE2eTest : public ::testing::Test {
         {"SL_APPSERVER_DEMO_LOG_ROWS", "300"},
     };
     std::string why;
-    ASSERT_TRUE(
-        server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
+    ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
         << why << "\n"
         << sltest::ReadFile(dir_.Path("server.err"));
     sltest::AppClient client;
@@ -99,10 +98,10 @@ TEST_F(FormsE2eTest, LogScreenIsShownSearchedAndEnablesItsActions) {
   form->SetActionStatus();
 
   const std::map<std::string, bool> expected = {
-      {"actQuery", true},   {"actRefresh", true}, {"actFind", true},  {"actFilt", true},
-      {"actPrint", true},   {"actPreview", true}, {"actNext", true},  {"actLast", true},
-      {"actFirst", false},  {"actPrior", false},  {"actAdd", false},  {"actEdit", false},
-      {"actDelete", false}, {"actAccount", false}, {"actSave", false}, {"actCancel", false},
+      {"actQuery", true},          {"actRefresh", true},  {"actFind", true},  {"actFilt", true},
+      {"actPrint", true},          {"actPreview", true},  {"actNext", true},  {"actLast", true},
+      {"actFirst", false},         {"actPrior", false},   {"actAdd", false},  {"actEdit", false},
+      {"actDelete", false},        {"actAccount", false}, {"actSave", false}, {"actCancel", false},
       {"actConvertToExcel", true}, {"actClose", true}};
   for (const auto& [name, enabled] : expected) {
     EXPECT_EQ(form->aclBase->FindAction(name)->Enabled(), enabled) << name;
