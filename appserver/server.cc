@@ -333,6 +333,10 @@ void Server::Rearm(int fd) {
   epoll_event event{};
   event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
   event.data.fd = fd;
+  // Once armed, the next event may hand the connection to another worker, which may close it.
+  // The kernel orders the two, but only the lock, which the watcher takes to queue that event,
+  // shows the order to the thread checker.
+  core::MutexLock lock(mutex_);
   epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);
 }
 
