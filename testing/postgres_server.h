@@ -122,9 +122,9 @@ class PostgresServer {
     }
     std::string result = ready;
     if (!std::filesystem::exists(ready + "/PG_VERSION")) {
-      std::error_code ignored;
-      std::filesystem::remove_all(root, ignored);
-      std::filesystem::create_directories(root, ignored);
+      std::error_code error;
+      std::filesystem::remove_all(root, error);  // a half-made cluster of a failed run
+      std::filesystem::create_directories(root, error);
       if (runAsOther_ && chown(root.c_str(), owner_.first, owner_.second) != 0) {
         *why = "cannot give " + root + " to nobody";
         result.clear();
@@ -138,20 +138,22 @@ class PostgresServer {
         result.clear();
       }
       if (!result.empty() && StartCluster(why)) {
-        const bool made_roles =
+        const bool madeRoles =
             Psql("CREATE ROLE slapp LOGIN CREATEROLE") && Psql("CREATE DATABASE slapp OWNER slapp");
         Stop();
-        if (!made_roles) {
+        if (!madeRoles) {
           *why = "cannot create the role and database slapp";
           result.clear();
         }
       } else {
         result.clear();
       }
-      if (!result.empty()) std::filesystem::rename(made, ready, ignored);
-      if (ignored) {
-        *why = "cannot keep the cluster in " + ready + ": " + ignored.message();
-        result.clear();
+      if (!result.empty()) {
+        std::filesystem::rename(made, ready, error);
+        if (error) {
+          *why = "cannot keep the cluster in " + ready + ": " + error.message();
+          result.clear();
+        }
       }
     }
     close(lock);  // also drops the lock
