@@ -13,9 +13,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ -n "$sanitize" ]; then
   dir="$root/build-${sanitize//,/-}"
-  # Every target in every configuration, so that code that does not build with one sanitizer
-  # shows here even when no test of that configuration runs it (CI runs only the tests labelled
-  # concurrency under ThreadSanitizer).
+  # Every target unless SL_BUILD_TARGETS names some (CI builds only sl_concurrency_tests under
+  # ThreadSanitizer, the tests it runs there with -L concurrency).
   "$root/scripts/build.sh" "$dir" -DSL_SANITIZE="$sanitize" -DSL_BUILD_BENCH=OFF
 else
   dir="$root/build"
