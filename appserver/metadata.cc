@@ -152,7 +152,10 @@ const DemoClass kDemoClasses[] = {
      "tableid,swherename",
      false,
      {"保存的查询条件", nullptr, "Saved search conditions", "儲存的查詢條件"}},
-    {1017, "SysLogs", "LogId", true, {"系统日志", nullptr, "System log", "系統日誌"}},
+    // No class key fields for the log: the client indexes a loaded class on them, which would
+    // re-sort the rows by number and lose the newest-first order the log screen asks for. LogId
+    // stays the record key through its property flag.
+    {1017, "SysLogs", "", true, {"系统日志", nullptr, "System log", "系統日誌"}},
     {1023,
      "tSysPrnFormat",
      "FunCode,SerialNo",

@@ -102,6 +102,16 @@ TEST_F(EntityE2eTest, SearchesOneDayOfTheLogAndShowsItsTexts) {
     EXPECT_FALSE(log.KeyText().empty());
   }
   EXPECT_TRUE(boxes_.Shown().empty());
+
+  // The log screen asks for the newest entry first; the loaded rows keep the server's order.
+  ASSERT_TRUE(log.SearchWhere("LogTime >= '" + from + "'", "LogTime Desc", 0, 1));
+  ASSERT_GT(log.RecordCount(), 1);
+  std::string previous = "9999";
+  for (log.First(); !log.Eof(); log.Next()) {
+    const std::string shown = log.DisplayText(time);
+    EXPECT_LE(shown, previous) << "row " << log.RecNo();
+    previous = shown;
+  }
 }
 
 // The shared connection dies with the server; the next call's probe fails, the module frees the

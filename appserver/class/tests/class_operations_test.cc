@@ -209,7 +209,7 @@ TEST_F(ClassOperationsTest, DescriptorOfEachDemoClassReadsBack) {
     EXPECT_EQ(desc.PropByNo(1)->Caption, Gbk(c.firstCaption)) << c.classId << "/" << c.langType;
   }
   const TSysClassDesc logs = Describe(1017);
-  EXPECT_EQ(logs.KeyFields(), "LogId");
+  EXPECT_EQ(logs.KeyFields(), "");  // keeps the server's row order on the client
   EXPECT_EQ(logs.PropByColumn("LogType")->RefKind, 1);
   EXPECT_EQ(logs.PropByColumn("LogContent")->DataType, 26);
   EXPECT_TRUE(logs.PropByColumn("LogId")->IsKey);
