@@ -8,6 +8,8 @@
 //   DayQueryBare          the same rows read by a plain connection in this process (SQLite, or
 //                         libpq on PostgreSQL), built into the same packet and compressed: the
 //                         floor the wire is held to (target: the wire at most 1.5 times this);
+//   DayQueryClientSql     the same through the connection's client-SQL path (read-only
+//                         transaction, row limit), for information;
 //   ConcurrentClients     64 clients, each on its own connection, doing probe + day query for 10
 //                         seconds: calls per second, p50 and p99 latency of the pair, errors.
 // APPSERVER_BENCH_POSTGRES=1 runs all three on a PostgreSQL 15 server started for the run as
@@ -237,6 +239,28 @@ void DayQueryBare(benchmark::State& state, bool postgres) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// The same rows through the connection's path for client SQL (one read-only statement in a
+// transaction of its own, under the row limit), packet and compression as above: how much of the
+// difference between the wire and the anchor is that path's own.
+void DayQueryClientSql(benchmark::State& state, bool postgres) {
+  Store* store = GetStore(postgres);
+  const std::string sql = DayQuery();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    appserver::ResultSet result;
+    std::vector<std::uint8_t> packet;
+    std::string error;
+    if (!store->Bare().QueryClient(sql, &result, &error) ||
+        !appserver::BuildPacket(result, 936, &packet, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
+    rows = result.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
 void ConcurrentClients(benchmark::State& state, bool postgres) {
   Store* store = GetStore(postgres);
   constexpr int kClients = 64;
@@ -295,6 +319,8 @@ const bool registered = [] {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DayQueryBare/sqlite", DayQueryBare, false)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DayQueryClientSql/sqlite", DayQueryClientSql, false)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ConcurrentClients/sqlite", ConcurrentClients, false)
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
@@ -302,6 +328,8 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("DayQueryOverWire/postgres", DayQueryOverWire, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DayQueryBare/postgres", DayQueryBare, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DayQueryClientSql/postgres", DayQueryClientSql, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ConcurrentClients/postgres", ConcurrentClients, true)
         ->Iterations(1)
@@ -330,6 +358,11 @@ int main(int argc, char** argv) {
         "%s day query: over the wire %.2f ms, bare %.2f ms, wire / bare %.2f (target: at most "
         "1.5)\n",
         store, 1000.0 / wire, 1000.0 / bare, bare / wire);
+    const double clientSql = reporter.Rate(std::string("DayQueryClientSql/") + store);
+    if (clientSql > 0) {
+      std::printf("  through the client-SQL path without the wire: %.2f ms (%.2f of bare)\n",
+                  1000.0 / clientSql, bare / clientSql);
+    }
   }
   benchmark::Shutdown();
   return 0;
