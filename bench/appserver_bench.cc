@@ -5,13 +5,16 @@
 //                         module's SearchClass sends it (304 with the log class's descriptor),
 //                         answered as a compressed packet, inflated and loaded into a client
 //                         dataset;
-//   DayQueryBare          the same rows read by a plain SQLite connection in this process, built
-//                         into the same packet and compressed: the floor the wire is held to
-//                         (target: the wire at most 1.5 times this);
+//   DayQueryBare          the same rows read by a plain connection in this process (SQLite, or
+//                         libpq on PostgreSQL), built into the same packet and compressed: the
+//                         floor the wire is held to (target: the wire at most 1.5 times this);
+//   DayQueryClientSql     the same through the connection's client-SQL path (read-only
+//                         transaction, row limit), for information;
 //   ConcurrentClients     64 clients, each on its own connection, doing probe + day query for 10
 //                         seconds: calls per second, p50 and p99 latency of the pair, errors.
-// APPSERVER_BENCH_POSTGRES=1 runs the wire benchmarks on a PostgreSQL 15 server started for the
-// run as well (filled with the same rows; slow to set up).
+// APPSERVER_BENCH_POSTGRES=1 runs all three on a PostgreSQL 15 server started for the run as
+// well (filled with the same rows; slow to set up). After the runs the program prints, for each
+// store, the day query's time over the wire / its bare time against the target.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
 #include "appserver/server_setup.h"
+#include "bench/rate_reporter.h"
 #include "platform/core/date_time.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/dataset/packet_compression.h"
@@ -213,8 +217,11 @@ void DayQueryOverWire(benchmark::State& state, bool postgres) {
   state.counters["rows"] = rows;
 }
 
-void DayQueryBare(benchmark::State& state) {
-  Store* store = GetStore(false);
+// The anchor reads through the store's own connection class, which on PostgreSQL is libpq's
+// PQexec and the conversion of its text values, with none of the server around it: no wire, no
+// session, no descriptor, no client-SQL transaction.
+void DayQueryBare(benchmark::State& state, bool postgres) {
+  Store* store = GetStore(postgres);
   const std::string sql = DayQuery();
   std::size_t rows = 0;
   for (auto _ : state) {
@@ -222,6 +229,28 @@ void DayQueryBare(benchmark::State& state) {
     std::vector<std::uint8_t> packet;
     std::string error;
     if (!store->Bare().Execute(sql, {}, &result, &error) ||
+        !appserver::BuildPacket(result, 936, &packet, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
+    rows = result.rows.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+// The same rows through the connection's path for client SQL (one read-only statement in a
+// transaction of its own, under the row limit), packet and compression as above: how much of the
+// difference between the wire and the anchor is that path's own.
+void DayQueryClientSql(benchmark::State& state, bool postgres) {
+  Store* store = GetStore(postgres);
+  const std::string sql = DayQuery();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    appserver::ResultSet result;
+    std::vector<std::uint8_t> packet;
+    std::string error;
+    if (!store->Bare().QueryClient(sql, &result, &error) ||
         !appserver::BuildPacket(result, 936, &packet, &error)) {
       state.SkipWithError(error.c_str());
       return;
@@ -288,12 +317,19 @@ bool WithPostgres() {
 const bool registered = [] {
   benchmark::RegisterBenchmark("DayQueryOverWire/sqlite", DayQueryOverWire, false)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryBare/sqlite", DayQueryBare)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DayQueryBare/sqlite", DayQueryBare, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DayQueryClientSql/sqlite", DayQueryClientSql, false)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ConcurrentClients/sqlite", ConcurrentClients, false)
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
   if (WithPostgres()) {
     benchmark::RegisterBenchmark("DayQueryOverWire/postgres", DayQueryOverWire, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DayQueryBare/postgres", DayQueryBare, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DayQueryClientSql/postgres", DayQueryClientSql, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ConcurrentClients/postgres", ConcurrentClients, true)
         ->Iterations(1)
@@ -303,3 +339,31 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::RateReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  for (const char* store : {"sqlite", "postgres"}) {
+    const double wire = reporter.Rate(std::string("DayQueryOverWire/") + store);
+    const double bare = reporter.Rate(std::string("DayQueryBare/") + store);
+    if (wire <= 0 || bare <= 0) {
+      if (wire > 0 || bare > 0) std::printf("%s: ratio not available\n", store);
+      continue;
+    }
+    // Rates are queries per second, so bare / wire is the wire's time over the bare time.
+    std::printf(
+        "%s day query: over the wire %.2f ms, bare %.2f ms, wire / bare %.2f (target: at most "
+        "1.5)\n",
+        store, 1000.0 / wire, 1000.0 / bare, bare / wire);
+    const double clientSql = reporter.Rate(std::string("DayQueryClientSql/") + store);
+    if (clientSql > 0) {
+      std::printf("  through the client-SQL path without the wire: %.2f ms (%.2f of bare)\n",
+                  1000.0 / clientSql, bare / clientSql);
+    }
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -139,8 +139,9 @@ class Content {
  public:
   Content(const MessageTexts& texts, TextSink& sink) : texts_(texts), sink_(sink) {}
 
-  void Line(UINT formatId, std::string_view value) {
-    LineWith(formatId, [&](TextSink& out) { out.Append(value); });
+  // Inline: the check for a full content is all that a line past the end costs.
+  [[gnu::always_inline]] void Line(UINT formatId, std::string_view value) {
+    if (!sink_.Full()) WriteLine(formatId, value);
   }
   // A line whose value is written by `value(sink)`.
   template <class Value>
@@ -158,6 +159,25 @@ class Content {
   }
 
  private:
+  [[gnu::noinline]] void WriteLine(UINT formatId, std::string_view value) {
+    const LineFormat* line = texts_.Line(formatId);
+    if (line == nullptr) {
+      LineWith(formatId, [&](TextSink& out) { out.Append(value); });
+      return;
+    }
+    // The line's pieces go out through a cursor kept in a local: written through the sink, each
+    // copy (char stores, which may alias anything) would make the compiler load the sink's
+    // fields again. Once the room is full nothing more is kept, so the rest is skipped.
+    char* at = sink_.Cursor();
+    char* const stop = sink_.Stop();
+    if (TextSink::Put(at, stop, line->head.data(), line->head.size()) &&
+        (!line->takesValue || TextSink::Put(at, stop, value.data(), value.size())) &&
+        TextSink::Put(at, stop, line->tail.data(), line->tail.size())) {
+      *at++ = '\n';
+    }
+    sink_.MoveTo(at);
+  }
+
   template <class Value>
   void Write(const LineFormat& line, Value& value) {
     sink_.Append(line.head);
@@ -263,10 +283,21 @@ WORD SeverityOfLevel(int level) {
   }
 }
 
-// The parts of a time (below 100) in two digits: written inline, since a message has a dozen.
+// "00" to "99" one after the other: a part of a time is then one copy of two bytes, where
+// working out its digits cost a dozen instructions each.
+constexpr std::array<char, 200> MakeTwoDigits() {
+  std::array<char, 200> digits{};
+  for (unsigned value = 0; value < 100; ++value) {
+    digits[2 * value] = static_cast<char>('0' + value / 10);
+    digits[2 * value + 1] = static_cast<char>('0' + value % 10);
+  }
+  return digits;
+}
+constexpr std::array<char, 200> kTwoDigits = MakeTwoDigits();
+
+// The last two decimal digits of a part of a time.
 inline char* WriteTwoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
+  std::memcpy(out, &kTwoDigits[2 * (value % 100)], 2);
   return out + 2;
 }
 

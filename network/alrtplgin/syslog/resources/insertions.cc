@@ -1,6 +1,7 @@
 // Placeholder expansion without intermediate strings.
 #include "network/alrtplgin/syslog/resources/insertions.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/code_page.h"
@@ -20,6 +21,20 @@ std::size_t DecimalWidth(long long k) {
   std::size_t width = 1;
   for (; k >= 10; k /= 10) ++width;
   return width;
+}
+
+// Whether no byte of `text` is above 0x7F, eight bytes a step.
+bool AllAscii(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::uint64_t seen = 0;
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof(word));
+    seen |= word;
+  }
+  for (; pos < text.size(); ++pos) seen |= static_cast<unsigned char>(text[pos]);
+  return (seen & kHighBits) == 0;
 }
 
 // The pieces of an insertion text, split on the first request: the first kKept of them are kept
@@ -71,6 +86,7 @@ class Insertions {
     const void* bar = std::memchr(data + pos, '|', size - pos);
     const std::size_t found =
         bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - data) : size;
+    if (ascii_) return found;
     while (pos < found && static_cast<unsigned char>(data[pos]) < 0x80) ++pos;
     if (pos == found) return found;
     // A byte above 0x7F: from there on, character by character up to the next "|".
@@ -83,6 +99,7 @@ class Insertions {
 
   void Split() {
     split_ = true;
+    ascii_ = AllAscii(text_);
     std::size_t start = 0;
     while (kept_ < kKept) {
       const std::size_t end = PieceEnd(start);
@@ -96,6 +113,8 @@ class Insertions {
   std::string_view text_;
   int codePage_;
   bool split_ = false;
+  // No byte above 0x7F: every "|" ends a piece (the common case, looked at once).
+  bool ascii_ = false;
   std::size_t kept_ = 0;
   std::size_t next_ = std::string_view::npos;  // start of the first piece not kept
   // Where the kept pieces are in the text; left uninitialised until split, since a description
@@ -198,10 +217,12 @@ PlaceholderTemplate::PlaceholderTemplate(std::string_view text)
       text, FindPercent(text.data(), text.data() + text.size()),
       [&](const char* from, std::size_t size) {
         steps_.push_back(Step{static_cast<std::size_t>(from - text.data()), size, 0});
+        literal_ = true;
         return true;
       },
       [&](int k) {
         steps_.push_back(Step{0, 0, k});
+        if (k > highestInsertion_) highestInsertion_ = k;
         return true;
       });
 }
@@ -218,17 +239,57 @@ void PlaceholderTemplate::AppendExpanded(std::string_view text, std::string_view
     return;
   }
   Insertions pieces(insertions, codePage);
-  Cursor cursor(out);
-  bool any = false;
-  for (const Step& step : steps_) {
-    std::string_view piece;
-    if (step.insertion == 0) {
-      piece = std::string_view(text.data() + step.start, step.size);
-    } else if (!pieces.Piece(step.insertion, &piece) || piece.empty()) {
-      continue;
+  // The pieces that the steps name, looked up once: a description names a few insertions many
+  // times over, and each step is then one load of a piece before its copy. A missing piece is
+  // an empty one, which is skipped like a missing one.
+  constexpr int kSlots = 16;
+  if (highestInsertion_ >= kSlots) {
+    // Insertion numbers this high are rare: each is looked up where it stands.
+    Cursor cursor(out);
+    bool any = false;
+    for (const Step& step : steps_) {
+      std::string_view piece;
+      if (step.insertion == 0) {
+        piece = std::string_view(text.data() + step.start, step.size);
+      } else if (!pieces.Piece(step.insertion, &piece) || piece.empty()) {
+        continue;
+      }
+      any = true;
+      if (!cursor.Put(piece.data(), piece.size())) return;
     }
-    any = true;
-    if (!cursor.Put(piece.data(), piece.size())) return;
+    if (!any) cursor.Put(text.data(), text.size());
+    return;
   }
-  if (!any) cursor.Put(text.data(), text.size());
+  std::string_view slots[kSlots];
+  for (int k = 1; k <= highestInsertion_; ++k) {
+    if (!pieces.Piece(k, &slots[k])) slots[k] = std::string_view();
+  }
+  const char* const base = text.data();
+  const Step* step = steps_.data();
+  const Step* const last = step + steps_.size();
+  // Kept in locals, so that the copies into the sink (char stores, which may alias anything
+  // reachable) do not make the compiler reload them.
+  char* at = out.Cursor();
+  char* const stop = out.Stop();
+  bool any = literal_;
+  for (; step != last; ++step) {
+    const char* from;
+    std::size_t size;
+    if (step->insertion == 0) {
+      from = base + step->start;
+      size = step->size;
+    } else {
+      const std::string_view piece = slots[step->insertion];
+      if (piece.empty()) continue;
+      from = piece.data();
+      size = piece.size();
+      any = true;
+    }
+    if (!TextSink::Put(at, stop, from, size)) {
+      out.MoveTo(at);
+      return;
+    }
+  }
+  if (!any) TextSink::Put(at, stop, base, text.size());
+  out.MoveTo(at);
 }

@@ -113,5 +113,10 @@ class PlaceholderTemplate {
   };
   std::size_t size_;
   bool percent_;
+  // Whether a literal run is among the steps: then a fill that runs to the end has put out a
+  // non-empty piece, and the text is never put out instead.
+  bool literal_ = false;
+  // The highest insertion number that a step names.
+  int highestInsertion_ = 0;
   std::vector<Step> steps_;
 };

@@ -122,6 +122,25 @@ TEST(InsertionsTest, PiecesOfEveryLengthAreCopiedWhole) {
   }
 }
 
+// The same with the fifteen insertions a description names at most in practice, each used
+// twice and out of order, lengths around every copy size: filled from pieces looked up once.
+TEST(InsertionsTest, FewInsertionsOfEveryCopySizeAreCopiedWhole) {
+  const int lengths[] = {1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+  std::string insertions;
+  std::string text = "[";
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    if (i > 0) insertions += '|';
+    for (int j = 0; j < lengths[i]; ++j)
+      insertions += static_cast<char>('a' + (j + static_cast<int>(i)) % 26);
+    text += "%" + std::to_string(std::size(lengths) - i) + "," + "%" + std::to_string(i + 1) + ";";
+  }
+  const std::string whole = Expanded(text, insertions, 1252);
+  ASSERT_EQ(whole, CatalogueExpanded(text, insertions, 1252));
+  for (std::size_t room = 1; room <= whole.size(); room += 5) {
+    EXPECT_EQ(Expanded(text, insertions, 1252, room), whole.substr(0, room)) << room;
+  }
+}
+
 // A template filled with a text of another length fills that text as it stands.
 TEST(InsertionsTest, ATemplateOfAnotherTextFillsTheGivenText) {
   const PlaceholderTemplate filling("%1 and %2");
