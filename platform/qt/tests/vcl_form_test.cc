@@ -27,6 +27,9 @@
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
 #include "platform/qt/tests/gui_support.h"
+#ifdef SL_QT_PDF_PREVIEW
+#include "platform/qt/pdf_preview.h"
+#endif
 #include "platform/vcl/actions.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/db_controls.h"
@@ -444,6 +447,14 @@ TEST_F(QtVclFormTest, CommonDialogsHandTheChoiceToTheModel) {
 
   vcl::PreviewRequest preview{Host("日志"), {Host("第一页"), "page 2"}};
   qtui::testing::WhenModalShown([](QWidget* modal) {
+#ifdef SL_QT_PDF_PREVIEW
+    // The text pages are drawn into a PDF and shown as pages.
+    auto* window = dynamic_cast<qtui::PdfPreview*>(modal);
+    ASSERT_NE(window, nullptr) << modal->metaObject()->className();
+    EXPECT_EQ(window->PageCount(), 2);
+    EXPECT_EQ(modal->windowTitle().toStdString(), "日志");
+    QTest::keyClick(modal, Qt::Key_Escape);
+#else
     auto* pages = modal->findChild<QTabWidget*>("pages");
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->count(), 2);
@@ -451,6 +462,7 @@ TEST_F(QtVclFormTest, CommonDialogsHandTheChoiceToTheModel) {
               "第一页");
     EXPECT_EQ(modal->windowTitle().toStdString(), "日志");
     QTest::keyClick(modal, Qt::Key_Escape);
+#endif
   });
   vcl::CurrentResponder().ShowPreview(preview);
   vcl::SetResponder(previous);
