@@ -26,6 +26,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -148,6 +149,23 @@ class GridModel : public QAbstractTableModel {
     }
   }
 
+  // A pick-list cell of the current row is edited with a list of the picks (PickListDelegate).
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const vcl::Column* column = ColumnAt(index.column());
+    if (column != nullptr && !column->PickList().empty() && !column->Checkboxes() &&
+        index.row() == Current() && column->CanModify()) {
+      flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+  }
+  // The person's pick (its index in the pick list) goes to the column.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    vcl::Column* column = ColumnAt(index.column());
+    if (role != Qt::EditRole || column == nullptr || index.row() != Current()) return false;
+    return column->UserPick(value.toInt());
+  }
+
   vcl::Column* ColumnAt(int index) const {
     return index >= 0 && index < static_cast<int>(columns_.size())
                ? columns_[static_cast<std::size_t>(index)]
@@ -189,6 +207,40 @@ class GridModel : public QAbstractTableModel {
   std::vector<vcl::Column*> columns_;
   int rows_ = 0;
   std::vector<dataset::Bookmark> selected_;  // sorted, as the grid keeps them
+};
+
+// The editor of a pick-list cell: the column's picks, the choice handed over as soon as it is
+// made.
+class PickListDelegate : public QStyledItemDelegate {
+ public:
+  PickListDelegate(GridModel& model, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
+    const vcl::Column* column = model_.ColumnAt(index.column());
+    if (column == nullptr || column->PickList().empty()) return nullptr;
+    auto* list = new QComboBox(parent);
+    list->setObjectName("pickList");
+    for (const std::string& item : column->PickList()) list->addItem(ToUi(item));
+    auto* self = const_cast<PickListDelegate*>(this);
+    QObject::connect(list, &QComboBox::activated, self, [self, list] {
+      emit self->commitData(list);
+      emit self->closeEditor(list);
+    });
+    return list;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* list = static_cast<QComboBox*>(editor);
+    list->setCurrentIndex(list->findText(index.data().toString()));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentIndex(), Qt::EditRole);
+  }
+
+ private:
+  GridModel& model_;
 };
 
 // Title rows or the footer row of a grid, painted over the table's columns.
@@ -290,7 +342,11 @@ class GridView : public QWidget {
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only pick-list cells of the current row edit (F2, or a click on the current row's cell).
+    table_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    auto* picks = new PickListDelegate(model_, table_);
+    table_->setItemDelegate(picks);
+    connect(picks, &QAbstractItemDelegate::closeEditor, this, [this] { changed_(); });
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     titles_ = new GridBand(GridBand::Kind::kTitles, grid, model_, *table_, this, changed_);
     titles_->setObjectName("titles");
@@ -338,6 +394,7 @@ class GridView : public QWidget {
         bookmark == dataset::kNoBookmark || !rows->BookmarkValid(bookmark)) {
       return;
     }
+    const bool wasCurrent = index.row() == model_.Current();
     rows->GotoBookmark(bookmark);
     vcl::Column* column = model_.ColumnAt(index.column());
     for (int i = 0; i < grid_.ColumnCount(); ++i) {
@@ -346,6 +403,7 @@ class GridView : public QWidget {
     if ((modifiers & Qt::ControlModifier) != 0 && grid_.MultiSelect()) grid_.ToggleCurrentRow();
     if (column != nullptr && column->Checkboxes()) column->UserToggleCheck();
     changed_();
+    if (wasCurrent && (model_.flags(index) & Qt::ItemIsEditable) != 0) table_->edit(index);
   }
 
   vcl::DBGrid& grid_;

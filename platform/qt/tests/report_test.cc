@@ -285,6 +285,7 @@ TEST_F(QtRptkitTest, DesignerEditsTheDesignTextOfTheFormatRow) {
     group->setCurrentIndex(region);
     Type(Find<QLineEdit>(modal, "groupLabel"), QString::fromUtf8("地区小计"));
     QTest::mouseClick(Find<QCheckBox>(modal, "total"), Qt::LeftButton, {}, QPoint(6, 6));
+    EXPECT_FALSE(qtui::testing::SaveScreenshot(modal, "qt_report_designer").isEmpty());
     QTest::mouseClick(Find<QPushButton>(modal, "ok"), Qt::LeftButton);
   });
   ASSERT_TRUE(report_->Design(handle_));
