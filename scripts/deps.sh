@@ -10,7 +10,7 @@ packages=(
   postgresql libsodium-dev
   libxlsxwriter-dev python3-openpyxl
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei poppler-utils
-  qt6-base-dev xvfb xauth
+  qt6-base-dev xvfb xauth libpoppler-qt6-dev
 )
 
 missing=()

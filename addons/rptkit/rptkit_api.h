@@ -41,6 +41,10 @@ using ReportHandle = std::intptr_t;
 
 // The column of the print-format row that keeps the design text (host code page).
 inline constexpr const char* kDesignField = "PrnDesign";
+// The designer's modal form and the memo in it that holds the design text: a display layer
+// recognises the form by these names and may show a designer of its own over the same text.
+inline constexpr const char* kDesignFormName = "frmRptDesign";
+inline constexpr const char* kDesignMemoName = "memDesign";
 
 class IReport {
  public:

@@ -171,10 +171,10 @@ class Report final : public IReport {
       if (current.empty()) current = core::Utf8ToHost(FormatDesign(format->design));
       // The designer: a modal form with the text, run by the application's responder.
       auto form = std::make_unique<vcl::Form>(application_);
-      form->SetName("frmRptDesign");
+      form->SetName(kDesignFormName);
       form->SetCaption(core::Utf8ToHost("打印格式设计"));
       auto* memo = new vcl::Memo(form.get());
-      memo->SetName("memDesign");
+      memo->SetName(kDesignMemoName);
       memo->SetParent(form.get());
       std::size_t start = 0;
       while (start <= current.size()) {

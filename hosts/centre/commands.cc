@@ -56,6 +56,9 @@ constexpr OptionDef kGlobalOptions[] = {
      "folder of SysLog.so (default: setting SL_CENTRE_PLUGIN_DIR, else "
      "PlugIn in the registered installation)"},
     {"gui", nullptr, "the wizard and the message boxes as windows instead of the terminal"},
+    {"no-gui", nullptr,
+     "stay in the terminal even on a desktop (insert and modify otherwise open windows when a "
+     "display is present)"},
 };
 constexpr OptionDef kWizardOptions[] = {
     {"answers", "FILE",
@@ -458,7 +461,7 @@ const Command* FindCommand(std::string_view name) {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "usage: centre [--gui] [--plugin-dir DIR] COMMAND [ARGS] [--help]\n\n"
+  out << "usage: centre [--gui | --no-gui] [--plugin-dir DIR] COMMAND [ARGS] [--help]\n\n"
          "The security centre: loads the alert plug-in SysLog.so and calls its exports.\n\n"
          "commands:\n";
   for (const Command& command : kCommands) {
@@ -506,6 +509,7 @@ int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream&
               std::ostream& err, mfc::Responder* windowed) {
   Context context{in, out, err, std::string()};
   bool gui = false;
+  bool noGui = false;
   // Global options come before the command.
   std::size_t first = 0;
   while (first < args.size() && args[first].rfind("-", 0) == 0) {
@@ -513,7 +517,20 @@ int RunCentre(std::span<const std::string> args, std::istream& in, std::ostream&
       PrintUsage(out);
       return kExitOk;
     }
+    if (args[first] == "--no-gui") {  // the program chose the terminal already (start_mode.h)
+      if (gui) {
+        err << "centre: --gui and --no-gui exclude each other\n";
+        return kExitUsage;
+      }
+      noGui = true;
+      ++first;
+      continue;
+    }
     if (args[first] == "--gui") {
+      if (noGui) {
+        err << "centre: --gui and --no-gui exclude each other\n";
+        return kExitUsage;
+      }
       if (windowed == nullptr) {
         err << "centre: --gui: this build has no display layer (Qt 6 Widgets was not found)\n";
         return kExitUsage;

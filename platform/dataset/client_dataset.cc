@@ -326,7 +326,9 @@ core::Variant Field::Value() const { return dataSet_->CurrentValue(index_); }
 
 core::Variant Field::OldValue() const {
   const ClientDataSet& ds = *dataSet_;
-  if (ds.state_ == DataSetState::kEdit || ds.state_ == DataSetState::kInsert) {
+  const bool peekingElsewhere = ds.peek_ != nullptr && ds.peek_ != ds.editRow_;
+  if ((ds.state_ == DataSetState::kEdit || ds.state_ == DataSetState::kInsert) &&
+      !peekingElsewhere) {
     return ds.oldValues_[index_];
   }
   return Value();
@@ -334,7 +336,9 @@ core::Variant Field::OldValue() const {
 
 core::Variant Field::OriginalValue() const {
   const ClientDataSet& ds = *dataSet_;
-  const ClientDataSet::Row* row = ds.state_ == DataSetState::kInsert ? nullptr : ds.CurrentRow();
+  const ClientDataSet::Row* row = ds.peek_ != nullptr                  ? ds.peek_
+                                  : ds.state_ == DataSetState::kInsert ? nullptr
+                                                                       : ds.CurrentRow();
   if (row == nullptr || row->status == RowState::kInserted) return core::Variant::Null();
   const std::uint8_t* record = row->original ? row->original.get() : row->current.get();
   RawValue raw;
@@ -784,8 +788,11 @@ const ClientDataSet::Row* ClientDataSet::CurrentRow() const {
 }
 
 core::Variant ClientDataSet::CurrentValue(int field) const {
-  if (state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) return buffer_[field];
-  const Row* row = CurrentRow();
+  if ((state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) &&
+      (peek_ == nullptr || peek_ == editRow_)) {
+    return buffer_[field];
+  }
+  const Row* row = ShownRow();
   RawValue raw;
   if (row == nullptr || !layout_->Read(row->current.get(), field, &raw)) {
     return core::Variant::Null();
@@ -1024,8 +1031,25 @@ int ClientDataSet::MoveBy(int distance) {
 }
 
 Bookmark ClientDataSet::GetBookmark() const {
-  const Row* row = state_ == DataSetState::kInsert ? nullptr : CurrentRow();
+  const Row* row = peek_ != nullptr                  ? peek_
+                   : state_ == DataSetState::kInsert ? nullptr
+                                                     : CurrentRow();
   return row == nullptr ? kNoBookmark : bookmarkBase_ + row->index;
+}
+
+Bookmark ClientDataSet::BookmarkAt(int recNo) const {
+  if (recNo < 1 || recNo > RecordCount()) return kNoBookmark;
+  return bookmarkBase_ + view_[static_cast<std::size_t>(recNo - 1)]->index;
+}
+
+RowPeek::RowPeek(ClientDataSet& data, int recNo) : data_(data) {
+  if (recNo < 1 || recNo > data.RecordCount()) return;
+  data_.peek_ = data_.view_[static_cast<std::size_t>(recNo - 1)];
+  valid_ = true;
+}
+
+RowPeek::~RowPeek() {
+  if (valid_) data_.peek_ = nullptr;
 }
 
 ClientDataSet::Row* ClientDataSet::RowOf(Bookmark bookmark) const {
@@ -1346,8 +1370,8 @@ void ClientDataSet::Delete() {
 // ---- change log ----------------------------------------------------------------------------
 
 RowState ClientDataSet::UpdateStatus() const {
-  if (state_ == DataSetState::kInsert) return RowState::kInserted;
-  const Row* row = CurrentRow();
+  if (state_ == DataSetState::kInsert && peek_ == nullptr) return RowState::kInserted;
+  const Row* row = ShownRow();
   return row == nullptr ? RowState::kUnmodified : row->status;
 }
 

@@ -221,6 +221,8 @@ struct DataSetEvents {
   std::function<void(ClientDataSet&, const DataSetError&, DataAction&)> onPostError;
 };
 
+class RowPeek;
+
 class ClientDataSet {
  public:
   ClientDataSet();
@@ -270,6 +272,9 @@ class ClientDataSet {
   Bookmark GetBookmark() const;                 // kNoBookmark when there is no current row
   bool BookmarkValid(Bookmark bookmark) const;  // the row exists and is visible
   void GotoBookmark(Bookmark bookmark);         // raises when not valid
+  // The bookmark of the visible row at `recNo` (1-based), without moving the cursor;
+  // kNoBookmark outside 1..RecordCount().
+  Bookmark BookmarkAt(int recNo) const;
   // Finds the first visible row whose fields (";"-separated) hold the values (one value, or a
   // variant array with one per field) and makes it current. Raises DataSetError when a value
   // does not convert to its field's type.
@@ -322,6 +327,7 @@ class ClientDataSet {
  private:
   friend class Field;
   friend class DataSource;
+  friend class RowPeek;
   struct Row;
   class RecordPtr;
   class Arena;
@@ -332,6 +338,8 @@ class ClientDataSet {
 
   // Current row (edit buffer while editing), or null.
   const Row* CurrentRow() const;
+  // The row the fields read: the peeked row while a RowPeek lives, else the current row.
+  const Row* ShownRow() const { return peek_ != nullptr ? peek_ : CurrentRow(); }
   bool ReadCell(int field, RawValue* raw) const;  // current values; false for null
   core::Variant CurrentValue(int field) const;
   void SetFieldValue(int field, core::Variant value);
@@ -371,7 +379,8 @@ class ClientDataSet {
   std::vector<Row*> natural_;  // every row not freed, by sequence
   std::vector<Row*> view_;     // visible rows in index order
   std::int64_t nextSeq_ = 0;
-  int cursor_ = -1;  // position in view_
+  int cursor_ = -1;            // position in view_
+  const Row* peek_ = nullptr;  // RowPeek's row
   bool bof_ = true, eof_ = true;
   int changeCount_ = 0;
 
@@ -396,6 +405,30 @@ class ClientDataSet {
   bool eventsPending_ = false;
   std::vector<DataSource*> sources_;
   DataSetEvents events_;
+};
+
+// Reading a visible row without moving the cursor, for a view that shows rows as they scroll
+// into sight. While a RowPeek lives the fields (Value, AsString, Text, DisplayText with its
+// handlers, OldValue, OriginalValue) and GetBookmark and UpdateStatus answer for the row at
+// `recNo` (1-based) instead of the current row; RecNo, Bof, Eof, the state and the edit buffer
+// stay as they were, and no event fires, so a master's after-scroll does not re-query its details
+// for every row shown. The row being edited shows its edit buffer; while a row is inserted the
+// other rows show their stored values. Outside 1..RecordCount() the peek reads nothing (Valid()
+// is false) and the fields keep answering for the current row.
+//
+// A peek only reads: the dataset must not be changed, moved or closed while one lives, and peeks
+// do not nest (a second one on the same dataset ends the first's effect when it ends).
+class RowPeek {
+ public:
+  RowPeek(ClientDataSet& data, int recNo);
+  ~RowPeek();
+  RowPeek(const RowPeek&) = delete;
+  RowPeek& operator=(const RowPeek&) = delete;
+  bool Valid() const { return valid_; }
+
+ private:
+  ClientDataSet& data_;
+  bool valid_ = false;
 };
 
 }  // namespace dataset

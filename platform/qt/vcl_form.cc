@@ -26,8 +26,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +40,10 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
+#ifdef SL_QT_PDF_PREVIEW
+#include "platform/qt/pdf_preview.h"
+#endif
+#include "platform/qt/report_designer.h"
 #include "platform/vcl/actions.h"
 #include "platform/vcl/db_grid.h"
 #include "platform/vcl/dialogs.h"
@@ -80,88 +86,84 @@ class Watcher : public vcl::Component {
 
 // ---- the grid --------------------------------------------------------------------------------
 
-struct GridRow {
-  dataset::Bookmark bookmark = dataset::kNoBookmark;
-  std::vector<QString> texts;
-  std::vector<vcl::CheckState> checks;
-};
-
-// The rows of the grid's dataset as display texts, read in one pass when the view is set.
+// The rows of the grid's dataset, read when the view asks for a cell: nothing is copied, so a
+// grid of a hundred thousand rows shows its first screen as fast as one of ten. A cell of another
+// row than the current one is read under a dataset::RowPeek (no scroll events, the cursor stays).
+// While a row is inserted it is shown after the others, with the edit buffer's values.
 class GridModel : public QAbstractTableModel {
  public:
   explicit GridModel(vcl::DBGrid& grid) : grid_(grid) {}
 
-  // The current row as the grid shows it (the edit buffer while it is edited).
-  GridRow ReadCurrent(dataset::ClientDataSet& data) const {
-    GridRow row;
-    row.bookmark = data.GetBookmark();
-    for (vcl::Column* column : columns_) {
-      row.texts.push_back(ToUi(column->DisplayText()));
-      row.checks.push_back(column->Checkboxes() ? column->GetCheckState()
-                                                : vcl::CheckState::kUnchecked);
-    }
-    return row;
-  }
-
+  // Takes the grid's columns, rows and selection again. When only the values can have changed
+  // (same columns, same number of rows) the view repaints what it shows; else it starts over.
   void Reload() {
-    beginResetModel();
     dataset::ClientDataSet* data = grid_.DataSet();
-    const bool editing = data != nullptr && (data->State() == dataset::DataSetState::kEdit ||
-                                             data->State() == dataset::DataSetState::kInsert);
-    if (editing && current_ >= 0 && columns_ == grid_.VisibleColumns()) {
-      // The cursor cannot move while a row is edited: only that row changes.
-      rows_[static_cast<std::size_t>(current_)] = ReadCurrent(*data);
-    } else {
-      rows_.clear();
-      current_ = -1;
-      columns_ = grid_.VisibleColumns();
-      if (data != nullptr && data->Active() && !editing) {
-        const dataset::Bookmark here = data->GetBookmark();
-        vcl::WalkRows(*data, [&] {
-          rows_.push_back(ReadCurrent(*data));
-          if (rows_.back().bookmark == here) current_ = static_cast<int>(rows_.size()) - 1;
-        });
-      }
-    }
+    const std::vector<vcl::Column*> columns = grid_.VisibleColumns();
+    const int rows =
+        data != nullptr && data->Active() ? data->RecordCount() + (Inserting() ? 1 : 0) : 0;
     const std::vector<dataset::Bookmark> selected = grid_.SelectedRows();
+    if (columns == columns_ && rows == rows_ && data == data_) {
+      selected_.assign(selected.begin(), selected.end());
+      if (rows_ > 0 && !columns_.empty()) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, static_cast<int>(columns_.size()) - 1));
+      }
+      return;
+    }
+    beginResetModel();
+    columns_ = columns;
+    rows_ = rows;
+    data_ = data;
     selected_.assign(selected.begin(), selected.end());
     endResetModel();
   }
 
-  int rowCount(const QModelIndex& parent) const override {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-  }
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
   int columnCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(columns_.size());
   }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid()) return {};
-    const GridRow& row = rows_[static_cast<std::size_t>(index.row())];
-    const std::size_t column = static_cast<std::size_t>(index.column());
-    const vcl::Column* model = columns_[column];
+    if (!index.isValid() || data_ == nullptr || !data_->Active() || index.row() >= rows_) return {};
+    const vcl::Column* model = columns_[static_cast<std::size_t>(index.column())];
     switch (role) {
       case Qt::DisplayRole:
-        return model->Checkboxes() ? QVariant() : QVariant(row.texts[column]);
+        if (model->Checkboxes()) return {};
+        return Read(index.row(), [model] { return QVariant(ToUi(model->DisplayText())); });
       case Qt::CheckStateRole:
         if (!model->Checkboxes()) return {};
-        return row.checks[column] == vcl::CheckState::kChecked  ? Qt::Checked
-               : row.checks[column] == vcl::CheckState::kGrayed ? Qt::PartiallyChecked
-                                                                : Qt::Unchecked;
+        return Read(index.row(), [model] {
+          const vcl::CheckState state = model->GetCheckState();
+          return QVariant(state == vcl::CheckState::kChecked  ? Qt::Checked
+                          : state == vcl::CheckState::kGrayed ? Qt::PartiallyChecked
+                                                              : Qt::Unchecked);
+        });
       case Qt::TextAlignmentRole:
         return static_cast<int>(ToAlignment(model->GetAlignment()));
       case Qt::BackgroundRole:
-        if (std::binary_search(selected_.begin(), selected_.end(), row.bookmark)) {
-          return QApplication::palette().highlight();
-        }
+        if (Selected(index.row())) return QApplication::palette().highlight();
         return {};
       case Qt::ForegroundRole:
-        if (std::binary_search(selected_.begin(), selected_.end(), row.bookmark)) {
-          return QApplication::palette().highlightedText();
-        }
+        if (Selected(index.row())) return QApplication::palette().highlightedText();
         return {};
       default:
         return {};
     }
+  }
+
+  // A pick-list cell of the current row is edited with a list of the picks (PickListDelegate).
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const vcl::Column* column = ColumnAt(index.column());
+    if (column != nullptr && !column->PickList().empty() && !column->Checkboxes() &&
+        index.row() == Current() && column->CanModify()) {
+      flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+  }
+  // The person's pick (its index in the pick list) goes to the column.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    vcl::Column* column = ColumnAt(index.column());
+    if (role != Qt::EditRole || column == nullptr || index.row() != Current()) return false;
+    return column->UserPick(value.toInt());
   }
 
   vcl::Column* ColumnAt(int index) const {
@@ -169,19 +171,76 @@ class GridModel : public QAbstractTableModel {
                ? columns_[static_cast<std::size_t>(index)]
                : nullptr;
   }
-  int Current() const { return current_; }
+  // The row of the cursor (the inserted row while inserting); -1 without one.
+  int Current() const {
+    if (data_ == nullptr || !data_->Active()) return -1;
+    if (Inserting()) return rows_ - 1;
+    return data_->RecNo() - 1;
+  }
+  // kNoBookmark for the inserted row and outside the rows.
   dataset::Bookmark BookmarkOf(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size())
-               ? rows_[static_cast<std::size_t>(row)].bookmark
-               : dataset::kNoBookmark;
+    if (data_ == nullptr || !data_->Active()) return dataset::kNoBookmark;
+    return data_->BookmarkAt(row + 1);
   }
 
  private:
+  bool Inserting() const {
+    dataset::ClientDataSet* data = grid_.DataSet();
+    return data != nullptr && data->State() == dataset::DataSetState::kInsert;
+  }
+  bool Selected(int row) const {
+    if (selected_.empty()) return false;
+    return std::binary_search(selected_.begin(), selected_.end(), BookmarkOf(row));
+  }
+  // Runs `read` with the fields on `row`: the current row and the inserted row as they are,
+  // another under a peek.
+  template <typename F>
+  QVariant Read(int row, F read) const {
+    if (row == Current()) return read();
+    dataset::RowPeek peek(*data_, row + 1);
+    if (!peek.Valid()) return {};
+    return read();
+  }
+
   vcl::DBGrid& grid_;
+  dataset::ClientDataSet* data_ = nullptr;
   std::vector<vcl::Column*> columns_;
-  std::vector<GridRow> rows_;
+  int rows_ = 0;
   std::vector<dataset::Bookmark> selected_;  // sorted, as the grid keeps them
-  int current_ = -1;
+};
+
+// The editor of a pick-list cell: the column's picks, the choice handed over as soon as it is
+// made.
+class PickListDelegate : public QStyledItemDelegate {
+ public:
+  PickListDelegate(GridModel& model, QObject* parent)
+      : QStyledItemDelegate(parent), model_(model) {}
+
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
+    const vcl::Column* column = model_.ColumnAt(index.column());
+    if (column == nullptr || column->PickList().empty()) return nullptr;
+    auto* list = new QComboBox(parent);
+    list->setObjectName("pickList");
+    for (const std::string& item : column->PickList()) list->addItem(ToUi(item));
+    auto* self = const_cast<PickListDelegate*>(this);
+    QObject::connect(list, &QComboBox::activated, self, [self, list] {
+      emit self->commitData(list);
+      emit self->closeEditor(list);
+    });
+    return list;
+  }
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+    auto* list = static_cast<QComboBox*>(editor);
+    list->setCurrentIndex(list->findText(index.data().toString()));
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    model->setData(index, static_cast<QComboBox*>(editor)->currentIndex(), Qt::EditRole);
+  }
+
+ private:
+  GridModel& model_;
 };
 
 // Title rows or the footer row of a grid, painted over the table's columns.
@@ -283,7 +342,11 @@ class GridView : public QWidget {
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only pick-list cells of the current row edit (F2, or a click on the current row's cell).
+    table_->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    auto* picks = new PickListDelegate(model_, table_);
+    table_->setItemDelegate(picks);
+    connect(picks, &QAbstractItemDelegate::closeEditor, this, [this] { changed_(); });
     table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     titles_ = new GridBand(GridBand::Kind::kTitles, grid, model_, *table_, this, changed_);
     titles_->setObjectName("titles");
@@ -331,6 +394,7 @@ class GridView : public QWidget {
         bookmark == dataset::kNoBookmark || !rows->BookmarkValid(bookmark)) {
       return;
     }
+    const bool wasCurrent = index.row() == model_.Current();
     rows->GotoBookmark(bookmark);
     vcl::Column* column = model_.ColumnAt(index.column());
     for (int i = 0; i < grid_.ColumnCount(); ++i) {
@@ -339,6 +403,7 @@ class GridView : public QWidget {
     if ((modifiers & Qt::ControlModifier) != 0 && grid_.MultiSelect()) grid_.ToggleCurrentRow();
     if (column != nullptr && column->Checkboxes()) column->UserToggleCheck();
     changed_();
+    if (wasCurrent && (model_.flags(index) & Qt::ItemIsEditable) != 0) table_->edit(index);
   }
 
   vcl::DBGrid& grid_;
@@ -826,6 +891,7 @@ vcl::ModalResult VclResponder::AnswerMessageBox(const vcl::MessageBoxRequest& re
 }
 
 void VclResponder::RunModalForm(vcl::Form& form) {
+  if (form.GetModalResult() == vcl::ModalResult::kNone && RunReportDesigner(form)) return;
   FormDialog dialog(form);
   if (form.GetModalResult() != vcl::ModalResult::kNone) return;
   dialog.exec();
@@ -896,6 +962,25 @@ bool VclResponder::RunSaveDialog(vcl::SaveDialog& dialog) {
 }
 
 void VclResponder::ShowPreview(const vcl::PreviewRequest& request) {
+#ifdef SL_QT_PDF_PREVIEW
+  // The report's own PDF; text pages are drawn into one first, removed when the window closes.
+  std::string path = request.file;
+  std::unique_ptr<QTemporaryDir> folder;
+  if (path.empty()) {
+    folder = std::make_unique<QTemporaryDir>();
+    path = folder->isValid() ? folder->filePath("preview.pdf").toStdString() : std::string();
+    if (path.empty() || !WriteTextPagesPdf(request.pages, path)) path.clear();
+  }
+  if (!path.empty()) {
+    PdfPreview window(QString::fromStdString(path), request.title,
+                      QApplication::activeModalWidget());
+    if (window.Loaded()) {
+      window.exec();
+      return;
+    }
+  }
+#endif
+  // Without a page picture: the text pages, one tab a page.
   QDialog window(QApplication::activeModalWidget());
   window.setObjectName("preview");
   window.setWindowTitle(ToUi(request.title));

@@ -66,14 +66,17 @@ class VclResponder : public vcl::Responder {
   // a button answers the safest one.
   vcl::ModalResult AnswerMessageBox(const vcl::MessageBoxRequest& request) override;
   // Shows the form in a modal dialog until it has a modal result; closing the window is the
-  // form's Close.
+  // form's Close. The report library's design form gets the report designer instead
+  // (report_designer.h) when its text reads as a design.
   void RunModalForm(vcl::Form& form) override;
   // Common dialogs: the font (name, size, style; colour and character set kept), the copies
   // and collation, the file to save (the filter's shown names offered); false when cancelled.
   bool RunFontDialog(vcl::FontDialog& dialog) override;
   bool RunPrintDialog(vcl::PrintDialog& dialog) override;
   bool RunSaveDialog(vcl::SaveDialog& dialog) override;
-  // The preview's text pages, one tab a page, until the person closes it.
+  // The preview until the person closes it: the request's PDF (or its text pages drawn into one)
+  // page by page with zoom and print (pdf_preview.h); the text pages, one tab a page, when the
+  // layer was built without the PDF renderer or the file cannot be read.
   void ShowPreview(const vcl::PreviewRequest& request) override;
 };
 

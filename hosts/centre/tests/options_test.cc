@@ -260,6 +260,9 @@ TEST(CentreTest, UsageErrorsExitWithTwoBeforeLoadingAnything) {
       {{"replay", "/dev/null", "--alert", "x"}, "centre replay: --alert,"},
       {{"help", "fly"}, "centre: no command \"fly\""},
       {{"--gui", "list"}, "centre: --gui: this build has no display layer"},
+      // --no-gui is a global option of its own (the program chose the terminal before the run).
+      {{"--no-gui", "fly"}, "centre: no command \"fly\""},
+      {{"--no-gui", "--gui", "list"}, "centre: --gui and --no-gui exclude each other"},
   };
   for (const Case& c : cases) {
     std::istringstream in;

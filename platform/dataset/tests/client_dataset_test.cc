@@ -505,6 +505,75 @@ TEST_F(ClientDataSetTest, TextHandlersReplaceTheOwnConversion) {
   EXPECT_EQ(ds_.FieldByName("Qty").AsFloat(), 3.5);
 }
 
+TEST_F(ClientDataSetTest, PeekReadsAnotherRowWithoutMovingOrFiring) {
+  ds_.SetIndexFieldNames("Id");
+  ds_.SetRecNo(2);
+  int scrolls = 0;
+  ds_.Events().afterScroll = [&](ClientDataSet&) { ++scrolls; };
+  int notices = 0;
+  DataSource source(&ds_);
+  source.SetOnDataChange([&](DataSource&, const Field*) { ++notices; });
+  Field& code = ds_.FieldByName("Code");
+  code.SetOnGetText([](const Field& f, bool) { return "<" + f.AsString() + ">"; });
+  const struct {
+    int recNo;
+    bool valid;
+    std::string id, display;
+  } cases[] = {
+      {1, true, "1", "<b>"},  {5, true, "5", "<B>"},  {8, true, "8", "<>"},
+      {0, false, "2", "<A>"}, {9, false, "2", "<A>"},  // outside: the current row still shows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recNo);
+    {
+      RowPeek peek(ds_, c.recNo);
+      EXPECT_EQ(peek.Valid(), c.valid);
+      EXPECT_EQ(Current(), c.id);
+      EXPECT_EQ(code.DisplayText(), c.display);
+      EXPECT_EQ(ds_.GetBookmark(), c.valid ? ds_.BookmarkAt(c.recNo) : ds_.BookmarkAt(2));
+      EXPECT_EQ(ds_.RecNo(), 2);
+    }
+    EXPECT_EQ(Current(), "2");
+  }
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(ds_.BookmarkAt(0), kNoBookmark);
+  EXPECT_EQ(ds_.BookmarkAt(9), kNoBookmark);
+}
+
+TEST_F(ClientDataSetTest, PeekWhileEditingShowsTheBufferOnlyOnTheEditedRow) {
+  ds_.SetIndexFieldNames("Id");
+  ds_.SetRecNo(3);
+  ds_.Edit();
+  ds_.FieldByName("Code").SetAsString("edited");
+  {
+    RowPeek peek(ds_, 3);
+    EXPECT_EQ(ds_.FieldByName("Code").AsString(), "edited");
+    EXPECT_EQ(ds_.FieldByName("Code").OldValue().ToByteString(), "a");
+  }
+  {
+    RowPeek peek(ds_, 1);
+    EXPECT_EQ(ds_.FieldByName("Code").AsString(), "b");
+    EXPECT_EQ(ds_.FieldByName("Code").OldValue().ToByteString(), "b");
+    EXPECT_EQ(ds_.UpdateStatus(), RowState::kUnmodified);
+  }
+  EXPECT_EQ(ds_.FieldByName("Code").AsString(), "edited");
+  EXPECT_EQ(ds_.State(), DataSetState::kEdit);
+  ds_.Post();
+  ds_.Insert();
+  ds_.FieldByName("Id").SetAsInteger(99);
+  {
+    RowPeek peek(ds_, 3);
+    EXPECT_EQ(Current(), "3");
+    EXPECT_EQ(ds_.FieldByName("Code").AsString(), "edited");
+    EXPECT_EQ(ds_.UpdateStatus(), RowState::kModified);
+    EXPECT_EQ(ds_.FieldByName("Code").OriginalValue().ToByteString(), "a");
+  }
+  EXPECT_EQ(Current(), "99");
+  EXPECT_EQ(ds_.UpdateStatus(), RowState::kInserted);
+  EXPECT_EQ(ds_.GetBookmark(), kNoBookmark);
+}
+
 TEST_F(ClientDataSetTest, FieldsByNameWithoutRegardToCase) {
   EXPECT_EQ(ds_.FindField("logtime"), &ds_.Fields(3));
   EXPECT_EQ(ds_.FindField("missing"), nullptr);

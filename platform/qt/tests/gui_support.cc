@@ -14,10 +14,11 @@
 #include <cstdlib>
 #include <memory>
 
-// The system's font configuration library keeps its caches until the process ends and never
-// frees them; the leak checker of the sanitizer builds is told so, and only that.
+// The system's font configuration library and cairo (which draws the previews' PDFs) keep
+// process-wide caches until the process ends and never free them; the leak checker of the
+// sanitizer builds is told so, and only that.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libcairo.so\n";
 }
 
 namespace qtui::testing {

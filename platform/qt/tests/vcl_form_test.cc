@@ -27,6 +27,9 @@
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
 #include "platform/qt/tests/gui_support.h"
+#ifdef SL_QT_PDF_PREVIEW
+#include "platform/qt/pdf_preview.h"
+#endif
 #include "platform/vcl/actions.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/db_controls.h"
@@ -347,6 +350,74 @@ TEST_F(QtVclFormTest, GridSortsSelectsAndTogglesThroughTheWidgets) {
   EXPECT_FALSE(qtui::testing::SaveScreenshot(&view, "qt_vcl_form_sorted").isEmpty());
 }
 
+// The grid holds no copy of the rows: what the dataset holds now is what a cell shows, painting
+// never moves the cursor or fires a scroll event, and an inserted row appears after the others.
+TEST_F(QtVclFormTest, GridReadsCellsFromTheDataSetWhenItPaints) {
+  qtui::FormView view(*sample_.form);
+  view.resize(640, 480);
+  view.show();
+  QTableView* rows = Find<QTableView>(&view, "rows");
+  ASSERT_NE(rows, nullptr);
+  int scrolls = 0;
+  sample_.data.Events().afterScroll = [&scrolls](dataset::ClientDataSet&) { ++scrolls; };
+  sample_.data.SetRecNo(2);
+  view.Refresh();
+  scrolls = 0;
+  EXPECT_FALSE(view.grab().isNull());  // paints every row on screen
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_EQ(sample_.data.RecNo(), 2);
+  EXPECT_EQ(rows->currentIndex().row(), 1);
+
+  // Changed behind the view's back (no refresh): the next read shows it.
+  sample_.data.DisableControls();
+  sample_.data.SetRecNo(3);
+  sample_.data.Edit();
+  sample_.data.FieldByName("Name").SetAsString("pencil");
+  sample_.data.Post();
+  sample_.data.SetRecNo(2);
+  sample_.data.EnableControls();
+  EXPECT_EQ(Cell(&view, 2, 1).toStdString(), "pencil");
+  EXPECT_EQ(Cell(&view, 1, 1).toStdString(), "ink");
+
+  sample_.data.Insert();
+  sample_.data.FieldByName("Code").SetAsString("009");
+  view.Refresh();
+  ASSERT_EQ(rows->model()->rowCount(), 5);
+  EXPECT_EQ(Cell(&view, 4, 0).toStdString(), "009");
+  EXPECT_EQ(Cell(&view, 1, 1).toStdString(), "ink");  // the others show their stored values
+  EXPECT_EQ(rows->currentIndex().row(), 4);
+  sample_.data.Cancel();
+  view.Refresh();
+  EXPECT_EQ(rows->model()->rowCount(), 4);
+}
+
+TEST_F(QtVclFormTest, PickListCellOfTheCurrentRowEditsWithAList) {
+  sample_.grid->Columns(1).PickList() = {"pen", "ink", "pad", "cap"};
+  qtui::FormView view(*sample_.form);
+  view.resize(640, 480);
+  view.show();
+  QTableView* rows = Find<QTableView>(&view, "rows");
+  ASSERT_NE(rows, nullptr);
+  const QRect second = rows->visualRect(rows->model()->index(1, 1));
+  // The first click moves there; only a click on the current row's cell opens the list.
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(sample_.data.RecNo(), 2);
+  EXPECT_EQ(rows->findChild<QComboBox*>("pickList"), nullptr);
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, second.center());
+  auto* list = rows->findChild<QComboBox*>("pickList");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->currentText().toStdString(), "ink");
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);  // "pad"
+  EXPECT_EQ(sample_.data.FieldByName("Name").AsString(), "pad");
+  EXPECT_EQ(sample_.data.State(), dataset::DataSetState::kEdit);
+  EXPECT_EQ(Cell(&view, 1, 1).toStdString(), "pad");
+  EXPECT_EQ(Cell(&view, 0, 1).toStdString(), "pen");
+  // A column without a pick list does not edit.
+  EXPECT_FALSE(rows->model()->flags(rows->model()->index(1, 0)) & Qt::ItemIsEditable);
+}
+
 TEST_F(QtVclFormTest, ADestroyedFormLeavesTheViewBlank) {
   qtui::FormView view(*sample_.form);
   view.show();
@@ -444,6 +515,14 @@ TEST_F(QtVclFormTest, CommonDialogsHandTheChoiceToTheModel) {
 
   vcl::PreviewRequest preview{Host("日志"), {Host("第一页"), "page 2"}};
   qtui::testing::WhenModalShown([](QWidget* modal) {
+#ifdef SL_QT_PDF_PREVIEW
+    // The text pages are drawn into a PDF and shown as pages.
+    auto* window = dynamic_cast<qtui::PdfPreview*>(modal);
+    ASSERT_NE(window, nullptr) << modal->metaObject()->className();
+    EXPECT_EQ(window->PageCount(), 2);
+    EXPECT_EQ(modal->windowTitle().toStdString(), "日志");
+    QTest::keyClick(modal, Qt::Key_Escape);
+#else
     auto* pages = modal->findChild<QTabWidget*>("pages");
     ASSERT_NE(pages, nullptr);
     EXPECT_EQ(pages->count(), 2);
@@ -451,6 +530,7 @@ TEST_F(QtVclFormTest, CommonDialogsHandTheChoiceToTheModel) {
               "第一页");
     EXPECT_EQ(modal->windowTitle().toStdString(), "日志");
     QTest::keyClick(modal, Qt::Key_Escape);
+#endif
   });
   vcl::CurrentResponder().ShowPreview(preview);
   vcl::SetResponder(previous);
