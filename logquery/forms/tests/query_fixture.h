@@ -29,7 +29,8 @@ struct SearchCall {
 
 // Properties: LogId (key, integer), Code (text, on the search panel), OrgCode, Qty (real, with
 // a total), Note (memo).
-inline core::Variant LogDescriptor(std::int32_t classId) {
+// With `withStamp`, a last property Stamp of the time-stamp data type 27.
+inline core::Variant LogDescriptor(std::int32_t classId, bool withStamp = false) {
   logquery::TSysClassDesc desc(0, classId);
   desc.Rec().FullDesc = true;
   desc.Rec().ClassCaption = core::Utf8ToHost("日志");
@@ -40,13 +41,12 @@ inline core::Variant LogDescriptor(std::int32_t classId) {
     int type;
     bool panel;
   };
-  const P props[] = {{"LogId", "编号", 11, false},
-                     {"Code", "代码", 1, true},
-                     {"OrgCode", "机构", 1, false},
-                     {"Qty", "数量", 13, false},
-                     {"Note", "备注", 1, false}};
+  const P props[] = {{"LogId", "编号", 11, false},  {"Code", "代码", 1, true},
+                     {"OrgCode", "机构", 1, false}, {"Qty", "数量", 13, false},
+                     {"Note", "备注", 1, false},    {"Stamp", "时间戳", 27, false}};
   int n = 0;
   for (const P& p : props) {
+    if (p.type == 27 && !withStamp) continue;
     auto prop = std::make_unique<logquery::TSysPropDesc>();
     prop->PropId = ++n;
     prop->FieldName = p.field;
@@ -66,13 +66,15 @@ inline core::Variant LogDescriptor(std::int32_t classId) {
   return desc.SaveToVariant(true);
 }
 
-inline core::Variant RowsPacket(const std::vector<LogRow>& rows) {
+inline core::Variant RowsPacket(const std::vector<LogRow>& rows, bool withStamp = false) {
   dataset::ClientDataSet data;
-  data.CreateDataSet({{"LogId", dataset::FieldType::kInteger},
-                      {"Code", dataset::FieldType::kString, 20},
-                      {"OrgCode", dataset::FieldType::kString, 20},
-                      {"Qty", dataset::FieldType::kFloat},
-                      {"Note", dataset::FieldType::kMemo}});
+  std::vector<dataset::FieldDesc> fields = {{"LogId", dataset::FieldType::kInteger},
+                                            {"Code", dataset::FieldType::kString, 20},
+                                            {"OrgCode", dataset::FieldType::kString, 20},
+                                            {"Qty", dataset::FieldType::kFloat},
+                                            {"Note", dataset::FieldType::kMemo}};
+  if (withStamp) fields.push_back({"Stamp", dataset::FieldType::kDateTime});
+  data.CreateDataSet(fields);
   for (const LogRow& r : rows) {
     data.Append();
     data.Fields(0).SetAsInteger(r.id);
@@ -88,15 +90,16 @@ inline core::Variant RowsPacket(const std::vector<LogRow>& rows) {
 
 class LogEntity : public logquery::TSysMasterDetail {
  public:
-  explicit LogEntity(std::int32_t id) : TSysMasterDetail(id), id_(id) {}
+  explicit LogEntity(std::int32_t id, bool withStamp = false)
+      : TSysMasterDetail(id), id_(id), stamp_(withStamp) {}
   bool Init(int) override {
-    ApplyClassDesc(LogDescriptor(id_));
+    ApplyClassDesc(LogDescriptor(id_, stamp_));
     return true;
   }
   bool SearchColumns(std::string_view columns, std::string_view where, int option, int mode,
                      std::string_view order) override {
     calls.push_back({std::string(columns), std::string(where), std::string(order), option, mode});
-    const bool ok = SetClassData(RowsPacket(rows));
+    const bool ok = SetClassData(RowsPacket(rows, stamp_));
     TotalCount = total >= 0 ? total : static_cast<std::int32_t>(rows.size());
     return ok;
   }
@@ -106,6 +109,7 @@ class LogEntity : public logquery::TSysMasterDetail {
 
  private:
   std::int32_t id_;
+  bool stamp_;
 };
 
 // The saved conditions (class 7): names and texts kept by the test.
