@@ -102,6 +102,30 @@ void BM_GridColumnsSumsSort(benchmark::State& state) {
   state.counters["sum"] = sum;
 }
 
+// The three parts on their own, to see where the time goes.
+void BM_BuildGridColumnsOnly(benchmark::State& state) {
+  Fixture& f = F();
+  for (auto _ : state) f.form->BuildGridColumns(*f.entity, *f.grid, false);
+}
+
+void BM_SortByMarkersOnly(benchmark::State& state) {
+  Fixture& f = F();
+  f.form->BuildGridColumns(*f.entity, *f.grid, false);
+  f.grid->FindColumn("Code")->SetSortMarker(vcl::SortMarker::kAscending);
+  f.grid->FindColumn("Qty")->SetSortMarker(vcl::SortMarker::kDescending);
+  for (auto _ : state) logquery::TUDbGrid::SortByMarkers(*f.grid);
+}
+
+void BM_FooterSumOnly(benchmark::State& state) {
+  Fixture& f = F();
+  f.form->BuildGridColumns(*f.entity, *f.grid, false);
+  vcl::Column* qty = f.grid->FindColumn("Qty");
+  for (auto _ : state) {
+    f.grid->InvalidateFooters();
+    benchmark::DoNotOptimize(f.grid->FooterSum(*qty));
+  }
+}
+
 void BM_DatasetOwnSort(benchmark::State& state) {
   Fixture& f = F();
   for (auto _ : state) {
@@ -134,6 +158,9 @@ void BM_ExportXlsx(benchmark::State& s) { Export(s, &logquery::TUDbGrid::ExportT
 
 BENCHMARK(BM_GridColumnsSumsSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DatasetOwnSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_BuildGridColumnsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByMarkersOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FooterSumOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportHtml)->Unit(benchmark::kMillisecond);
