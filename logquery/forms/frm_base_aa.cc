@@ -515,6 +515,61 @@ bool TfrmBaseAA::LoadWflStatus(std::string_view keyText, std::int32_t classId,
   return true;
 }
 
+void TfrmBaseAA::DoWflFilter(TSysClassEntity* entity) {
+  TfrmBaseA::DoWflFilter(entity);
+  (void)LoadWflStatus("", TableMasterID(), "1=1");
+  DoAfterActionStatus();
+}
+
+void TfrmBaseAA::GridRefButtonClick(vcl::Column& column) {
+  if (OperateStat() != TOperateStat::msAdd && OperateStat() != TOperateStat::msEdit) return;
+  if (choosing_) return;
+  // The grid shows the master or the list entity; a plain dataset has no properties.
+  TSysClassEntity* entity = nullptr;
+  for (TSysClassEntity* candidate : {static_cast<TSysClassEntity*>(MasterEntity()),
+                                     static_cast<TSysClassEntity*>(ListEntity())}) {
+    if (candidate != nullptr && column.Grid().DataSet() == candidate) entity = candidate;
+  }
+  if (entity == nullptr) return;
+  TSysPropDesc* prop = entity->ClassDesc().PropByColumn(column.FieldName());
+  if (prop == nullptr) return;
+  choosing_ = true;
+  std::string value;
+  bool chosen = false;
+  try {
+    chosen = ChooseReference(*entity, *prop, entity->RefCondition(*prop), &value);
+  } catch (...) {
+    choosing_ = false;
+    throw;
+  }
+  choosing_ = false;
+  if (chosen) {
+    if (entity->State() != dataset::DataSetState::kEdit &&
+        entity->State() != dataset::DataSetState::kInsert) {
+      entity->Edit();
+    }
+    entity->SetPropText(*prop, value);
+  }
+  if (column.Grid().CanFocus()) column.Grid().SetFocus();
+}
+
+void TfrmBaseAA::GridTextButtonClick(vcl::Column& column) {
+  dataset::ClientDataSet* data = column.Grid().DataSet();
+  dataset::Field* field = column.GetField();
+  if (data == nullptr || field == nullptr) return;
+  const bool editing =
+      OperateStat() == TOperateStat::msAdd || OperateStat() == TOperateStat::msEdit;
+  std::string text = field->AsString();
+  if (EditLongTextOf(&text, !editing) && editing) {
+    if (data->State() != dataset::DataSetState::kEdit &&
+        data->State() != dataset::DataSetState::kInsert) {
+      data->Edit();
+    }
+    field->SetAsString(text);
+  }
+  if (column.Grid().CanFocus()) column.Grid().SetFocus();
+}
+
 void TfrmBaseAA::actAddExecute() {
   DoBeforeAdd();
   PerformAdd();

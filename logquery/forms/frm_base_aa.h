@@ -79,9 +79,28 @@ class TfrmBaseAA : public TfrmBaseA {
   // Rebuilds the grid's columns from the descriptor: a selection column for classes in select
   // mode, then every visible, browsable property in display order, with the total row.
   void BuildGridColumns(TSysClassEntity& entity, vcl::DBGrid& grid, bool colourEditable);
-  // Ellipsis of a reference column and of a long-text column (screens override them).
-  virtual void GridRefButtonClick(vcl::Column& column) { (void)column; }
-  virtual void GridTextButtonClick(vcl::Column& column) { (void)column; }
+  // Ellipsis of a reference column: only while adding or editing, the column's property opens
+  // the reference chooser (ChooseReference) with its reference condition as fixed condition, and
+  // the chosen value is written into the record. One chooser at a time.
+  virtual void GridRefButtonClick(vcl::Column& column);
+  // Ellipsis of a long-text column: the field's content goes to the long-text editor
+  // (EditLongTextOf), read-only unless adding or editing; a changed text is written back.
+  virtual void GridTextButtonClick(vcl::Column& column);
+  // The reference chooser over `prop` of `entity`; true with the chosen value in `*value`. Does
+  // nothing (false) until the chooser is wired in.
+  virtual bool ChooseReference(TSysClassEntity& entity, TSysPropDesc& prop,
+                               std::string_view fixedCondition, std::string* value) {
+    (void)entity, (void)prop, (void)fixedCondition, (void)value;
+    return false;
+  }
+  // The long-text editor; true when the text was changed. Does nothing (false) until the editor
+  // is wired in.
+  virtual bool EditLongTextOf(std::string* text, bool readOnly) {
+    (void)text, (void)readOnly;
+    return false;
+  }
+  // The workflow filter of the base screen, then the status rows of the master's class.
+  void DoWflFilter(TSysClassEntity* entity) override;
 
   // Fills `items` with the names of the saved conditions of a class (-1: the master's class),
   // after "关联条件" when the host gave an extra condition.
@@ -166,6 +185,7 @@ class TfrmBaseAA : public TfrmBaseA {
   void Place(vcl::GroupBox& box, vcl::Label* label, vcl::Control* control, int width);
 
   std::unique_ptr<TSysMasterDetail> savedWheres_;
+  bool choosing_ = false;
   std::vector<TSearchCtrl> searchCtrls_;
   int charWidth_ = 0;
   int usableWidth_ = 0;

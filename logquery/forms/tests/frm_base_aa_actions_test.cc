@@ -57,6 +57,19 @@ class HookForm : public logquery::TfrmBaseAA {
   void PerformAdd() override { trace.push_back("PerformAdd"); }
   void PerformDelete() override { trace.push_back("PerformDelete"); }
   void PerformEdit() override { trace.push_back("PerformEdit"); }
+  bool ChooseReference(logquery::TSysClassEntity&, logquery::TSysPropDesc& prop, std::string_view,
+                       std::string* value) override {
+    trace.push_back("choose " + prop.FieldName);
+    *value = chosen;
+    return !chosen.empty();
+  }
+  bool EditLongTextOf(std::string* text, bool readOnly) override {
+    trace.push_back(std::string(readOnly ? "view " : "edit ") + *text);
+    if (readOnly) return false;
+    *text += "+";
+    return true;
+  }
+  std::string chosen;
   void ShowRecordStatus() override {
     trace.push_back("ShowRecordStatus");
     TfrmBaseAA::ShowRecordStatus();
@@ -398,6 +411,33 @@ TEST_F(ActionsTest, DefaultPrintFormatClicksItsItemOrThePlainGridItem) {
   EXPECT_EQ(clicked, std::vector<std::string>{"PopMPrev:A4"});
   EXPECT_EQ(form_->PrnFormat.Filter(), "PopName='A4'") << "the filter is restored";
   EXPECT_TRUE(form_->PrnFormat.Filtered());
+}
+
+TEST_F(ActionsTest, EllipsisButtonsWorkOnlyWhileEditing) {
+  form_->SetTableMasterID(501);
+  Load({{1, "a", "0101", 1, "old"}});
+  auto* grid = vcl::Create<vcl::DBGrid>(form_.get(), "dgrd", form_.get());
+  grid->SetDataSource(form_->DSMaster);
+  form_->BuildGridColumns(Master(), *grid, false);
+  vcl::Column* code = grid->FindColumn("Code");
+  vcl::Column* note = grid->FindColumn("Note");
+  ASSERT_NE(code, nullptr);
+  ASSERT_NE(note, nullptr);
+  form_->chosen = "B7";
+
+  form_->GridRefButtonClick(*code);
+  form_->GridTextButtonClick(*note);
+  EXPECT_EQ(form_->trace, std::vector<std::string>{"view old"}) << "browsing: no chooser";
+  EXPECT_EQ(Master().FieldByName("Note").AsString(), "old");
+
+  form_->SetOperateStat(TOperateStat::msEdit);
+  form_->trace.clear();
+  form_->GridRefButtonClick(*code);
+  form_->GridTextButtonClick(*note);
+  EXPECT_EQ(form_->trace, (std::vector<std::string>{"choose Code", "edit old"}));
+  EXPECT_EQ(Master().FieldByName("Code").AsString(), "B7");
+  EXPECT_EQ(Master().FieldByName("Note").AsString(), "old+");
+  EXPECT_EQ(Master().State(), dataset::DataSetState::kEdit);
 }
 
 }  // namespace
