@@ -90,8 +90,8 @@ TEST_F(LogQueryModuleTest, ScreenExportsCreateScreensOwnedByTheHostsApplication)
   // The viewer created its (empty) file beside the host program.
   const std::filesystem::path log =
       std::filesystem::path(vcl::ExecutablePath()).parent_path() / "KvNetErr.Log";
+  // Left in place: other programs of this folder append to the same file.
   EXPECT_TRUE(std::filesystem::exists(log));
-  std::filesystem::remove(log);
   ASSERT_EQ(dlclose(module), 0) << dlerror();
   ResetHostShare();
 }
