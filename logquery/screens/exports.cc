@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "logquery/host/module_state.h"
+#include "logquery/screens/sys_log_query.h"
 #include "logquery/screens/sys_net_log_query.h"
 #include "platform/vcl/application.h"
 
@@ -31,6 +32,11 @@ vcl::Form* CreateScreen(vcl::Application* application, SysLogCloseCallback callb
 }  // namespace
 
 extern "C" {
+
+SYSLOG_EXPORT vcl::Form* CreatefrmsysLogQuery(vcl::Application* application,
+                                              SysLogCloseCallback callback) {
+  return CreateScreen<logquery::TfrmsysLogQuery>(application, callback);
+}
 
 SYSLOG_EXPORT vcl::Form* CreatefrmsysNetLogQuery(vcl::Application* application,
                                                  SysLogCloseCallback callback) {
