@@ -16,7 +16,8 @@ namespace {
 template <typename Screen>
 vcl::Form* CreateScreen(vcl::Application* application, SysLogCloseCallback callback) {
   try {
-    logquery::SetModuleApplication(application);
+    // Without a host application the module's own stays: its boxes need one to be modal on.
+    if (application != nullptr) logquery::SetModuleApplication(application);
     auto screen = std::make_unique<Screen>(application);
     if (callback != nullptr) {
       screen->CloseCallback = [callback](std::intptr_t tag) {
