@@ -18,6 +18,8 @@
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
 #include "logquery/host/module_state.h"
+#include "logquery/host/net_error_log.h"
+#include "logquery/host/session.h"
 #include "logquery/host/util.h"
 #include "logquery/screens/sys_log_detail.h"
 #include "logquery/screens/sys_log_query.h"
@@ -280,6 +282,7 @@ TEST_F(LogScreensE2eTest, OperationLogEntriesTheServerDoesNotTakeGoToKvNetErrLog
   form->LogOperation(Host("e2e accepted"));
   EXPECT_EQ(sizeNow(), start) << "an entry the server took is not kept locally";
 
+  const std::string login = logquery::GetCurLoginId();
   SetStringByName("LoginId", "no-such-login");
   form->LogOperation(Host("e2e refused"));
   SetStringByName("AppServerPort", "1");  // nothing listens there
@@ -297,6 +300,32 @@ TEST_F(LogScreensE2eTest, OperationLogEntriesTheServerDoesNotTakeGoToKvNetErrLog
   EXPECT_EQ(viewer->LogPath(), path);
   const std::vector<std::string>& lines = viewer->memError->Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "e2e unreachable"), lines.end());
+  viewer.reset();
+  SetStringByName("LoginId", login.c_str());
+  SetStringByName("AppServerPort", std::to_string(server_.Port()).c_str());
+
+  // A copy of the file, read-only, in a viewer of its own (the file beside the program is shared
+  // with the other programs of the folder): not reloaded while open, cleared to an empty file.
+  const std::string copy = dir_.Path("KvNetErr.Log");
+  std::filesystem::copy_file(path, copy);
+  ASSERT_EQ(chmod(copy.c_str(), 0444), 0);
+  auto own = std::make_unique<logquery::TfrmsysNetLogQuery>(nullptr, copy);
+  own->FunCode = "9801";
+  own->Show();
+  ASSERT_TRUE(own->Visible()) << LastBox();
+  const std::string shown = own->memError->Text();
+  ASSERT_EQ(chmod(copy.c_str(), 0644), 0);
+  logquery::AppendNetErrorLog(copy, "admin", Host("记录操作日志"), "e2e later", core::Now());
+  ASSERT_EQ(chmod(copy.c_str(), 0444), 0);
+  own->SetActionStatus();
+  EXPECT_EQ(own->memError->Text(), shown) << "read once, at creation";
+  ASSERT_TRUE(own->actClear->Enabled()) << "the administrator holds the clearing right";
+  boxes_.Answer(vcl::ModalResult::kYes);
+  own->actClear->Execute();
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(std::filesystem::file_size(copy), 0u);
+  EXPECT_TRUE(own->memError->Text().empty());
+  EXPECT_FALSE(own->actPrint->Enabled());
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(LogQueryTest, ShowSetsTheDayOfTheServerAndSearchesNothing) {
   EXPECT_TRUE(form->actClear->Enabled());
   EXPECT_FALSE(form->actAdd->Visible());
   EXPECT_FALSE(form->fcDBTreeView1->Visible());
-  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
 }
 
 TEST_F(LogQueryTest, RefreshSearchesTheUsersDayAndKindNewestFirst) {
