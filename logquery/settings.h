@@ -14,6 +14,13 @@ inline constexpr core::Setting kCipherKeyText{
     "key text of the module's DES cipher for general-query arguments; must match the "
     "application server"};
 
-inline constexpr const core::Setting* kSettings[] = {&kCipherKeyText};
+// The grid library of the locate and filter dialogs, column layouts and exports; loaded at every
+// use (logquery/forms/u_db_grid.h).
+inline constexpr core::Setting kGridkitLibrary{
+    "SL_GRIDKIT_LIBRARY", "Gridkit.so",
+    "file of the grid library the screens load for locate, filter, column layouts and exports; "
+    "a bare file name is taken from the program's folder"};
+
+inline constexpr const core::Setting* kSettings[] = {&kCipherKeyText, &kGridkitLibrary};
 
 }  // namespace logquery

@@ -6,9 +6,16 @@
 
 #include "hosts/client/host_share.h"
 #include "logquery/entity/sys_class_entity.h"
+#include "logquery/forms/u_db_grid.h"
+#include "logquery/host/app_server_interface.h"
+#include "logquery/host/module_state.h"
 #include "logquery/host/session.h"
+#include "logquery/host/util.h"
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
+#include "platform/dataset/packet_compression.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
 
 namespace logquery {
 namespace {
@@ -57,6 +64,43 @@ TfrmBaseAA::TfrmBaseAA(vcl::Component* owner) : TfrmBaseA(owner) {
   StatusBar1 = vcl::Create<vcl::StatusBar>(this, "StatusBar1", this);
   StatusBar1->Panels() = {{"", 100}, {"", 300}, {"", 50}};
   OrgCodeValue = GetCurOrgCode();
+
+  PopDbgrid = vcl::Create<vcl::PopupMenu>(this, "PopDbgrid");
+  int n = 0;
+  auto item = [this, &n](vcl::MenuItem& parent, vcl::Action* action, const char* caption) {
+    auto* i = vcl::Create<vcl::MenuItem>(this, "mniGrid" + std::to_string(++n));
+    if (action != nullptr) i->SetAction(action);
+    if (caption != nullptr) i->SetCaption(core::Utf8ToHost(caption));
+    parent.Add(i);
+    return i;
+  };
+  vcl::MenuItem& root = PopDbgrid->Items();
+  item(root, actCut, nullptr);
+  item(root, actCopy, nullptr);
+  item(root, actPaste, nullptr);
+  item(root, nullptr, "-");
+  item(root, actAdd, nullptr);
+  item(root, actEdit, nullptr);
+  item(root, actDelete, nullptr);
+  item(root, nullptr, "-");
+  vcl::MenuItem* convert = item(root, actConvert, nullptr);
+  item(*convert, actConvertToExcel, nullptr);
+  item(*convert, actConvertToText, nullptr);
+  item(*convert, actConvertToHtml, nullptr);
+  item(*convert, actConvertToCvs, nullptr);
+  item(*convert, actConvertToRtf, nullptr);
+  item(*convert, actConvertToOther, "其它格式(&O)...")->SetVisible(false);
+  item(root, nullptr, "-");
+  item(root, actPreview, nullptr);
+  item(root, actPrint, nullptr);
+  item(root, actPrintSet, nullptr);
+  item(root, nullptr, "-");
+  item(root, actColumn, nullptr);
+  item(root, actFilt, nullptr);
+  item(root, actFind, nullptr);
+
+  DSMaster->onDataChange = [this](vcl::DataSource&, const dataset::Field*) { ShowRowNo(); };
+  DSList->onDataChange = [this](vcl::DataSource&, const dataset::Field*) { ShowRowNo(); };
 }
 
 TfrmBaseAA::~TfrmBaseAA() = default;
@@ -310,6 +354,354 @@ void TfrmBaseAA::BuildGridColumns(TSysClassEntity& entity, vcl::DBGrid& grid, bo
     footer.value = core::Utf8ToHost("合计：");
   }
   grid.SetDataSource(source);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar, editing actions, operation log (Icomm 333), stamps (319), workflow status (330)
+
+namespace {
+
+net::Argument WideArg(std::string_view hostText, bool byRef = false) {
+  return {core::Variant(core::HostToUtf16(hostText)), byRef};
+}
+
+// One call on the shared Icomm; false with the error text when it failed on the way or the
+// server refused it.
+bool CallIcomm(std::int32_t operation, std::vector<net::Argument>& args, core::Variant* result,
+               std::string* error) {
+  try {
+    const hostclient::ServerRef server = ConnectIcomm();
+    std::string why;
+    if (!server->Invoke(operation, args, result, &why)) {
+      *error = core::Utf8ToHost(why);
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    *error = e.what();
+    return false;
+  }
+}
+
+constexpr int kStampDataType = 27;
+
+}  // namespace
+
+core::DateTime TfrmBaseAA::Now() const { return core::Now(); }
+
+void TfrmBaseAA::ShowRecordStatus() {
+  StatusBar1->SetPanelText(0, "");
+  StatusBar1->SetPanelText(1, "");
+  TSysClassEntity* entity = StatusEntity();
+  if (entity == nullptr) return;
+  const dataset::DataSetState state = entity->State();
+  const char* word = state == dataset::DataSetState::kEdit     ? "编辑"
+                     : state == dataset::DataSetState::kInsert ? "插入"
+                                                               : "浏览";
+  StatusBar1->SetPanelText(0, core::Utf8ToHost(word));
+  if (state != dataset::DataSetState::kBrowse && state != dataset::DataSetState::kEdit &&
+      state != dataset::DataSetState::kInsert) {
+    return;
+  }
+  const int count = entity->RecordCount();
+  if (count < entity->TotalCount) {
+    StatusBar1->SetPanelText(1, core::Utf8ToHost("显示记录数：") + std::to_string(count) +
+                                    core::Utf8ToHost("  总记录数：") +
+                                    std::to_string(entity->TotalCount));
+  } else {
+    StatusBar1->SetPanelText(1, core::Utf8ToHost("记录数：") + std::to_string(count));
+  }
+}
+
+void TfrmBaseAA::ShowRowNo() {
+  TSysMasterDetail* master = MasterEntity();
+  if (master == nullptr || !master->Active()) return;
+  StatusBar1->SetPanelText(2, core::Utf8ToHost("当前行号：") + std::to_string(master->RecNo()));
+}
+
+void TfrmBaseAA::LogOperation(std::string_view text) {
+  std::vector<net::Argument> args = {WideArg(GetCurLoginId()), WideArg(Caption()), WideArg(text)};
+  core::Variant result;
+  std::string error;
+  std::int32_t code = -1;
+  if (CallIcomm(333, args, &result, &error) && !result.TryToInt32(&code)) code = -1;
+  if (code < 0) {
+    UApp().WriteNetErrorLog(GetCurUserCode(), core::Utf8ToHost("记录操作日志"), text);
+  }
+}
+
+bool TfrmBaseAA::RefreshRecordStamp() {
+  TSysMasterDetail* master = MasterEntity();
+  if (master == nullptr || !master->Active() || master->IsEmpty()) return false;
+  TSysClassDesc& desc = master->ClassDesc();
+  TSysPropDesc* key = nullptr;
+  TSysPropDesc* stamp = nullptr;
+  for (int n = 1; n <= desc.PropCount(); ++n) {
+    TSysPropDesc* prop = desc.PropByNo(n);
+    if (prop == nullptr) continue;
+    if (key == nullptr && prop->IsKey) key = prop;
+    if (stamp == nullptr && prop->DataType == kStampDataType) stamp = prop;
+  }
+  if (key == nullptr || stamp == nullptr) return false;
+  dataset::Field* keyField = master->FieldOf(*key);
+  dataset::Field* stampField = master->FieldOf(*stamp);
+  if (keyField == nullptr || stampField == nullptr) return false;
+  std::vector<net::Argument> args = {{core::Variant(std::int32_t{0}), true},
+                                     WideArg(GetCurLoginId()),
+                                     WideArg(stamp->FieldName),
+                                     {core::Variant(TableMasterID())},
+                                     WideArg(key->FieldName),
+                                     WideArg(Trimmed(keyField->AsString())),
+                                     {core::Variant::Null(), true}};
+  core::Variant result;
+  std::string error;
+  if (!CallIcomm(319, args, &result, &error)) return false;
+  const core::Variant& value = args[6].value;
+  if (value.IsNull() || value.IsEmpty()) return false;
+  const bool wasEditing = master->State() == dataset::DataSetState::kEdit ||
+                          master->State() == dataset::DataSetState::kInsert;
+  if (!wasEditing) master->dataset::ClientDataSet::Edit();
+  const bool readOnly = stampField->ReadOnly();
+  stampField->SetReadOnly(false);
+  stampField->SetValue(value);
+  stampField->SetReadOnly(readOnly);
+  // The dataset's own post: the entity's would save the row to the server again.
+  master->dataset::ClientDataSet::Post();
+  master->MergeChangeLog();
+  return true;
+}
+
+bool TfrmBaseAA::LoadWflStatus(std::string_view keyText, std::int32_t classId,
+                               std::string_view condition) {
+  IsWFLState = false;
+  std::string userId;
+  try {
+    userId = std::to_string(GetCurUserId());
+  } catch (const std::exception&) {
+    userId.clear();
+  }
+  std::vector<net::Argument> args = {WideArg(userId),
+                                     WideArg(keyText, true),
+                                     WideArg(GetCurOrgCode()),
+                                     WideArg(FunCode),
+                                     WideArg(""),
+                                     {core::Variant(classId)},
+                                     WideArg("0"),
+                                     WideArg(condition),
+                                     {core::Variant(), true},
+                                     WideArg("", true)};
+  core::Variant result;
+  std::string error;
+  std::int32_t code = 0;
+  if (!CallIcomm(330, args, &result, &error) || !result.TryToInt32(&code) || code <= 0) {
+    return false;
+  }
+  try {
+    core::Variant packet;
+    if (!dataset::DecompressPacket(args[8].value, &packet, &error)) return false;
+    cdsStatus.Close();
+    cdsStatus.SetData(packet);
+    WflKeyFields = args[1].value.ToByteString();
+    WflStatusText = args[9].value.ToByteString();
+    // Index on the key fields so that the master's row finds its status row.
+    if (cdsStatus.FindIndex("WflKey") != nullptr) cdsStatus.DeleteIndex("WflKey");
+    cdsStatus.AddIndex({"WflKey", WflKeyFields, "", ""});
+    cdsStatus.SetIndexName("WflKey");
+  } catch (const std::exception&) {
+    cdsStatus.Close();
+    return false;
+  }
+  IsWFLState = true;
+  return true;
+}
+
+void TfrmBaseAA::actAddExecute() {
+  DoBeforeAdd();
+  PerformAdd();
+  SetOperateStat(TOperateStat::msAdd);
+  DoAfterAdd();
+  ShowRecordStatus();
+  LogOperation(core::Utf8ToHost("增加数据"));
+}
+
+void TfrmBaseAA::actEditExecute() {
+  DoBeforeEdit();
+  PerformEdit();
+  SetOperateStat(TOperateStat::msEdit);
+  DoAfterEdit();
+  ShowRecordStatus();
+  LogOperation(core::Utf8ToHost("修改数据"));
+}
+
+void TfrmBaseAA::actDeleteExecute() {
+  DoBeforeDelete();
+  PerformDelete();
+  DoAfterDelete();
+  ShowRecordStatus();
+  LogOperation(core::Utf8ToHost("删除数据"));
+}
+
+void TfrmBaseAA::actSaveExecute() {
+  DoBeforeSave();
+  PerformSave();
+  if (OperateStat() == TOperateStat::msAdd || OperateStat() == TOperateStat::msEdit) {
+    (void)RefreshRecordStamp();
+  }
+  SetOperateStat(TOperateStat::msQuery);
+  DoAfterSave();
+  ShowRecordStatus();
+  LogOperation(core::Utf8ToHost("保存数据"));
+}
+
+void TfrmBaseAA::actCancelExecute() {
+  SetOperateStat(TOperateStat::msQuery);
+  ShowRecordStatus();
+}
+
+void TfrmBaseAA::actRefreshExecute() {
+  SetOperateStat(TOperateStat::msQuery);
+  ShowRecordStatus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid utilities and printing
+
+void TfrmBaseAA::PrepareGrids() {
+  TfrmBaseA::PrepareGrids();
+  for (vcl::DBGrid* grid : ComponentsOf<vcl::DBGrid>()) {
+    if (grid->Tag() != 0 || grid->onSortMarkingChanged) continue;
+    grid->onSortMarkingChanged = [](vcl::DBGrid& g) { TUDbGrid::SortByMarkers(g); };
+  }
+}
+
+vcl::DBGrid* TfrmBaseAA::TargetGrid(const vcl::Action& action, bool popupOnly) const {
+  // The action came from PopDbgrid when its client is one of the popup's items.
+  bool fromPopup = false;
+  if (auto* item = dynamic_cast<vcl::MenuItem*>(action.ActionComponent())) {
+    fromPopup = item->GetPopupMenu() == PopDbgrid;
+  }
+  if (fromPopup) {
+    if (auto* grid = dynamic_cast<vcl::DBGrid*>(PopDbgrid->PopupComponent())) return grid;
+    return nullptr;
+  }
+  if (popupOnly) return nullptr;
+  for (vcl::DBGrid* grid : ComponentsOf<vcl::DBGrid>()) {
+    if (grid->GetPopupMenu() == PopDbgrid && grid->CanFocus()) return grid;
+  }
+  return nullptr;
+}
+
+void TfrmBaseAA::actColumnExecute() {
+  vcl::DBGrid* grid = TargetGrid(*actColumn, false);
+  if (grid == nullptr) return;
+  (void)TUDbGrid::ShowColumns(*grid, Name() + grid->Name(), GetCurUserCode());
+}
+
+void TfrmBaseAA::actFiltExecute() {
+  if (vcl::DBGrid* grid = TargetGrid(*actFilt, false)) TUDbGrid::ShowFilter(*grid);
+}
+
+void TfrmBaseAA::actFindExecute() {
+  if (vcl::DBGrid* grid = TargetGrid(*actFind, false)) (void)TUDbGrid::ShowLocate(*grid);
+}
+
+void TfrmBaseAA::Export(const vcl::Action& action, const char* extension,
+                        void (*exporter)(vcl::DBGrid&, std::string_view)) {
+  vcl::DBGrid* grid = TargetGrid(action, true);
+  if (grid == nullptr) return;
+  const bool autoSearch = IsAutoSearch;
+  IsAutoSearch = false;
+  try {
+    exporter(*grid, Caption() + grid->Name() + extension);
+  } catch (...) {
+    IsAutoSearch = autoSearch;
+    throw;
+  }
+  IsAutoSearch = autoSearch;
+}
+
+void TfrmBaseAA::actConvertToExcelExecute() {
+  Export(*actConvertToExcel, ".xls", &TUDbGrid::ExportToExcel);
+}
+void TfrmBaseAA::actConvertToTextExecute() {
+  Export(*actConvertToText, ".txt", &TUDbGrid::ExportToText);
+}
+void TfrmBaseAA::actConvertToHtmlExecute() {
+  Export(*actConvertToHtml, ".htm", &TUDbGrid::ExportToHtml);
+}
+void TfrmBaseAA::actConvertToCvsExecute() {
+  Export(*actConvertToCvs, ".csv", &TUDbGrid::ExportToCsv);
+}
+void TfrmBaseAA::actConvertToRtfExecute() {
+  Export(*actConvertToRtf, ".rtf", &TUDbGrid::ExportToRtf);
+}
+
+void TfrmBaseAA::PrintGrid(vcl::PrintDBGrid& printable, bool preview) {
+  if (vcl::PrinterFor(this) == nullptr) {
+    UApp().ShowError(core::Utf8ToHost("没有装载打印机，请安装打印机！！！"));
+    return;
+  }
+  vcl::DBGrid* grid = printable.GetGrid();
+  dataset::ClientDataSet* data = grid != nullptr ? grid->DataSet() : nullptr;
+  if (data == nullptr) return;
+  const bool autoSearch = IsAutoSearch;
+  IsAutoSearch = false;
+  data->DisableControls();
+  struct Restore {
+    TfrmBaseAA* form;
+    dataset::ClientDataSet* data;
+    bool autoSearch;
+    ~Restore() {
+      data->EnableControls();
+      form->IsAutoSearch = autoSearch;
+    }
+  } restore{this, data, autoSearch};
+  printable.PageHeader().center = {Caption(), ""};
+  printable.PageFooter().left = {core::Utf8ToHost("打印人：") + GetCurUserName()};
+  printable.PageFooter().right = {core::Utf8ToHost("打印时间：") +
+                                  core::FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())};
+  if (preview) {
+    printable.Preview();
+  } else {
+    printable.Print();
+  }
+}
+
+void TfrmBaseAA::PrintDefaultFormat(bool preview) {
+  if (!PrnFormat.Active() || PrnFormat.IsEmpty()) return;
+  const std::string oldFilter = PrnFormat.Filter();
+  const bool oldFiltered = PrnFormat.Filtered();
+  std::string popName;
+  bool found = false;
+  try {
+    PrnFormat.SetFiltered(false);
+    PrnFormat.SetFilter("DefValue='1'");
+    PrnFormat.SetFiltered(true);
+    if (!PrnFormat.IsEmpty()) {
+      PrnFormat.First();
+      dataset::Field* name = PrnFormat.FindField("PopName");
+      if (name != nullptr) {
+        popName = name->AsString();
+        found = true;
+      }
+    }
+  } catch (const std::exception&) {
+    found = false;
+  }
+  PrnFormat.SetFiltered(false);
+  PrnFormat.SetFilter(oldFilter);
+  PrnFormat.SetFiltered(oldFiltered);
+  vcl::MenuItem& items = (preview ? PopMPrev : PopMPrint)->Items();
+  if (found) {
+    for (int i = 0; i < items.Count(); ++i) {
+      if (items.Items(i)->Caption() == popName) {
+        (void)items.Items(i)->Click();
+        return;
+      }
+    }
+    return;
+  }
+  if (items.Count() > 0) (void)items.Items(0)->Click();
 }
 
 }  // namespace logquery

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "logquery/forms/frm_base.h"
+#include "platform/dataset/client_dataset.h"
+#include "platform/vcl/db_grid.h"
 #include "platform/vcl/std_controls.h"
 
 namespace logquery {
@@ -51,6 +53,18 @@ class TfrmBaseAA : public TfrmBaseA {
   ~TfrmBaseAA() override;
 
   vcl::StatusBar* StatusBar1 = nullptr;
+  // The grids' popup: column chooser, filter, locate and the exports act on the grid it was
+  // opened on (see TargetGrid).
+  vcl::PopupMenu* PopDbgrid = nullptr;
+  // Workflow status rows of the master's records (LoadWflStatus) and its link to the master.
+  dataset::ClientDataSet cdsStatus;
+  std::string WflKeyFields;
+  std::string WflStatusText;
+  // The print formats of the screen (loaded by the print-format code, class 1023 rows with
+  // "PopName" and "DefValue"); closed until then.
+  dataset::ClientDataSet PrnFormat;
+  // The grid the print set-up and printing act on.
+  vcl::DBGrid* PrnSelectDBGridEh = nullptr;
 
   // The organisation column and code; a derived screen empties the code to lift the restriction.
   std::string OrgField = "OrgCode";
@@ -79,10 +93,74 @@ class TfrmBaseAA : public TfrmBaseA {
   // of the panel so that the ranges add nothing until the user sets them again.
   virtual void SelectLinkedWhere(int item, vcl::ComboBox& combo, vcl::Edit& edit);
 
+  // ---- status bar (panel 0 state, 1 record counts, 2 row number)
+  // The entity whose state and counts the status bar shows; the master unless overridden.
+  virtual TSysClassEntity* StatusEntity() const { return MasterEntity(); }
+  virtual void ShowRecordStatus();
+  void ShowRowNo();
+
+  // ---- editing hooks, in the order the editing actions call them
+  virtual void DoBeforeSave() {}
+  virtual void DoBeforeAdd() {}
+  virtual void DoBeforeDelete() {}
+  virtual void DoBeforeEdit() {}
+  virtual void DoAfterSave() {}
+  virtual void DoAfterAdd() {}
+  virtual void DoAfterDelete() {}
+  virtual void DoAfterEdit() {}
+  virtual void PerformSave() {}
+  virtual void PerformAdd() {}
+  virtual void PerformReserved() {}
+  virtual void PerformDelete() {}
+  virtual void PerformEdit() {}
+
+  // Sends the operation-log entry (Icomm 333: login, caption, text); a failed or negative
+  // answer goes to the local network error log instead. Never raises.
+  virtual void LogOperation(std::string_view text);
+  // Re-reads the time stamp of the master's current record from the server (Icomm 319) into
+  // its stamp column (the first property of data type 27), without marking the row changed.
+  // False when the class has no stamp column, no key, or the server answered no value.
+  bool RefreshRecordStamp();
+  // Icomm 330; true when the server answered rows, which then fill cdsStatus.
+  virtual bool LoadWflStatus(std::string_view keyText, std::int32_t classId,
+                             std::string_view condition);
+
+  // Prints (or previews) a printable grid with the caption, printed-by and time texts.
+  void PrintGrid(vcl::PrintDBGrid& printable, bool preview);
+  // Prints (previews) through the screen's default print format; see PrnFormat.
+  void PrintDefaultFormat(bool preview);
+
+  // The grid a grid action works on: the grid PopDbgrid was opened on when the action came from
+  // that popup; otherwise (unless `popupOnly`) the first focusable grid whose popup is PopDbgrid.
+  vcl::DBGrid* TargetGrid(const vcl::Action& action, bool popupOnly) const;
+
+  // ---- overridden actions
+  void actAddExecute() override;
+  void actEditExecute() override;
+  void actDeleteExecute() override;
+  void actSaveExecute() override;
+  void actCancelExecute() override;
+  void actRefreshExecute() override;
+  void actColumnExecute() override;
+  void actFiltExecute() override;
+  void actFindExecute() override;
+  void actConvertToExcelExecute() override;
+  void actConvertToTextExecute() override;
+  void actConvertToHtmlExecute() override;
+  void actConvertToCvsExecute() override;
+  void actConvertToRtfExecute() override;
+
   int CharWidth() const { return charWidth_; }
   int ColumnWidth() const { return columnWidth_; }
 
+ protected:
+  void PrepareGrids() override;
+  // The clock of the print-time text; tests pin it.
+  virtual core::DateTime Now() const;
+
  private:
+  void Export(const vcl::Action& action, const char* extension,
+              void (*exporter)(vcl::DBGrid&, std::string_view));
   void AddSearchCtrl(TSysClassEntity& entity, TSysPropDesc& prop, vcl::GroupBox& box);
   // Places a label and its control at the current position; answers the control's left.
   void Place(vcl::GroupBox& box, vcl::Label* label, vcl::Control* control, int width);

@@ -1,6 +1,8 @@
 # Fails when the shared object MODULE defines a dynamic symbol that is not in the list ALLOWED.
-# Usage: cmake -DMODULE=path -DALLOWED="a;b" [-DNM=nm] -P check_exports.cmake
+# Usage: cmake -DMODULE=path -DALLOWED="a,b" [-DNM=nm] -P check_exports.cmake
+# (commas, so that the list survives add_test unsplit)
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 if(NOT NM)
   set(NM nm)
 endif()

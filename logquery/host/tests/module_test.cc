@@ -3,13 +3,18 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
 #include "logquery/host/module_records.h"
 #include "logquery/host/module_state.h"
+#include "logquery/screens/exports.h"
 #include "platform/core/code_page.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/forms.h"
 
 namespace logquery {
 namespace {
@@ -29,10 +34,65 @@ TEST_F(LogQueryModuleTest, LoadAndUnloadThroughTheLoaderContactNoHostLibrary) {
     void* module = dlopen(SYSLOG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_EQ(HostCalls(), before) << "round " << round;
-    EXPECT_EQ(dlsym(module, "CreatefrmsysLogQuery"), nullptr);  // no screens yet
+    EXPECT_NE(dlsym(module, "CreatefrmsysNetLogQuery"), nullptr) << dlerror();
     ASSERT_EQ(dlclose(module), 0) << dlerror();
     EXPECT_EQ(HostCalls(), before) << "round " << round;
   }
+  ResetHostShare();
+}
+
+std::vector<std::int32_t>& ClosedTags() {
+  static std::vector<std::int32_t> tags;
+  return tags;
+}
+void RecordClose(std::int32_t tag) { ClosedTags().push_back(tag); }
+
+// A screen made by an export through the loader, as a host makes it: owned by the host's
+// application object, not shown until the host shows it, and calling the host back once when it
+// closes.
+TEST_F(LogQueryModuleTest, ScreenExportsCreateScreensOwnedByTheHostsApplication) {
+  ResetHostShare();
+  SetStringByName("UserId", "1");
+  void* module = dlopen(SYSLOG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  const struct {
+    const char* name;
+    const char* caption;
+  } screens[] = {{"CreatefrmsysNetLogQuery", "网络日志查询"}};
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    auto create = reinterpret_cast<SysLogCreateScreen>(dlsym(module, screen.name));
+    ASSERT_NE(create, nullptr) << dlerror();
+    vcl::Application host;
+    ClosedTags().clear();
+    vcl::Form* form = create(&host, &RecordClose);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Owner(), &host);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->Caption(), core::Utf8ToHost(screen.caption));
+    // Showing asks the server for rights; closing needs no server.
+    form->SetTag(12);
+    form->Close();
+    EXPECT_EQ(ClosedTags(), std::vector<std::int32_t>{12});
+    EXPECT_EQ(host.ComponentCount(), 1);
+    host.ProcessMessages();
+    EXPECT_EQ(host.ComponentCount(), 0) << "a closed screen frees itself";
+    EXPECT_EQ(ClosedTags().size(), 1u);
+
+    // A null callback is allowed: closing then calls nothing.
+    vcl::Form* quiet = create(&host, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    quiet->Close();
+    host.ProcessMessages();
+    EXPECT_EQ(host.ComponentCount(), 0);
+    EXPECT_EQ(ClosedTags().size(), 1u);
+  }
+  // The viewer created its (empty) file beside the host program.
+  const std::filesystem::path log =
+      std::filesystem::path(vcl::ExecutablePath()).parent_path() / "KvNetErr.Log";
+  // Left in place: other programs of this folder append to the same file.
+  EXPECT_TRUE(std::filesystem::exists(log));
+  ASSERT_EQ(dlclose(module), 0) << dlerror();
   ResetHostShare();
 }
 
