@@ -2,15 +2,11 @@
 // screens through the two exports, and the main-window stand-in that receives the screens'
 // notices and close calls.
 //
-// Exports. Each screen export takes the host's application object (the screens become its
-// components, and their modal boxes reach the host's responder) and a close callback, and answers
-// the new form, not yet shown:
-//
-//   vcl::Form* CreatefrmsysLogQuery(vcl::Application* application, void (*close)(int32_t tag));
-//   vcl::Form* CreatefrmsysNetLogQuery(vcl::Application* application, void (*close)(int32_t tag));
-//
-// The forms are of the module's screen classes, which derive from logquery::TfrmBase; the host
-// sets the tag (a number of its own per opened screen) and the function code, then shows it.
+// Exports (logquery/screens/exports.h). Each screen export takes the host's application object
+// (the screens become its components, and their modal boxes reach the host's responder) and a
+// close callback, and answers the new form, not yet shown. The forms are of the module's screen
+// classes, which derive from logquery::TfrmBase; the host sets the tag (a number of its own per
+// opened screen) and the function code, then shows it.
 //
 // Notices. The program exports `SlSendCopyData` (client_exports.list): the copy-data message to a
 // window by number. The one window is the main-window stand-in, whose number the session puts in
@@ -30,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "logquery/screens/exports.h"
+
 namespace vcl {
 class Application;
 class Form;
@@ -44,8 +42,8 @@ extern "C" __attribute__((visibility("default"))) bool SlSendCopyData(std::intpt
 
 namespace hostclient {
 
-using ScreenCloseCallback = void (*)(std::int32_t tag);
-using ScreenExport = vcl::Form* (*)(vcl::Application* application, ScreenCloseCallback close);
+using ScreenCloseCallback = SysLogCloseCallback;
+using ScreenExport = SysLogCreateScreen;
 
 struct ScreenInfo {
   const char* name;        // as the driver's `open` takes it

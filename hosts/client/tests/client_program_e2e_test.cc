@@ -1,17 +1,19 @@
 // sl_client against sl_appserver on SQLite with demo data, run as a separate process by script:
-// the login and its failures, where the password comes from, and a screen of a module driven
-// through the program (the test stand-in of the module, whose screens are small query screens of
-// the module's form framework, and the real sysLog.so for what it exports).
+// the login and its failures, where the password comes from, and screens of a module driven
+// through the program: the test stand-in of the module (small query screens of the module's form
+// framework, one control of each kind) and the real sysLog.so.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,7 +33,8 @@ struct Result {
 // Runs sl_client with `args`, the environment `env` on top of ours (without any SL_CLIENT_
 // variable of the caller) and standard input from `input`.
 Result RunClient(const sltest::TempDir& dir, const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& env, const std::string& input = "") {
+                 const std::map<std::string, std::string>& env, const std::string& input = "",
+                 const std::string& program = CLIENT_PATH) {
   const std::string inPath = dir.Path("client.in");
   const std::string outPath = dir.Path("client.out");
   const std::string errPath = dir.Path("client.err");
@@ -47,10 +50,10 @@ Result RunClient(const sltest::TempDir& dir, const std::vector<std::string>& arg
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(CLIENT_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    execv(CLIENT_PATH, argv.data());
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   Result result;
@@ -269,11 +272,56 @@ TEST_F(ClientProgramTest, ARefusedScriptCommandStopsTheScriptWithStatusOne) {
   EXPECT_TRUE(Contains(usage.out, "?? open: no screen \"nowhere\" (log or netlog)")) << usage.out;
 }
 
-TEST_F(ClientProgramTest, TheRealModuleIsLoadedAndItsScreensAreLookedUpByName) {
-  const Result result = Script("screens\n", {}, SYSLOG_MODULE_PATH);
-  EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_TRUE(Contains(result.out, "(CreatefrmsysLogQuery")) << result.out;
-  EXPECT_TRUE(Contains(result.out, "(CreatefrmsysNetLogQuery")) << result.out;
+TEST_F(ClientProgramTest, AMissingExportIsRefusedWithItsName) {
+  // A library without the screen exports: the pool library beside the program.
+  const std::string library =
+      std::string(CLIENT_PATH).substr(0, std::string(CLIENT_PATH).rfind('/')) + "/Linkpool.so";
+  const Result result = Script("screens\nopen log\n", {}, library);
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_TRUE(Contains(result.out, "(CreatefrmsysLogQuery, missing)")) << result.out;
+  EXPECT_TRUE(Contains(result.out, "(CreatefrmsysNetLogQuery, missing)")) << result.out;
+  EXPECT_TRUE(Contains(result.out,
+                       "?? the module has no screen log (export CreatefrmsysLogQuery is missing)"))
+      << result.out;
+}
+
+TEST_F(ClientProgramTest, TheRealNetworkLogScreenShowsAndClearsTheFileBesideTheProgram) {
+  // The screen reads KvNetErr.Log beside the program: the program runs from a folder of its own.
+  const std::string bin = dir_.Path("bin");
+  ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+  std::filesystem::copy_file(CLIENT_PATH, bin + "/sl_client");
+  const std::string logFile = bin + "/KvNetErr.Log";
+  ASSERT_TRUE(sltest::WriteFile(logFile,
+                                "2026-12-01 10:00:00 first refused entry\n"
+                                "2026-12-01 10:00:05 second refused entry\n"));
+  // The function code the host gives the screen decides its rights: the demo grants the clearing
+  // right (extended right 1) on the log query's code only, so the screen opened with the network
+  // log's own code may not clear, and opened with the log query's code it may.
+  const std::string script =
+      "open netlog\nshow\nshow tlbBase\nclose\n"
+      "open netlog 9801\nshow tlbBase\nanswer yes\nclick actClear\nshow memError\nclose\n";
+  ASSERT_TRUE(sltest::WriteFile(dir_.Path("script.txt"), script));
+  const Result result = RunClient(dir_,
+                                  {"--port", port_, "--module", SYSLOG_MODULE_PATH, "--script",
+                                   dir_.Path("script.txt"), "--echo"},
+                                  {{"SL_CLIENT_PASSWORD", "admin123"}}, "", bin + "/sl_client");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string& out = result.out;
+  std::size_t at = After(out, "[main window] opened netlog: tag 1, function code 9802", 0);
+  at = After(out, "memo memError (2 lines)", at);
+  at = After(out, "| 2026-12-01 10:00:00 first refused entry", at);
+  at = After(out, "| 2026-12-01 10:00:05 second refused entry", at);
+  at = After(out, "actClear(清除, disabled)", at);
+  at = After(out, "[main window] closed: tag 1", at);
+  at = After(out, "[main window] opened netlog: tag 2, function code 9801", at);
+  at = After(out, "actFont(字体) actClear(清除)\n", at);
+  at = After(out, "[message] ", at);
+  at = After(out, "[message] answer: yes", at);
+  at = After(out, "memo memError (0 lines)", at);
+  at = After(out, "[main window] closed: tag 2", at);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(logFile));
+  EXPECT_EQ(std::filesystem::file_size(logFile), 0u) << "clearing leaves an empty file";
 }
 
 TEST(ClientProgramHelpTest, EveryCommandHasHelp) {
