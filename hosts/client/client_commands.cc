@@ -37,8 +37,9 @@ constexpr OptionDef kSessionOptions[] = {
     {"port", "N", "application server port (default: setting SL_CLIENT_PORT)"},
     {"user", "CODE", "user code (default: setting SL_CLIENT_USER)"},
     {"password-file", "FILE",
-     "the password is the first line of FILE (\"-\": standard input); without it the "
-     "SL_CLIENT_PASSWORD variable, else a prompt without echo"},
+     "the password is the first line of FILE (\"-\": standard input, whose further lines may "
+     "then be the script); without it the SL_CLIENT_PASSWORD variable, else a prompt without "
+     "echo"},
     {"computer", "NAME", "computer name sent with the login (default: the host name)"},
     {"hide-column", "CLASS:PROP",
      "hide property PROP of class CLASS through the \"ColRight\" dataset (repeatable)"},
@@ -309,10 +310,6 @@ int RunDriver(const Parsed& parsed, std::istream& in, std::ostream& out, std::os
       return kExitUsage;
     }
     commands = scriptFile.get();
-  }
-  if (script == "-" && parsed.Value("password-file", "") == "-") {
-    err << "sl_client: the password and the script cannot both come from standard input\n";
-    return kExitUsage;
   }
   ClientSessionOptions options;
   if (int status = SessionOptions(parsed, in, err, &options); status != kExitOk) return status;

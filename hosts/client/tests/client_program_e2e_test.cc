@@ -131,6 +131,16 @@ TEST_F(ClientProgramTest, LoginTakesThePasswordFromAFileOrTheEnvironment) {
   const Result fromStdin =
       RunClient(dir_, {"--port", port_, "--password-file", "-", "login"}, {}, "admin123\n");
   EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+
+  // The password as the first line of standard input, the script as the rest.
+  const Result both = RunClient(dir_,
+                                {"--port", port_, "--module", TEST_SCREENS_PATH, "--password-file",
+                                 "-", "--script", "-", "--echo"},
+                                {}, "admin123\nopen log\nclose\n");
+  EXPECT_EQ(both.status, 0) << both.err;
+  EXPECT_TRUE(Contains(both.out, "> open log\n")) << both.out;
+  EXPECT_TRUE(Contains(both.out, "[main window] closed: tag 1")) << both.out;
+  EXPECT_FALSE(Contains(both.out, "admin123")) << "the password is no command";
 }
 
 struct LoginFailure {

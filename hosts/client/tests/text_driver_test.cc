@@ -124,7 +124,7 @@ class Screen : public vcl::Form {
   std::vector<int> dblClickRows;
 };
 
-class TextDriverTest : public ::testing::Test {
+class VclTextDriverTest : public ::testing::Test {
  protected:
   void SetUp() override { core::SetHostCodePage(936); }
   void TearDown() override { core::SetHostCodePage(0); }
@@ -146,7 +146,7 @@ class TextDriverTest : public ::testing::Test {
   std::ostringstream out_;
 };
 
-TEST_F(TextDriverTest, ShowPrintsControlsActionsGridFootersAndStatus) {
+TEST_F(VclTextDriverTest, ShowPrintsControlsActionsGridFootersAndStatus) {
   ASSERT_EQ(RunScript("show\n"), TextDriver::kExitOk) << out_.str();
   const std::string text = out_.str();
   for (const char* expected : {
@@ -169,7 +169,7 @@ TEST_F(TextDriverTest, ShowPrintsControlsActionsGridFootersAndStatus) {
   }
 }
 
-TEST_F(TextDriverTest, CommandsWorkTheControlsAsAPerson) {
+TEST_F(VclTextDriverTest, CommandsWorkTheControlsAsAPerson) {
   ASSERT_EQ(RunScript("set edtUser \"zhang san\"\n"
                       "choose cbType 操作日志\n"
                       "set chkAll 1\n"
@@ -196,10 +196,10 @@ struct RefusalCase {
   const char* message;
 };
 
-class TextDriverRefusalTest : public TextDriverTest,
-                              public ::testing::WithParamInterface<RefusalCase> {};
+class VclTextDriverRefusalTest : public VclTextDriverTest,
+                                 public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(TextDriverRefusalTest, ScriptStopsAtTheFirstRefusal) {
+TEST_P(VclTextDriverRefusalTest, ScriptStopsAtTheFirstRefusal) {
   const RefusalCase& c = GetParam();
   EXPECT_EQ(RunScript(std::string(c.line) + "\nclick actRefresh\n"), c.exit) << out_.str();
   EXPECT_NE(out_.str().find(std::string("?? ") + c.message), std::string::npos) << out_.str();
@@ -208,7 +208,7 @@ TEST_P(TextDriverRefusalTest, ScriptStopsAtTheFirstRefusal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TextDriverRefusalTest,
+    Cases, VclTextDriverRefusalTest,
     ::testing::Values(
         RefusalCase{"click actDelete", TextDriver::kExitRefused,
                     "click actDelete: the action is disabled"},
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"set edtUser \"open", TextDriver::kExitUsage, "a quote is not closed"},
         RefusalCase{"answer maybe", TextDriver::kExitUsage, "answer: \"maybe\" is no button"}));
 
-TEST_F(TextDriverTest, QueuedAnswersGoToBoxesInOrderAndUnansweredBoxesGetTheSafestButton) {
+TEST_F(VclTextDriverTest, QueuedAnswersGoToBoxesInOrderAndUnansweredBoxesGetTheSafestButton) {
   ASSERT_EQ(RunScript("answer yes\nclick btnAsk\nclick btnAsk\nanswer no\nclick btnAsk\n"),
             TextDriver::kExitOk)
       << out_.str();
@@ -239,13 +239,13 @@ TEST_F(TextDriverTest, QueuedAnswersGoToBoxesInOrderAndUnansweredBoxesGetTheSafe
   EXPECT_NE(out_.str().find("answer: no (nobody answered: the safest button)"), std::string::npos);
 }
 
-TEST_F(TextDriverTest, AnAnswerTheBoxDoesNotOfferFailsTheScript) {
+TEST_F(VclTextDriverTest, AnAnswerTheBoxDoesNotOfferFailsTheScript) {
   EXPECT_EQ(RunScript("answer ok\nclick btnAsk\nclick actRefresh\n"), TextDriver::kExitRefused);
   EXPECT_EQ(screen_->answers, std::vector<vcl::ModalResult>{vcl::ModalResult::kNo});
   EXPECT_EQ(screen_->refreshes, 0);
 }
 
-TEST_F(TextDriverTest, AModalFormIsDrivenByTheFollowingCommandsUntilItEnds) {
+TEST_F(VclTextDriverTest, AModalFormIsDrivenByTheFollowingCommandsUntilItEnds) {
   ASSERT_EQ(RunScript("click btnNote\nshow\nset edtNote hello\nclick btnOK\nclick actRefresh\n"),
             TextDriver::kExitOk)
       << out_.str();
@@ -255,18 +255,18 @@ TEST_F(TextDriverTest, AModalFormIsDrivenByTheFollowingCommandsUntilItEnds) {
   EXPECT_NE(out_.str().find("== form dlgNote \"\" (modal)"), std::string::npos) << out_.str();
 }
 
-TEST_F(TextDriverTest, AQueuedAnswerEndsAModalFormThroughItsButton) {
+TEST_F(VclTextDriverTest, AQueuedAnswerEndsAModalFormThroughItsButton) {
   ASSERT_EQ(RunScript("answer ok\nclick btnNote\n"), TextDriver::kExitOk) << out_.str();
   EXPECT_EQ(screen_->dialogResults, std::vector<vcl::ModalResult>{vcl::ModalResult::kOk});
   EXPECT_EQ(screen_->dialogOkClicks, 1) << "the OK button's own work is done";
 }
 
-TEST_F(TextDriverTest, TheEndOfTheInputCancelsAModalForm) {
+TEST_F(VclTextDriverTest, TheEndOfTheInputCancelsAModalForm) {
   ASSERT_EQ(RunScript("click btnNote\nset edtNote x\n"), TextDriver::kExitOk) << out_.str();
   EXPECT_EQ(screen_->dialogResults, std::vector<vcl::ModalResult>{vcl::ModalResult::kCancel});
 }
 
-TEST_F(TextDriverTest, ATerminalGoesOnAfterARefusal) {
+TEST_F(VclTextDriverTest, ATerminalGoesOnAfterARefusal) {
   std::istringstream in("click actDelete\nclick actRefresh\n");
   TextDriver driver(in, out_, TextDriver::Mode::kTerminal, &application_);
   driver.Track(screen_);
@@ -275,7 +275,7 @@ TEST_F(TextDriverTest, ATerminalGoesOnAfterARefusal) {
   EXPECT_NE(out_.str().find("?? click actDelete: the action is disabled"), std::string::npos);
 }
 
-TEST_F(TextDriverTest, CloseFreesTheScreenAndTheDriverForgetsIt) {
+TEST_F(VclTextDriverTest, CloseFreesTheScreenAndTheDriverForgetsIt) {
   bool destroyed = false;
   screen_->onClose = [](vcl::Form&, vcl::CloseAction& action) { action = vcl::CloseAction::kFree; };
   screen_->onDestroy = [&](vcl::Form&) { destroyed = true; };
@@ -288,7 +288,7 @@ TEST_F(TextDriverTest, CloseFreesTheScreenAndTheDriverForgetsIt) {
   EXPECT_NE(out_.str().find("?? show: no form is open"), std::string::npos) << out_.str();
 }
 
-TEST_F(TextDriverTest, ProgramCommandsAndHelp) {
+TEST_F(VclTextDriverTest, ProgramCommandsAndHelp) {
   std::istringstream in("help\nopen --help\nopen a b\nquit\nclick actRefresh\n");
   TextDriver driver(in, out_, TextDriver::Mode::kTerminal, &application_);
   driver.Track(screen_);
