@@ -74,10 +74,17 @@ vcl::Form* ScreenHost::Open(const ScreenInfo& screen, std::string_view functionC
     *error = std::string(screen.exportName) + " made no form";
     return nullptr;
   }
+  // The host is built on the module's class tree: every screen is a TfrmBase. The check compares
+  // type names, so it holds across the module boundary.
+  auto* screenForm = dynamic_cast<logquery::TfrmBase*>(form);
+  if (screenForm == nullptr) {
+    *error = std::string(screen.exportName) + " made a form that is no screen of the module";
+    delete form;
+    return nullptr;
+  }
   const std::int32_t tag = nextTag_++;
   form->SetTag(tag);
-  // The exports make forms of the module's screen classes, all of them TfrmBase.
-  static_cast<logquery::TfrmBase*>(form)->FunCode = core::Utf8ToHost(functionCode);
+  screenForm->FunCode = core::Utf8ToHost(functionCode);
   openTags_.push_back(tag);
   log_ << "[main window] opened " << screen.name << ": tag " << tag << ", function code "
        << functionCode << "\n";
