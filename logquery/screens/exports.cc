@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "logquery/host/module_state.h"
+#include "logquery/screens/sys_log_query.h"
 #include "logquery/screens/sys_net_log_query.h"
 #include "platform/vcl/application.h"
 
@@ -15,7 +16,8 @@ namespace {
 template <typename Screen>
 vcl::Form* CreateScreen(vcl::Application* application, SysLogCloseCallback callback) {
   try {
-    logquery::SetModuleApplication(application);
+    // Without a host application the module's own stays: its boxes need one to be modal on.
+    if (application != nullptr) logquery::SetModuleApplication(application);
     auto screen = std::make_unique<Screen>(application);
     if (callback != nullptr) {
       screen->CloseCallback = [callback](std::intptr_t tag) {
@@ -31,6 +33,11 @@ vcl::Form* CreateScreen(vcl::Application* application, SysLogCloseCallback callb
 }  // namespace
 
 extern "C" {
+
+SYSLOG_EXPORT vcl::Form* CreatefrmsysLogQuery(vcl::Application* application,
+                                              SysLogCloseCallback callback) {
+  return CreateScreen<logquery::TfrmsysLogQuery>(application, callback);
+}
 
 SYSLOG_EXPORT vcl::Form* CreatefrmsysNetLogQuery(vcl::Application* application,
                                                  SysLogCloseCallback callback) {

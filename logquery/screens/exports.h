@@ -9,6 +9,9 @@
 // `ProcessMessages` of the host's application) and calls `callback` with its Tag, exactly once.
 // The host must not use the pointer after that call.
 //
+// A null `application` leaves the module's own application object in place (the screen then has
+// no owner and its boxes go to the module's own responder).
+//
 // The screens belong to the user-interface thread of the host. No exception leaves an export; a
 // screen that cannot be created answers null.
 #pragma once

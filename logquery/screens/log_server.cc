@@ -5,9 +5,7 @@
 
 #include "hosts/client/server_interface.h"
 #include "logquery/host/app_server_interface.h"
-#include "logquery/host/module_state.h"
 #include "logquery/host/session.h"
-#include "logquery/host/util.h"
 #include "platform/core/code_page.h"
 #include "platform/core/variant.h"
 #include "platform/net/wire.h"
@@ -16,7 +14,6 @@ namespace logquery {
 namespace {
 
 constexpr std::int32_t kOpServerDate = 329;
-constexpr std::int32_t kOpOperationLog = 333;
 constexpr std::int32_t kOpClearLogs = 316;
 
 net::Argument Text(std::string_view hostText, bool byRef = false) {
@@ -64,29 +61,6 @@ ClearLogsResult ClearLogsOnServer(std::string_view logType, std::string_view beg
   if (!args[5].value.TryToInt32(&out.result)) out.result = -1;
   out.message = HostTextOf(args[6].value);
   return out;
-}
-
-bool WriteOperationLog(std::string_view caption, std::string_view text) {
-  bool taken = false;
-  try {
-    std::vector<net::Argument> args = {Text(GetCurLoginId()), Text(caption), Text(text)};
-    const core::Variant answer = Invoke(ConnectIcomm(), kOpOperationLog, args);
-    std::int32_t result = -1;
-    taken = answer.TryToInt32(&result) && result >= 0;
-  } catch (const std::exception&) {
-    // An entry the server never saw is kept locally like one it refused.
-    taken = false;
-  }
-  if (!taken) {
-    std::string user;
-    try {
-      user = GetCurUserCode();
-    } catch (const std::exception&) {
-      user.clear();
-    }
-    UApp().WriteNetErrorLog(user, core::Utf8ToHost(kOperationLogPlace), text);
-  }
-  return taken;
 }
 
 }  // namespace logquery

@@ -1,6 +1,6 @@
-// The server calls of the log screens: the server's date (Icomm 329), the clearing of a kind and
-// date range of log entries (IGeneral 316) and the operation log of a screen (Icomm 333), which
-// falls back to the local network error log when the server does not take the entry.
+// The server calls of the log screens: the server's date (Icomm 329) and the clearing of a kind
+// and date range of log entries (IGeneral 316). (The operation log of a screen is the query
+// form's LogOperation.)
 //
 // Texts are 8-bit text in the host code page; they travel as UTF-16. Every call goes through the
 // shared connections of the host (ConnectIcomm / ConnectIGeneral), one probe and at most one
@@ -29,13 +29,5 @@ struct ClearLogsResult {
 // as the clearing dialog shows them. Raises EServerError when the call does not get through.
 ClearLogsResult ClearLogsOnServer(std::string_view logType, std::string_view beginText,
                                   std::string_view endText);
-
-// The location written into KvNetErr.Log for an operation-log entry the server refused.
-inline constexpr std::string_view kOperationLogPlace = "记录操作日志";  // UTF-8
-
-// 333 with the session's login, the screen's caption and the action text. A negative answer, a
-// refusal or a server out of reach writes the action into KvNetErr.Log instead (user code, the
-// location above, the text); answers true when the server took the entry. Never raises.
-bool WriteOperationLog(std::string_view caption, std::string_view text);
 
 }  // namespace logquery

@@ -34,6 +34,7 @@ TEST_F(LogQueryModuleTest, LoadAndUnloadThroughTheLoaderContactNoHostLibrary) {
     void* module = dlopen(SYSLOG_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     EXPECT_EQ(HostCalls(), before) << "round " << round;
+    EXPECT_NE(dlsym(module, "CreatefrmsysLogQuery"), nullptr) << dlerror();
     EXPECT_NE(dlsym(module, "CreatefrmsysNetLogQuery"), nullptr) << dlerror();
     ASSERT_EQ(dlclose(module), 0) << dlerror();
     EXPECT_EQ(HostCalls(), before) << "round " << round;
@@ -58,7 +59,8 @@ TEST_F(LogQueryModuleTest, ScreenExportsCreateScreensOwnedByTheHostsApplication)
   const struct {
     const char* name;
     const char* caption;
-  } screens[] = {{"CreatefrmsysNetLogQuery", "网络日志查询"}};
+  } screens[] = {{"CreatefrmsysLogQuery", "系统日志查询"},
+                 {"CreatefrmsysNetLogQuery", "网络日志查询"}};
   for (const auto& screen : screens) {
     SCOPED_TRACE(screen.name);
     auto create = reinterpret_cast<SysLogCreateScreen>(dlsym(module, screen.name));
