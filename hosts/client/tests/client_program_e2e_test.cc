@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -332,6 +333,67 @@ TEST_F(ClientProgramTest, TheRealNetworkLogScreenShowsAndClearsTheFileBesideTheP
   EXPECT_NE(at, std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(logFile));
   EXPECT_EQ(std::filesystem::file_size(logFile), 0u) << "clearing leaves an empty file";
+}
+
+// The day `daysBack` days before today, "yyyy-mm-dd" in local time (the server's demo log lies
+// in the last 90 days).
+std::string Day(int daysBack) {
+  std::time_t now = std::time(nullptr) - static_cast<std::time_t>(daysBack) * 86400;
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+  return text;
+}
+
+TEST_F(ClientProgramTest, TheRealLogQueryIsSearchedAndItsDetailShownFromAScript) {
+  const std::string script =
+      "open log\n"
+      "set dtpBgnDate \"" +
+      Day(89) +
+      " 00:00:00\"\n"
+      // The search panel made from the log class has a time range of its own, today by default.
+      "set dtpSearchFrom1 " +
+      Day(89) +
+      "\n"
+      "choose dcmbUserCode #1\n"
+      "click actRefresh\n"
+      "show dgrdsearch\n"
+      "dblclick dgrdsearch 1\n"
+      "show\n"
+      "close\n"
+      "choose dcmbUserCode zhangsan-张三\n"
+      "click actRefresh\n"
+      "show dgrdsearch\n"
+      "set dtpBgnDate \"" +
+      Day(0) +
+      " 00:00:01\"\n"
+      "set dtpEndDate \"" +
+      Day(0) +
+      " 00:00:00\"\n"
+      "click actRefresh\n"
+      "quit\n";
+  const Result result = Script(script, {}, SYSLOG_MODULE_PATH);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string& out = result.out;
+  std::size_t at = After(out, "[main window] opened log: tag 1, function code 9801", 0);
+  at = After(out, "> show dgrdsearch", at);
+  at = After(out, "> 1: ", at);
+  at = After(out, "[modal] ", at);
+  at = After(out, "(modal)", at);
+  at = After(out, "memo memLogContent", at);
+  at = After(out, "ended: cancel", at);
+  const std::size_t secondGrid = After(out, "> show dgrdsearch", at);
+  const std::size_t secondEnd = After(out, "> set dtpBgnDate", secondGrid);
+  ASSERT_NE(secondEnd, std::string::npos) << out;
+  const std::string zhangsan = out.substr(secondGrid, secondEnd - secondGrid);
+  EXPECT_TRUE(Contains(zhangsan, "| zhangsan |")) << zhangsan;
+  EXPECT_FALSE(Contains(zhangsan, "| wangwu |")) << "one user's rows only: " << zhangsan;
+  at = After(out, "[message] ", secondEnd);
+  at = After(out, "开始日期不能大于结束日期！", at);
+  at = After(out, "[main window] closed: tag 1", at);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_FALSE(Contains(out, "??")) << out;
 }
 
 TEST(ClientProgramHelpTest, EveryCommandHasHelp) {
