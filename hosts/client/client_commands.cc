@@ -250,9 +250,13 @@ int SessionOptions(const Parsed& parsed, std::istream& in, std::ostream& err,
   return kExitOk;
 }
 
-int OpenSession(const ClientSessionOptions& options, std::ostream& err, ClientSession* session) {
+int OpenSession(ClientSessionOptions& options, std::ostream& err, ClientSession* session) {
   std::string error;
-  if (!session->Open(options, &error)) {
+  const bool opened = session->Open(options, &error);
+  // The password is not needed again; it does not stay readable in the process's memory.
+  options.password.assign(options.password.size(), '\0');
+  options.password.clear();
+  if (!opened) {
     err << "sl_client: cannot log in to " << options.address << ":" << options.port << " as "
         << options.userCode << ": " << error << "\n";
     return kExitFailed;
