@@ -165,16 +165,21 @@ TVCFItem* TSysExpression::ItemAt(std::size_t index) const {
   return items_[index].get();
 }
 
-std::string_view TSysExpression::ItemNameAt(std::size_t index) const {
-  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
-    return BuiltinFunctionName(index);
-  }
-  return items_[index]->ItemName();
-}
-
-std::int32_t TSysExpression::FindItem(std::string_view upperName) const {
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (ItemNameAt(i) == upperName) return static_cast<std::int32_t>(i);
+std::int32_t TSysExpression::FindItem(std::string_view name) const {
+  // Items 0-19 are the built-ins, in their fixed order, whatever was added after them.
+  const std::int32_t builtin = FindBuiltinFunction(name);
+  if (builtin >= 0) return builtin;
+  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) {
+    const std::string& itemName = items_[i]->ItemName();
+    if (itemName.size() != name.size()) continue;
+    std::size_t at = 0;
+    // `name` upper-cased equals the item's name: compared in place, without a copy.
+    while (at < name.size()) {
+      const char c = name[at];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != itemName[at]) break;
+      ++at;
+    }
+    if (at == name.size()) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -213,15 +218,42 @@ core::DateTime TSysExpression::Today() const { return std::floor(Now()); }
 
 // ---- tokenizer ------------------------------------------------------------------------------
 
+// Binds an entry operation to its text and lets the text go when the operation ends, however it
+// ends (a data layer error passes through the entry operations).
+class TSysExpression::TextScope {
+ public:
+  TextScope(TSysExpression* engine, std::string_view text) : engine_(engine) {
+    engine_->Reset(text);
+  }
+  ~TextScope() { engine_->Release(); }
+  TextScope(const TextScope&) = delete;
+  TextScope& operator=(const TextScope&) = delete;
+
+ private:
+  TSysExpression* engine_;
+};
+
 void TSysExpression::Reset(std::string_view text) {
   text_ = text;
   cursor_ = 0;
   tokenStart_ = 0;
   tokenKind_ = kTokenOperator;
   itemIndex_ = -1;
-  tokenText_.clear();
+  tokenText_ = {};
+  tokenRef_ = {};
   skipMode_ = false;
   depth_ = 0;
+  resolvedStart_ = kNoResolved;
+}
+
+void TSysExpression::Release() {
+  text_ = {};
+  cursor_ = 0;
+  tokenStart_ = 0;
+  tokenKind_ = kTokenOperator;
+  itemIndex_ = -1;
+  tokenText_ = {};
+  tokenRef_ = {};
   resolvedStart_ = kNoResolved;
 }
 
@@ -239,13 +271,13 @@ bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && toke
 void TSysExpression::NextToken() {
   tokenKind_ = kTokenOperator;
   itemIndex_ = -1;
-  tokenText_.clear();
+  tokenText_ = {};
   const std::size_t size = text_.size();
   auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
   // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  // Every token but a string is one run of bytes from its start: it is copied once at its end.
+  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
   auto takeRun = [this](std::size_t from) {
-    tokenText_.assign(text_, from, std::min(cursor_ - from, kMaxTokenBytes));
+    tokenText_ = text_.substr(from, std::min(cursor_ - from, kMaxTokenBytes));
   };
   while (cursor_ < size &&
          (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
@@ -265,9 +297,11 @@ void TSysExpression::NextToken() {
       takeRun(from);
     } else {
       // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
-      for (std::size_t pos = from; pos < cursor_ && tokenText_.size() < kMaxTokenBytes; ++pos) {
-        if (byteAt(pos) != '\n') tokenText_.push_back(static_cast<char>(byteAt(pos)));
+      tokenBuffer_.clear();
+      for (std::size_t pos = from; pos < cursor_ && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
       }
+      tokenText_ = tokenBuffer_;
     }
     if (cursor_ < size) ++cursor_;  // the closing quote
     return;
@@ -319,16 +353,19 @@ void TSysExpression::ResolveName() {
   if (resolvedStart_ == tokenStart_ && resolvedSkip_ == skipMode_) {
     tokenKind_ = kTokenItem;
     itemIndex_ = resolvedIndex_;
+    tokenRef_ = resolvedRef_;
     return;
   }
+  tokenRef_ = {};
   ResolveNameUncached();
   resolvedStart_ = tokenStart_;  // reached only when resolved: failures raise
   resolvedSkip_ = skipMode_;
   resolvedIndex_ = itemIndex_;
+  resolvedRef_ = tokenRef_;
 }
 
 void TSysExpression::ResolveNameUncached() {
-  if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_)) {
+  if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_, &tokenRef_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();
     return;
@@ -340,13 +377,13 @@ void TSysExpression::ResolveNameUncached() {
     itemIndex_ = defaultItem_ != nullptr ? defaultItem_->ListIndex() : -1;
     return;
   }
-  const std::int32_t found = FindItem(core::AsciiUpper(tokenText_));
+  const std::int32_t found = FindItem(tokenText_);
   if (found >= 0) {
     tokenKind_ = kTokenItem;
     itemIndex_ = found;
     return;
   }
-  RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + tokenText_ +
+  RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + std::string(tokenText_) +
              expr_text::ToHost(expr_text::kUndefinedAfter));
 }
 
@@ -402,8 +439,11 @@ Variant TSysExpression::ParseSigned() {
     minus = tokenText_ == "-";
     NextToken();
   }
+  // One named result, returned in place: a second return (or a conditional expression) would
+  // move or copy the value on the way out of every operand.
   Variant value = ParsePrimary();
-  return minus ? Negate(value) : value;
+  if (minus) value = Negate(value);
+  return value;
 }
 
 Variant TSysExpression::ParsePrimary() {
@@ -417,42 +457,50 @@ Variant TSysExpression::ParsePrimary() {
   return ParseOperand();
 }
 
+// Every operand passes through here: the value is built where the caller keeps it (OperandValue
+// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
+// much as reading a field.
 Variant TSysExpression::ParseOperand() {
-  Variant value;
+  Variant value = OperandValue();
+  NextToken();
+  return value;
+}
+
+Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (tokenText_.find('.') != std::string::npos) {
+      if (tokenText_.find('.') != std::string_view::npos) {
         double number = 0;
-        value = core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
-      } else {
-        std::int64_t number = 0;
-        value =
-            Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
+        return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
       }
-      break;
+      std::int64_t number = 0;
+      return Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
     }
     case kTokenString:
     case kTokenMarker:
-      value = Variant(tokenText_);
-      break;
-    case kTokenItem: {
-      if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
-        value = Variant::Null();
-        break;
-      }
-      TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
-      if (item->ItemKind() == kItemData) {
-        const std::string name = tokenText_;
-        static_cast<TDataSetItem*>(item)->GetFieldValue(name, &value);
-      } else {
-        item->GetValue(&value);
-      }
-      break;
-    }
+      return Variant(tokenText_);
+    case kTokenItem:
+      return ItemValue();
     default:
       RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   }
-  NextToken();
+}
+
+Variant TSysExpression::ItemValue() {
+  Variant value;
+  if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
+    value = Variant::Null();
+  } else {
+    TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
+    if (item->ItemKind() == kItemData) {
+      // The name is a view of the text, which outlives the read; the reference is what the
+      // item found for this very name (or empty), copied before the read moves the tokens.
+      const FieldRef ref = tokenRef_;
+      static_cast<TDataSetItem*>(item)->GetFieldValue(ref, tokenText_, &value);
+    } else {
+      item->GetValue(&value);
+    }
+  }
   return value;
 }
 
@@ -699,7 +747,7 @@ std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
 
 Variant TSysExpression::Evaluate(std::string_view text) {
   Variant value;
-  Reset(text);
+  const TextScope scope(this, text);
   NextToken();
   if (AtEnd()) return value;
   value = ParseArgument();
@@ -708,8 +756,8 @@ Variant TSysExpression::Evaluate(std::string_view text) {
 }
 
 bool TSysExpression::TryEvaluate(std::string_view text, Variant* value, bool showErrors) {
+  const TextScope scope(this, text);
   try {
-    Reset(text);
     NextToken();
     if (AtEnd()) return true;  // nothing to evaluate: the value stays as it was
     Variant result = ParseArgument();
@@ -724,12 +772,12 @@ bool TSysExpression::TryEvaluate(std::string_view text, Variant* value, bool sho
 }
 
 bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) {
+  const TextScope scope(this, text);
   try {
-    Reset(text);
     NextToken();
     if (tokenKind_ == kTokenOperator) return true;
     for (;;) {
-      const std::string target = tokenText_;
+      const std::string target(tokenText_);  // the tokens move on before it is assigned
       NextToken();
       if (!IsOperator("=")) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
       NextToken();
@@ -752,20 +800,19 @@ bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) 
   }
 }
 
-void TSysExpression::Assign(const std::string& target, const Variant& value) {
-  const std::string upper = core::AsciiUpper(target);
+void TSysExpression::Assign(std::string_view target, const Variant& value) {
   TVCFItem* item = nullptr;
   auto byName = [this](std::string_view name) -> TVCFItem* {
     const std::int32_t found = FindItem(name);
     return found >= 0 ? ItemAt(static_cast<std::size_t>(found)) : nullptr;
   };
   const std::size_t dot = target.find('.');
-  if (dot != std::string::npos) item = byName(upper.substr(0, dot));
+  if (dot != std::string_view::npos) item = byName(target.substr(0, dot));
   if (item == nullptr) {
     if (defaultItem_ != nullptr && defaultItem_->FindField(target)) {
       item = defaultItem_;
     } else {
-      item = byName(upper);
+      item = byName(target);
     }
   }
   if (item == nullptr) {
@@ -780,7 +827,7 @@ void TSysExpression::Assign(const std::string& target, const Variant& value) {
       static_cast<TDataSetItem*>(item)->SetFieldValue(target, value);
       break;
     default:
-      RaiseError("\"" + target + "\"" + expr_text::ToHost(expr_text::kKeywordTarget));
+      RaiseError("\"" + std::string(target) + "\"" + expr_text::ToHost(expr_text::kKeywordTarget));
   }
 }
 
