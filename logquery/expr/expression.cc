@@ -244,6 +244,8 @@ void TSysExpression::Reset(std::string_view text) {
   skipMode_ = false;
   depth_ = 0;
   resolvedStart_ = kNoResolved;
+  memo_ = TokenMemo{};
+  opChar_ = 0;
 }
 
 void TSysExpression::Release() {
@@ -255,86 +257,76 @@ void TSysExpression::Release() {
   tokenText_ = {};
   tokenRef_ = {};
   resolvedStart_ = kNoResolved;
+  memo_ = TokenMemo{};
+  opChar_ = 0;
 }
 
-bool TSysExpression::IsOperator(std::string_view op) const {
-  // Asked several times per token: compare the few bytes in place rather than through memcmp.
-  if (tokenKind_ != kTokenOperator || tokenText_.size() != op.size()) return false;
-  for (std::size_t i = 0; i < op.size(); ++i) {
-    if (tokenText_[i] != op[i]) return false;
-  }
-  return true;
+bool TSysExpression::IsWordOperator(std::string_view op) const {
+  return tokenKind_ == kTokenOperator && tokenText_ == op;
 }
 
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
+  // The grammars step back one token (UngetToken) and read it again three times in a typical
+  // condition: the token read last is kept and handed out again when a read begins where its
+  // read began or where it starts (nothing but blanks between), as long as the skip mode it was
+  // resolved in holds.
+  if ((cursor_ == memo_.start || cursor_ == memo_.entry) && memo_.skip == skipMode_) {
+    cursor_ = memo_.end;
+    tokenStart_ = memo_.start;
+    tokenKind_ = memo_.kind;
+    opChar_ = memo_.opChar;
+    itemIndex_ = memo_.itemIndex;
+    tokenText_ = memo_.text;
+    tokenRef_ = memo_.ref;
+    return;
+  }
+  const std::size_t entry = cursor_;
+  ScanToken();
+  // Reached only for a complete token: an undefined name raises and is never kept.
+  memo_.entry = entry;
+  memo_.start = tokenStart_;
+  memo_.end = cursor_;
+  memo_.skip = skipMode_;
+  memo_.kind = tokenKind_;
+  memo_.opChar = opChar_;
+  memo_.itemIndex = itemIndex_;
+  memo_.text = tokenText_;
+  memo_.ref = tokenRef_;
+}
+
+void TSysExpression::ScanToken() {
   tokenKind_ = kTokenOperator;
+  opChar_ = 0;
   itemIndex_ = -1;
-  tokenText_ = {};
+  // The scan runs on locals (the members would be reloaded after every store through `this`)
+  // and writes the cursor back once.
+  const char* const data = text_.data();
   const std::size_t size = text_.size();
-  auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
+  std::size_t at = cursor_;
+  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
   // Bytes past the token buffer are read and dropped, so that a long token stays one token.
   // Every token but a string with line breaks is one run of bytes of the text, seen in place.
-  auto takeRun = [this](std::size_t from) {
-    tokenText_ = text_.substr(from, std::min(cursor_ - from, kMaxTokenBytes));
+  auto finishRun = [this, data, &at](std::size_t from) {
+    cursor_ = at;
+    tokenText_ = std::string_view(data + from, std::min(at - from, kMaxTokenBytes));
   };
-  while (cursor_ < size &&
-         (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
-    ++cursor_;
+  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
+  if (at < size && byteAt(at) == ';') at = size;
+  tokenStart_ = at;
+  if (at >= size) {
+    cursor_ = at;
+    tokenText_ = {};
+    return;
   }
-  if (cursor_ < size && byteAt(cursor_) == ';') cursor_ = size;
-  tokenStart_ = cursor_;
-  if (cursor_ >= size) return;
 
-  const unsigned char first = byteAt(cursor_);
-  if (first == '"') {
-    tokenKind_ = kTokenString;
-    const std::size_t from = ++cursor_;
-    const std::size_t quote = text_.find('"', from);
-    cursor_ = quote == std::string::npos ? size : quote;
-    if (text_.find('\n', from) >= cursor_) {
-      takeRun(from);
-    } else {
-      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
-      tokenBuffer_.clear();
-      for (std::size_t pos = from; pos < cursor_ && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
-        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
-      }
-      tokenText_ = tokenBuffer_;
-    }
-    if (cursor_ < size) ++cursor_;  // the closing quote
-    return;
-  }
-  const std::size_t from = cursor_;
-  if (first == '&' || first == '?') {
-    tokenKind_ = kTokenMarker;
-    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
-    takeRun(from);
-    return;
-  }
-  if (IsDigit(first)) {
-    tokenKind_ = kTokenNumber;
-    bool point = false;
-    while (cursor_ < size) {
-      const unsigned char c = byteAt(cursor_);
-      if (c == '.' && !point) {
-        point = true;
-      } else if (!IsDigit(c)) {
-        break;
-      }
-      ++cursor_;
-    }
-    if (!point && cursor_ < size && (byteAt(cursor_) == '&' || byteAt(cursor_) == '?')) {
-      tokenKind_ = kTokenMarker;
-      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
-    }
-    takeRun(from);
-    return;
-  }
+  const unsigned char first = byteAt(at);
+  const std::size_t from = at;
   if (IsNameStart(first)) {
-    while (cursor_ < size && IsNamePart(byteAt(cursor_))) ++cursor_;
-    takeRun(from);
+    ++at;
+    while (at < size && IsNamePart(byteAt(at))) ++at;
+    finishRun(from);
     const std::string_view word = tokenText_;
     if (word == "AND" || word == "OR" || word == "NOT") return;
     tokenKind_ = kTokenName;
@@ -342,11 +334,58 @@ void TSysExpression::NextToken() {
     return;
   }
   if (IsOperatorByte(first)) {
-    ++cursor_;
-    takeRun(from);
+    ++at;
+    finishRun(from);
+    opChar_ = static_cast<char>(first);
+    return;
+  }
+  if (first == '"') {
+    tokenKind_ = kTokenString;
+    const std::size_t textFrom = at + 1;
+    const std::size_t quote = text_.find('"', textFrom);
+    at = quote == std::string_view::npos ? size : quote;
+    if (text_.find('\n', textFrom) >= at) {
+      finishRun(textFrom);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      tokenBuffer_.clear();
+      for (std::size_t pos = textFrom; pos < at && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
+      }
+      tokenText_ = tokenBuffer_;
+    }
+    if (at < size) ++at;  // the closing quote
+    cursor_ = at;
+    return;
+  }
+  if (first == '&' || first == '?') {
+    tokenKind_ = kTokenMarker;
+    while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    finishRun(from);
+    return;
+  }
+  if (IsDigit(first)) {
+    tokenKind_ = kTokenNumber;
+    bool point = false;
+    while (at < size) {
+      const unsigned char c = byteAt(at);
+      if (c == '.' && !point) {
+        point = true;
+      } else if (!IsDigit(c)) {
+        break;
+      }
+      ++at;
+    }
+    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
+      tokenKind_ = kTokenMarker;
+      while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    }
+    finishRun(from);
     return;
   }
   // Any other byte ends the text for good: it is not consumed, so every later call stops here.
+  cursor_ = at;
+  tokenText_ = {};
 }
 
 void TSysExpression::ResolveName() {
@@ -402,7 +441,7 @@ void TSysExpression::RaiseError(std::string_view message) {
 Variant TSysExpression::ParseSum() {
   DepthGuard guard(this);
   Variant value = ParseTerm();
-  while (IsOperator("+") || IsOperator("-")) {
+  while (IsOp('+') || IsOp('-')) {
     const bool plus = tokenText_ == "+";
     NextToken();
     const Variant right = ParseTerm();
@@ -413,7 +452,7 @@ Variant TSysExpression::ParseSum() {
 
 Variant TSysExpression::ParseTerm() {
   Variant value = ParsePower();
-  while (IsOperator("*") || IsOperator("/")) {
+  while (IsOp('*') || IsOp('/')) {
     const bool times = tokenText_ == "*";
     NextToken();
     const Variant right = ParsePower();
@@ -425,7 +464,7 @@ Variant TSysExpression::ParseTerm() {
 Variant TSysExpression::ParsePower() {
   DepthGuard guard(this);
   Variant value = ParseSigned();
-  if (IsOperator("^")) {
+  if (IsOp('^')) {
     NextToken();
     const Variant right = ParsePower();
     value = Power(value, right);
@@ -435,7 +474,7 @@ Variant TSysExpression::ParsePower() {
 
 Variant TSysExpression::ParseSigned() {
   bool minus = false;
-  if (IsOperator("+") || IsOperator("-")) {
+  if (IsOp('+') || IsOp('-')) {
     minus = tokenText_ == "-";
     NextToken();
   }
@@ -447,10 +486,10 @@ Variant TSysExpression::ParseSigned() {
 }
 
 Variant TSysExpression::ParsePrimary() {
-  if (IsOperator("(")) {
+  if (IsOp('(')) {
     NextToken();
     Variant value = ParseSum();
-    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    if (!IsOp(')')) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
     NextToken();
     return value;
   }
@@ -643,9 +682,9 @@ bool TSysExpression::ParseNotTerm() {
 }
 
 bool TSysExpression::ParseBoolFactor() {
-  if (IsOperator("(")) {
+  if (IsOp('(')) {
     const bool result = ParseCondition();
-    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    if (!IsOp(')')) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
     NextToken();
     return result;
   }
@@ -732,7 +771,7 @@ bool TSysExpression::ParseRelation() {
 
 std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
   NextToken();
-  if (allowEmpty && IsOperator(",")) return 0;
+  if (allowEmpty && IsOp(',')) return 0;
   const Variant value = ParseSum();
   double number = 0;
   if (!value.IsNumeric() || !value.TryToDouble(&number)) return 0;
@@ -779,12 +818,12 @@ bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) 
     for (;;) {
       const std::string target(tokenText_);  // the tokens move on before it is assigned
       NextToken();
-      if (!IsOperator("=")) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
+      if (!IsOp('=')) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
       NextToken();
       const Variant value = ParseArgument();
       Assign(target, value);
       NextToken();
-      if (IsOperator(",")) {
+      if (IsOp(',')) {
         NextToken();
         continue;
       }

@@ -143,7 +143,9 @@ class TSysExpression {
   std::int32_t ReadIntArgument(bool allowEmpty);
   [[noreturn]] void RaiseError(std::string_view message);
   // True when the current token is the operator `op` (an operator token, never a literal).
-  bool IsOperator(std::string_view op) const;
+  bool IsOperator(std::string_view op) const {
+    return op.size() == 1 ? IsOp(op[0]) : IsWordOperator(op);
+  }
   // True at the End token.
   bool AtEnd() const;
 
@@ -152,6 +154,10 @@ class TSysExpression {
   class TextScope;
 
   void Reset(std::string_view text);
+  void ScanToken();  // NextToken without the memo
+  // The current token is the one-byte operator `op`.
+  bool IsOp(char op) const { return opChar_ == op; }
+  bool IsWordOperator(std::string_view op) const;
   // Lets the caller's text go (see the contract above).
   void Release();
   // The item at `index`, creating it if it is a built-in not yet needed.
@@ -192,6 +198,7 @@ class TSysExpression {
   std::size_t cursor_ = 0;
   std::size_t tokenStart_ = 0;
   std::uint8_t tokenKind_ = kTokenOperator;
+  char opChar_ = 0;  // the byte of a one-byte operator token, else 0
   std::int32_t itemIndex_ = -1;
   // A view of text_, or of tokenBuffer_ for a quoted text whose line breaks were dropped.
   std::string_view tokenText_;
@@ -214,6 +221,19 @@ class TSysExpression {
   bool resolvedSkip_ = false;
   std::int32_t resolvedIndex_ = -1;
   FieldRef resolvedRef_;
+  // The token read last, for NextToken to hand out again after UngetToken. Cleared by Reset.
+  struct TokenMemo {
+    std::size_t entry = static_cast<std::size_t>(-1);  // the cursor its read began at
+    std::size_t start = static_cast<std::size_t>(-1);  // none kept: matches no cursor
+    std::size_t end = 0;
+    bool skip = false;
+    std::uint8_t kind = kTokenOperator;
+    char opChar = 0;
+    std::int32_t itemIndex = -1;
+    std::string_view text;
+    FieldRef ref;
+  };
+  TokenMemo memo_;
   static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 

@@ -334,12 +334,13 @@ void TDataObjItem::GetFieldValue(const FieldRef& ref, std::string_view name, Var
     *value = GroupDefault(group, true);
     return;
   }
-  if (field->IsNull()) {
+  Variant current = field->Value();  // one read of the row: IsNull() would read it again
+  if (current.IsNull()) {
     *value = ConvertDefault(*prop, group);
     return;
   }
-  *value = field->Value();
-  if (value->VarType() == core::kVarWideString) *value = Variant(value->ToByteString());
+  if (current.VarType() == core::kVarWideString) current = Variant(current.ToByteString());
+  *value = std::move(current);
 }
 
 void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {
