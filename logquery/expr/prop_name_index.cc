@@ -15,38 +15,65 @@ constexpr unsigned char Folded(unsigned char c) {
 
 // FNV-1a over the folded bytes: names are short, and equal names under the folding must hash
 // alike whichever case they are written in.
-std::size_t PropNameIndex::FoldedHash::operator()(std::string_view name) const noexcept {
+std::uint64_t PropNameIndex::Hash(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (const char c : name) {
     hash ^= Folded(static_cast<unsigned char>(c));
     hash *= 1099511628211ULL;
   }
-  return static_cast<std::size_t>(hash);
+  return hash;
 }
 
-bool PropNameIndex::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return core::EqualsIgnoreCase(a, b);
+// core::EqualsIgnoreCase, in line: it runs on every hit.
+bool PropNameIndex::SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t PropNameIndex::Probe(std::uint64_t hash, std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.caption < 0 && slot.fieldName < 0) return at;
+    if (slot.hash == hash && SameName(slot.key, name)) return at;
+  }
 }
 
 void PropNameIndex::Build(const ExpressionEntity& entity) {
-  entries_.clear();
+  Clear();
   const int count = entity.PropCount();
-  entries_.reserve(static_cast<std::size_t>(count) * 2);
+  std::size_t size = 8;
+  while (size < static_cast<std::size_t>(count) * 4) size *= 2;  // two names a property
+  slots_.resize(size);
+  auto add = [this](std::string_view name, int position, bool caption) {
+    const std::uint64_t hash = Hash(name);
+    Slot& slot = slots_[Probe(hash, name)];
+    if (slot.caption < 0 && slot.fieldName < 0) {
+      slot.hash = hash;
+      slot.key = std::string(name);
+      ++count_;
+    }
+    // The first property with a name keeps it.
+    std::int32_t& entry = caption ? slot.caption : slot.fieldName;
+    if (entry < 0) entry = position;
+  };
   for (int i = 0; i < count; ++i) {
     const ExpressionProperty& prop = entity.Prop(i);
-    // try_emplace keeps an existing entry: the first property with a name keeps it.
-    Entry& byCaption = entries_.try_emplace(std::string(prop.Caption())).first->second;
-    if (byCaption.caption < 0) byCaption.caption = i;
-    Entry& byField = entries_.try_emplace(std::string(prop.FieldName())).first->second;
-    if (byField.fieldName < 0) byField.fieldName = i;
+    add(prop.Caption(), i, true);
+    add(prop.FieldName(), i, false);
   }
 }
 
 int PropNameIndex::Find(std::string_view name, bool orFieldName) const {
-  const auto found = entries_.find(name);
-  if (found == entries_.end()) return -1;
-  if (found->second.caption >= 0) return found->second.caption;
-  return orFieldName ? found->second.fieldName : -1;
+  if (slots_.empty()) return -1;
+  const Slot& slot = slots_[Probe(Hash(name), name)];
+  if (slot.caption >= 0) return slot.caption;
+  return orFieldName ? slot.fieldName : -1;
 }
 
 const ExpressionProperty* ExpressionEntity::PropByName(std::string_view name,

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace logquery {
 
@@ -30,31 +30,34 @@ class PropNameIndex {
  public:
   // Replaces the index by one over `entity`'s properties, positions as in entity.Prop(i).
   void Build(const ExpressionEntity& entity);
-  void Clear() { entries_.clear(); }
+  void Clear() {
+    slots_.clear();
+    count_ = 0;
+  }
 
   // The position of the first property whose caption is `name`; failing that, when
   // `orFieldName`, of the first whose field name is; -1 when none is.
   int Find(std::string_view name, bool orFieldName) const;
 
   // Distinct names (captions and field names together, case folded).
-  std::size_t NameCount() const { return entries_.size(); }
+  std::size_t NameCount() const { return count_; }
 
  private:
-  struct Entry {
-    std::int32_t caption = -1;
+  // Open addressing with linear probing in a power-of-two table at most half full: a probe is
+  // a hash compare, and a name compare only when the hashes agree.
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t caption = -1;  // both -1: an empty slot
     std::int32_t fieldName = -1;
+    std::string key;
   };
-  // Hash and equality over ASCII-folded bytes, usable with a string_view key (no copy at Find).
-  struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept;
-  };
-  struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
+  static std::uint64_t Hash(std::string_view name);
+  static bool SameName(std::string_view a, std::string_view b);
+  // The slot holding `name`, or the empty slot where it would go.
+  std::size_t Probe(std::uint64_t hash, std::string_view name) const;
 
-  std::unordered_map<std::string, Entry, FoldedHash, FoldedEqual> entries_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace logquery
