@@ -264,6 +264,12 @@ const ExpressionProperty& TSysClassEntity::Prop(int index) const {
   return *props_[static_cast<std::size_t>(index)];
 }
 
+const ExpressionProperty* TSysClassEntity::PropByName(std::string_view name,
+                                                      bool orFieldName) const {
+  const int index = nameIndex_.Find(name, orFieldName);
+  return index < 0 ? nullptr : props_[static_cast<std::size_t>(index)].get();
+}
+
 EntityProp* TSysClassEntity::Binding(const TSysPropDesc& prop) const {
   const auto found = byDesc_.find(&prop);
   return found == byDesc_.end() ? nullptr : found->second;
@@ -326,6 +332,7 @@ bool TSysClassEntity::Init(int langType) {
 void TSysClassEntity::ApplyClassDesc(const Variant& answer) {
   props_.clear();
   byDesc_.clear();
+  nameIndex_.Clear();
   classDesc_.LoadFromVariant(answer, true);
   std::string codes;
   for (int n = 1; n <= classDesc_.PropCount(); ++n) {
@@ -375,6 +382,7 @@ void TSysClassEntity::ApplyClassDesc(const Variant& answer) {
     props_.push_back(std::make_unique<EntityProp>(this, classDesc_.PropAt(i)));
     byDesc_[classDesc_.PropAt(i)] = props_.back().get();
   }
+  nameIndex_.Build(*this);
   initialized_ = true;
 }
 

@@ -31,6 +31,7 @@
 
 #include "logquery/entity/class_desc.h"
 #include "logquery/expr/entity_access.h"
+#include "logquery/expr/prop_name_index.h"
 #include "platform/core/date_time.h"
 #include "platform/core/variant.h"
 #include "platform/dataset/client_dataset.h"
@@ -180,6 +181,8 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   dataset::ClientDataSet& DataSet() const override;
   int PropCount() const override { return static_cast<int>(props_.size()); }
   const ExpressionProperty& Prop(int index) const override;
+  // From the name index built with the properties when the descriptor is applied.
+  const ExpressionProperty* PropByName(std::string_view name, bool orFieldName) const override;
   bool IsMasterDetail() const override { return false; }
   const ExpressionEntity* Master() const override { return nullptr; }
   bool GetDefaultValue(const ExpressionProperty& prop, std::string* text) const override;
@@ -231,6 +234,9 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   bool initialized_ = false;
   std::vector<std::unique_ptr<EntityProp>> props_;  // PropAt order
   std::unordered_map<const TSysPropDesc*, EntityProp*> byDesc_;
+  // The expression engine's lookup by caption and field name over props_; captions and field
+  // names come only from the descriptor packet, so it is built with props_ in ApplyClassDesc.
+  PropNameIndex nameIndex_;
   std::string columnList_;
   std::string serverCondition_;
   std::string lastConditionColumn_;

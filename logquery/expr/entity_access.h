@@ -49,6 +49,11 @@ class ExpressionEntity {
   // The properties of the class, in property-number order.
   virtual int PropCount() const = 0;
   virtual const ExpressionProperty& Prop(int index) const = 0;
+  // The first property whose caption equals `name` without regard to ASCII case; failing that,
+  // with `orFieldName`, the first whose field name does; null when none does. Comparison as
+  // core::EqualsIgnoreCase, byte by byte. This default scans the properties (twice for a name
+  // that is none); an entity whose properties are fixed answers from a PropNameIndex.
+  virtual const ExpressionProperty* PropByName(std::string_view name, bool orFieldName) const;
   // True for master-detail entities, whose masters are searched for "Table.Name" references.
   virtual bool IsMasterDetail() const = 0;
   // The master of a master-detail entity; null for the root and for other entities.

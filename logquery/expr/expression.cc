@@ -165,16 +165,21 @@ TVCFItem* TSysExpression::ItemAt(std::size_t index) const {
   return items_[index].get();
 }
 
-std::string_view TSysExpression::ItemNameAt(std::size_t index) const {
-  if (index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0) {
-    return BuiltinFunctionName(index);
-  }
-  return items_[index]->ItemName();
-}
-
-std::int32_t TSysExpression::FindItem(std::string_view upperName) const {
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (ItemNameAt(i) == upperName) return static_cast<std::int32_t>(i);
+std::int32_t TSysExpression::FindItem(std::string_view name) const {
+  // Items 0-19 are the built-ins, in their fixed order, whatever was added after them.
+  const std::int32_t builtin = FindBuiltinFunction(name);
+  if (builtin >= 0) return builtin;
+  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) {
+    const std::string& itemName = items_[i]->ItemName();
+    if (itemName.size() != name.size()) continue;
+    std::size_t at = 0;
+    // `name` upper-cased equals the item's name: compared in place, without a copy.
+    while (at < name.size()) {
+      const char c = name[at];
+      if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != itemName[at]) break;
+      ++at;
+    }
+    if (at == name.size()) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -213,94 +218,115 @@ core::DateTime TSysExpression::Today() const { return std::floor(Now()); }
 
 // ---- tokenizer ------------------------------------------------------------------------------
 
+// Binds an entry operation to its text and lets the text go when the operation ends, however it
+// ends (a data layer error passes through the entry operations).
+class TSysExpression::TextScope {
+ public:
+  TextScope(TSysExpression* engine, std::string_view text) : engine_(engine) {
+    engine_->Reset(text);
+  }
+  ~TextScope() { engine_->Release(); }
+  TextScope(const TextScope&) = delete;
+  TextScope& operator=(const TextScope&) = delete;
+
+ private:
+  TSysExpression* engine_;
+};
+
 void TSysExpression::Reset(std::string_view text) {
   text_ = text;
   cursor_ = 0;
   tokenStart_ = 0;
   tokenKind_ = kTokenOperator;
   itemIndex_ = -1;
-  tokenText_.clear();
+  tokenText_ = {};
+  tokenRef_ = {};
   skipMode_ = false;
   depth_ = 0;
   resolvedStart_ = kNoResolved;
+  memo_ = TokenMemo{};
+  opChar_ = 0;
 }
 
-bool TSysExpression::IsOperator(std::string_view op) const {
-  // Asked several times per token: compare the few bytes in place rather than through memcmp.
-  if (tokenKind_ != kTokenOperator || tokenText_.size() != op.size()) return false;
-  for (std::size_t i = 0; i < op.size(); ++i) {
-    if (tokenText_[i] != op[i]) return false;
-  }
-  return true;
+void TSysExpression::Release() {
+  text_ = {};
+  cursor_ = 0;
+  tokenStart_ = 0;
+  tokenKind_ = kTokenOperator;
+  itemIndex_ = -1;
+  tokenText_ = {};
+  tokenRef_ = {};
+  resolvedStart_ = kNoResolved;
+  memo_ = TokenMemo{};
+  opChar_ = 0;
+}
+
+bool TSysExpression::IsWordOperator(std::string_view op) const {
+  return tokenKind_ == kTokenOperator && tokenText_ == op;
 }
 
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  tokenKind_ = kTokenOperator;
-  itemIndex_ = -1;
-  tokenText_.clear();
-  const std::size_t size = text_.size();
-  auto byteAt = [this](std::size_t pos) { return static_cast<unsigned char>(text_[pos]); };
-  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  // Every token but a string is one run of bytes from its start: it is copied once at its end.
-  auto takeRun = [this](std::size_t from) {
-    tokenText_.assign(text_, from, std::min(cursor_ - from, kMaxTokenBytes));
-  };
-  while (cursor_ < size &&
-         (byteAt(cursor_) == ' ' || byteAt(cursor_) == '\t' || byteAt(cursor_) == '\n')) {
-    ++cursor_;
+  // The grammars step back one token (UngetToken) and read it again three times in a typical
+  // condition: the token read last is kept and handed out again when a read begins where its
+  // read began or where it starts (nothing but blanks between), as long as the skip mode it was
+  // resolved in holds.
+  if ((cursor_ == memo_.start || cursor_ == memo_.entry) && memo_.skip == skipMode_) {
+    cursor_ = memo_.end;
+    tokenStart_ = memo_.start;
+    tokenKind_ = memo_.kind;
+    opChar_ = memo_.opChar;
+    itemIndex_ = memo_.itemIndex;
+    tokenText_ = memo_.text;
+    tokenRef_ = memo_.ref;
+    return;
   }
-  if (cursor_ < size && byteAt(cursor_) == ';') cursor_ = size;
-  tokenStart_ = cursor_;
-  if (cursor_ >= size) return;
+  const std::size_t entry = cursor_;
+  ScanToken();
+  // Reached only for a complete token: an undefined name raises and is never kept.
+  memo_.entry = entry;
+  memo_.start = tokenStart_;
+  memo_.end = cursor_;
+  memo_.skip = skipMode_;
+  memo_.kind = tokenKind_;
+  memo_.opChar = opChar_;
+  memo_.itemIndex = itemIndex_;
+  memo_.text = tokenText_;
+  memo_.ref = tokenRef_;
+}
 
-  const unsigned char first = byteAt(cursor_);
-  if (first == '"') {
-    tokenKind_ = kTokenString;
-    const std::size_t from = ++cursor_;
-    const std::size_t quote = text_.find('"', from);
-    cursor_ = quote == std::string::npos ? size : quote;
-    if (text_.find('\n', from) >= cursor_) {
-      takeRun(from);
-    } else {
-      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
-      for (std::size_t pos = from; pos < cursor_ && tokenText_.size() < kMaxTokenBytes; ++pos) {
-        if (byteAt(pos) != '\n') tokenText_.push_back(static_cast<char>(byteAt(pos)));
-      }
-    }
-    if (cursor_ < size) ++cursor_;  // the closing quote
+void TSysExpression::ScanToken() {
+  tokenKind_ = kTokenOperator;
+  opChar_ = 0;
+  itemIndex_ = -1;
+  // The scan runs on locals (the members would be reloaded after every store through `this`)
+  // and writes the cursor back once.
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = cursor_;
+  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
+  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
+  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
+  auto finishRun = [this, data, &at](std::size_t from) {
+    cursor_ = at;
+    tokenText_ = std::string_view(data + from, std::min(at - from, kMaxTokenBytes));
+  };
+  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
+  if (at < size && byteAt(at) == ';') at = size;
+  tokenStart_ = at;
+  if (at >= size) {
+    cursor_ = at;
+    tokenText_ = {};
     return;
   }
-  const std::size_t from = cursor_;
-  if (first == '&' || first == '?') {
-    tokenKind_ = kTokenMarker;
-    while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
-    takeRun(from);
-    return;
-  }
-  if (IsDigit(first)) {
-    tokenKind_ = kTokenNumber;
-    bool point = false;
-    while (cursor_ < size) {
-      const unsigned char c = byteAt(cursor_);
-      if (c == '.' && !point) {
-        point = true;
-      } else if (!IsDigit(c)) {
-        break;
-      }
-      ++cursor_;
-    }
-    if (!point && cursor_ < size && (byteAt(cursor_) == '&' || byteAt(cursor_) == '?')) {
-      tokenKind_ = kTokenMarker;
-      while (cursor_ < size && IsMarkerPart(byteAt(cursor_))) ++cursor_;
-    }
-    takeRun(from);
-    return;
-  }
+
+  const unsigned char first = byteAt(at);
+  const std::size_t from = at;
   if (IsNameStart(first)) {
-    while (cursor_ < size && IsNamePart(byteAt(cursor_))) ++cursor_;
-    takeRun(from);
+    ++at;
+    while (at < size && IsNamePart(byteAt(at))) ++at;
+    finishRun(from);
     const std::string_view word = tokenText_;
     if (word == "AND" || word == "OR" || word == "NOT") return;
     tokenKind_ = kTokenName;
@@ -308,27 +334,77 @@ void TSysExpression::NextToken() {
     return;
   }
   if (IsOperatorByte(first)) {
-    ++cursor_;
-    takeRun(from);
+    ++at;
+    finishRun(from);
+    opChar_ = static_cast<char>(first);
+    return;
+  }
+  if (first == '"') {
+    tokenKind_ = kTokenString;
+    const std::size_t textFrom = at + 1;
+    const std::size_t quote = text_.find('"', textFrom);
+    at = quote == std::string_view::npos ? size : quote;
+    if (text_.find('\n', textFrom) >= at) {
+      finishRun(textFrom);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      tokenBuffer_.clear();
+      for (std::size_t pos = textFrom; pos < at && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
+      }
+      tokenText_ = tokenBuffer_;
+    }
+    if (at < size) ++at;  // the closing quote
+    cursor_ = at;
+    return;
+  }
+  if (first == '&' || first == '?') {
+    tokenKind_ = kTokenMarker;
+    while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    finishRun(from);
+    return;
+  }
+  if (IsDigit(first)) {
+    tokenKind_ = kTokenNumber;
+    bool point = false;
+    while (at < size) {
+      const unsigned char c = byteAt(at);
+      if (c == '.' && !point) {
+        point = true;
+      } else if (!IsDigit(c)) {
+        break;
+      }
+      ++at;
+    }
+    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
+      tokenKind_ = kTokenMarker;
+      while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    }
+    finishRun(from);
     return;
   }
   // Any other byte ends the text for good: it is not consumed, so every later call stops here.
+  cursor_ = at;
+  tokenText_ = {};
 }
 
 void TSysExpression::ResolveName() {
   if (resolvedStart_ == tokenStart_ && resolvedSkip_ == skipMode_) {
     tokenKind_ = kTokenItem;
     itemIndex_ = resolvedIndex_;
+    tokenRef_ = resolvedRef_;
     return;
   }
+  tokenRef_ = {};
   ResolveNameUncached();
   resolvedStart_ = tokenStart_;  // reached only when resolved: failures raise
   resolvedSkip_ = skipMode_;
   resolvedIndex_ = itemIndex_;
+  resolvedRef_ = tokenRef_;
 }
 
 void TSysExpression::ResolveNameUncached() {
-  if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_)) {
+  if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_, &tokenRef_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();
     return;
@@ -340,13 +416,13 @@ void TSysExpression::ResolveNameUncached() {
     itemIndex_ = defaultItem_ != nullptr ? defaultItem_->ListIndex() : -1;
     return;
   }
-  const std::int32_t found = FindItem(core::AsciiUpper(tokenText_));
+  const std::int32_t found = FindItem(tokenText_);
   if (found >= 0) {
     tokenKind_ = kTokenItem;
     itemIndex_ = found;
     return;
   }
-  RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + tokenText_ +
+  RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + std::string(tokenText_) +
              expr_text::ToHost(expr_text::kUndefinedAfter));
 }
 
@@ -365,7 +441,7 @@ void TSysExpression::RaiseError(std::string_view message) {
 Variant TSysExpression::ParseSum() {
   DepthGuard guard(this);
   Variant value = ParseTerm();
-  while (IsOperator("+") || IsOperator("-")) {
+  while (IsOp('+') || IsOp('-')) {
     const bool plus = tokenText_ == "+";
     NextToken();
     const Variant right = ParseTerm();
@@ -376,7 +452,7 @@ Variant TSysExpression::ParseSum() {
 
 Variant TSysExpression::ParseTerm() {
   Variant value = ParsePower();
-  while (IsOperator("*") || IsOperator("/")) {
+  while (IsOp('*') || IsOp('/')) {
     const bool times = tokenText_ == "*";
     NextToken();
     const Variant right = ParsePower();
@@ -388,7 +464,7 @@ Variant TSysExpression::ParseTerm() {
 Variant TSysExpression::ParsePower() {
   DepthGuard guard(this);
   Variant value = ParseSigned();
-  if (IsOperator("^")) {
+  if (IsOp('^')) {
     NextToken();
     const Variant right = ParsePower();
     value = Power(value, right);
@@ -398,61 +474,72 @@ Variant TSysExpression::ParsePower() {
 
 Variant TSysExpression::ParseSigned() {
   bool minus = false;
-  if (IsOperator("+") || IsOperator("-")) {
+  if (IsOp('+') || IsOp('-')) {
     minus = tokenText_ == "-";
     NextToken();
   }
+  // One named result, returned in place: a second return (or a conditional expression) would
+  // move or copy the value on the way out of every operand.
   Variant value = ParsePrimary();
-  return minus ? Negate(value) : value;
+  if (minus) value = Negate(value);
+  return value;
 }
 
 Variant TSysExpression::ParsePrimary() {
-  if (IsOperator("(")) {
+  if (IsOp('(')) {
     NextToken();
     Variant value = ParseSum();
-    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    if (!IsOp(')')) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
     NextToken();
     return value;
   }
   return ParseOperand();
 }
 
+// Every operand passes through here: the value is built where the caller keeps it (OperandValue
+// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
+// much as reading a field.
 Variant TSysExpression::ParseOperand() {
-  Variant value;
+  Variant value = OperandValue();
+  NextToken();
+  return value;
+}
+
+Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (tokenText_.find('.') != std::string::npos) {
+      if (tokenText_.find('.') != std::string_view::npos) {
         double number = 0;
-        value = core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
-      } else {
-        std::int64_t number = 0;
-        value =
-            Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
+        return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
       }
-      break;
+      std::int64_t number = 0;
+      return Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
     }
     case kTokenString:
     case kTokenMarker:
-      value = Variant(tokenText_);
-      break;
-    case kTokenItem: {
-      if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
-        value = Variant::Null();
-        break;
-      }
-      TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
-      if (item->ItemKind() == kItemData) {
-        const std::string name = tokenText_;
-        static_cast<TDataSetItem*>(item)->GetFieldValue(name, &value);
-      } else {
-        item->GetValue(&value);
-      }
-      break;
-    }
+      return Variant(tokenText_);
+    case kTokenItem:
+      return ItemValue();
     default:
       RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   }
-  NextToken();
+}
+
+Variant TSysExpression::ItemValue() {
+  Variant value;
+  if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
+    value = Variant::Null();
+  } else {
+    TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
+    if (item->ItemKind() == kItemData) {
+      // The name is a view of the text, which outlives the read; the reference is what the
+      // item found for this very name (or empty), copied before the read moves the tokens.
+      const FieldRef ref = tokenRef_;
+      static_cast<TDataSetItem*>(item)->GetFieldValue(ref, tokenText_, &value);
+    } else {
+      item->GetValue(&value);
+    }
+  }
   return value;
 }
 
@@ -595,9 +682,9 @@ bool TSysExpression::ParseNotTerm() {
 }
 
 bool TSysExpression::ParseBoolFactor() {
-  if (IsOperator("(")) {
+  if (IsOp('(')) {
     const bool result = ParseCondition();
-    if (!IsOperator(")")) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
+    if (!IsOp(')')) RaiseError(expr_text::ToHost(expr_text::kUnbalanced));
     NextToken();
     return result;
   }
@@ -684,7 +771,7 @@ bool TSysExpression::ParseRelation() {
 
 std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
   NextToken();
-  if (allowEmpty && IsOperator(",")) return 0;
+  if (allowEmpty && IsOp(',')) return 0;
   const Variant value = ParseSum();
   double number = 0;
   if (!value.IsNumeric() || !value.TryToDouble(&number)) return 0;
@@ -699,7 +786,7 @@ std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
 
 Variant TSysExpression::Evaluate(std::string_view text) {
   Variant value;
-  Reset(text);
+  const TextScope scope(this, text);
   NextToken();
   if (AtEnd()) return value;
   value = ParseArgument();
@@ -708,8 +795,8 @@ Variant TSysExpression::Evaluate(std::string_view text) {
 }
 
 bool TSysExpression::TryEvaluate(std::string_view text, Variant* value, bool showErrors) {
+  const TextScope scope(this, text);
   try {
-    Reset(text);
     NextToken();
     if (AtEnd()) return true;  // nothing to evaluate: the value stays as it was
     Variant result = ParseArgument();
@@ -724,19 +811,19 @@ bool TSysExpression::TryEvaluate(std::string_view text, Variant* value, bool sho
 }
 
 bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) {
+  const TextScope scope(this, text);
   try {
-    Reset(text);
     NextToken();
     if (tokenKind_ == kTokenOperator) return true;
     for (;;) {
-      const std::string target = tokenText_;
+      const std::string target(tokenText_);  // the tokens move on before it is assigned
       NextToken();
-      if (!IsOperator("=")) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
+      if (!IsOp('=')) RaiseError(expr_text::ToHost(expr_text::kMissingAssign));
       NextToken();
       const Variant value = ParseArgument();
       Assign(target, value);
       NextToken();
-      if (IsOperator(",")) {
+      if (IsOp(',')) {
         NextToken();
         continue;
       }
@@ -752,20 +839,19 @@ bool TSysExpression::ExecuteAssignments(std::string_view text, bool showErrors) 
   }
 }
 
-void TSysExpression::Assign(const std::string& target, const Variant& value) {
-  const std::string upper = core::AsciiUpper(target);
+void TSysExpression::Assign(std::string_view target, const Variant& value) {
   TVCFItem* item = nullptr;
   auto byName = [this](std::string_view name) -> TVCFItem* {
     const std::int32_t found = FindItem(name);
     return found >= 0 ? ItemAt(static_cast<std::size_t>(found)) : nullptr;
   };
   const std::size_t dot = target.find('.');
-  if (dot != std::string::npos) item = byName(upper.substr(0, dot));
+  if (dot != std::string_view::npos) item = byName(target.substr(0, dot));
   if (item == nullptr) {
     if (defaultItem_ != nullptr && defaultItem_->FindField(target)) {
       item = defaultItem_;
     } else {
-      item = byName(upper);
+      item = byName(target);
     }
   }
   if (item == nullptr) {
@@ -780,7 +866,7 @@ void TSysExpression::Assign(const std::string& target, const Variant& value) {
       static_cast<TDataSetItem*>(item)->SetFieldValue(target, value);
       break;
     default:
-      RaiseError("\"" + target + "\"" + expr_text::ToHost(expr_text::kKeywordTarget));
+      RaiseError("\"" + std::string(target) + "\"" + expr_text::ToHost(expr_text::kKeywordTarget));
   }
 }
 

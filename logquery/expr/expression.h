@@ -28,7 +28,10 @@
 //
 // Contract: single-threaded; one engine per caller. The engine owns its items; data items borrow
 // their data set or entity, which must outlive the engine (or at least every call into it).
-// Variables keep their values between calls; nothing else carries over.
+// Variables keep their values between calls; nothing else carries over. The engine reads the
+// caller's text in place, without a copy, while an entry operation runs; when it returns, the
+// text is let go: TokenText() is then empty, and an error an item raises outside an entry
+// operation has ErrorPosition 0.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "logquery/expr/items.h"
 #include "platform/core/date_time.h"
 #include "platform/core/variant.h"
 
@@ -49,9 +53,6 @@ class ClientDataSet;
 namespace logquery {
 
 class ExpressionEntity;
-class TDataSetItem;
-class TFunc;
-class TVCFItem;
 
 // The engine's error: the message only (host code page).
 class TExpErr : public std::runtime_error {
@@ -120,7 +121,8 @@ class TSysExpression {
   TDataSetItem* DefaultItem() const { return defaultItem_; }
   std::uint8_t TokenKind() const { return tokenKind_; }
   std::int32_t ItemIndex() const { return itemIndex_; }
-  const std::string& TokenText() const { return tokenText_; }
+  // The current token's text; it lives as long as the entry operation that reads it runs.
+  std::string_view TokenText() const { return tokenText_; }
   bool SkipMode() const { return skipMode_; }
   void SetSkipMode(bool value) { skipMode_ = value; }
   const std::string& LastError() const { return lastError_; }
@@ -141,19 +143,27 @@ class TSysExpression {
   std::int32_t ReadIntArgument(bool allowEmpty);
   [[noreturn]] void RaiseError(std::string_view message);
   // True when the current token is the operator `op` (an operator token, never a literal).
-  bool IsOperator(std::string_view op) const;
+  bool IsOperator(std::string_view op) const {
+    return op.size() == 1 ? IsOp(op[0]) : IsWordOperator(op);
+  }
   // True at the End token.
   bool AtEnd() const;
 
  private:
   class DepthGuard;
+  class TextScope;
 
   void Reset(std::string_view text);
+  void ScanToken();  // NextToken without the memo
+  // The current token is the one-byte operator `op`.
+  bool IsOp(char op) const { return opChar_ == op; }
+  bool IsWordOperator(std::string_view op) const;
+  // Lets the caller's text go (see the contract above).
+  void Release();
   // The item at `index`, creating it if it is a built-in not yet needed.
   TVCFItem* ItemAt(std::size_t index) const;
-  std::string_view ItemNameAt(std::size_t index) const;
-  // The first item whose name is `upperName`, or -1.
-  std::int32_t FindItem(std::string_view upperName) const;
+  // The first item whose name is `name` upper-cased (ASCII letters), or -1.
+  std::int32_t FindItem(std::string_view name) const;
   void ResolveName();
   void ResolveNameUncached();
   core::Variant ParseTerm();
@@ -161,6 +171,8 @@ class TSysExpression {
   core::Variant ParseSigned();
   core::Variant ParsePrimary();
   core::Variant ParseOperand();
+  core::Variant OperandValue();  // the current operand token's value
+  core::Variant ItemValue();     // the value of the item token kTokenItem names
   core::Variant ParseArgument();
   bool ParseAndTerm();
   bool ParseNotTerm();
@@ -173,7 +185,7 @@ class TSysExpression {
   core::Variant Power(const core::Variant& left, const core::Variant& right);
   core::Variant Negate(const core::Variant& value);
   void Mismatch();  // raises unless in SkipMode
-  void Assign(const std::string& target, const core::Variant& value);
+  void Assign(std::string_view target, const core::Variant& value);
   void ShowError() const;
 
   // The entity layer builds an engine per display cell and most texts call one function or
@@ -182,12 +194,18 @@ class TSysExpression {
   // creating them changes nothing a caller can see.
   mutable std::vector<std::unique_ptr<TVCFItem>> items_;
   mutable std::uint32_t pendingBuiltins_ = 0;
-  std::string text_;  // a copy: items may raise errors after the caller's text is gone
+  std::string_view text_;  // the caller's, while an entry operation runs
   std::size_t cursor_ = 0;
   std::size_t tokenStart_ = 0;
   std::uint8_t tokenKind_ = kTokenOperator;
+  char opChar_ = 0;  // the byte of a one-byte operator token, else 0
   std::int32_t itemIndex_ = -1;
-  std::string tokenText_;
+  // A view of text_, or of tokenBuffer_ for a quoted text whose line breaks were dropped.
+  std::string_view tokenText_;
+  std::string tokenBuffer_;
+  // What the default item found for the current name token (kTokenItem), so that reading it
+  // does not search again.
+  FieldRef tokenRef_;
   bool skipMode_ = false;
   std::string lastError_;
   std::int32_t errorPosition_ = 0;
@@ -202,6 +220,20 @@ class TSysExpression {
   std::size_t resolvedStart_ = kNoResolved;
   bool resolvedSkip_ = false;
   std::int32_t resolvedIndex_ = -1;
+  FieldRef resolvedRef_;
+  // The token read last, for NextToken to hand out again after UngetToken. Cleared by Reset.
+  struct TokenMemo {
+    std::size_t entry = static_cast<std::size_t>(-1);  // the cursor its read began at
+    std::size_t start = static_cast<std::size_t>(-1);  // none kept: matches no cursor
+    std::size_t end = 0;
+    bool skip = false;
+    std::uint8_t kind = kTokenOperator;
+    char opChar = 0;
+    std::int32_t itemIndex = -1;
+    std::string_view text;
+    FieldRef ref;
+  };
+  TokenMemo memo_;
   static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 

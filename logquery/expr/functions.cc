@@ -1,6 +1,8 @@
 // The built-in functions.
 #include "logquery/expr/functions.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -167,13 +169,51 @@ void RegisterBuiltinFunctions(TSysExpression* engine) {
 
 static_assert(kBuiltinCount == kBuiltinFunctionCount);
 
-std::string_view BuiltinFunctionName(std::size_t index) {
-  // The class name without its "TF", upper-cased, as TFunc derives it.
-  static constexpr std::string_view kNames[] = {
-      "ABS",  "INT", "STR", "ROUND", "DATE", "TIME",  "YEAR", "MONTH", "DAY",   "CTOD",
-      "DTOC", "LEN", "VAL", "MID",   "LEFT", "RIGHT", "TRIM", "LTRIM", "RTRIM", "IIF"};
-  static_assert(sizeof(kNames) / sizeof(kNames[0]) == kBuiltinCount);
-  return kNames[index];
+namespace {
+
+// The class names without their "TF", upper-cased, as TFunc derives them.
+constexpr std::string_view kBuiltinNames[] = {
+    "ABS",  "INT", "STR", "ROUND", "DATE", "TIME",  "YEAR", "MONTH", "DAY",   "CTOD",
+    "DTOC", "LEN", "VAL", "MID",   "LEFT", "RIGHT", "TRIM", "LTRIM", "RTRIM", "IIF"};
+static_assert(sizeof(kBuiltinNames) / sizeof(kBuiltinNames[0]) == kBuiltinCount);
+
+}  // namespace
+
+std::string_view BuiltinFunctionName(std::size_t index) { return kBuiltinNames[index]; }
+
+namespace {
+
+// Bit i of entry c set: the built-in i's name starts with the letter 'A' + c.
+constexpr std::array<std::uint32_t, 26> BuiltinsByFirstLetter() {
+  std::array<std::uint32_t, 26> table{};
+  for (std::size_t i = 0; i < kBuiltinCount; ++i) {
+    table[static_cast<std::size_t>(kBuiltinNames[i][0] - 'A')] |= std::uint32_t{1} << i;
+  }
+  return table;
+}
+constexpr std::array<std::uint32_t, 26> kBuiltinsByFirstLetter = BuiltinsByFirstLetter();
+
+}  // namespace
+
+std::int32_t FindBuiltinFunction(std::string_view name) {
+  if (name.size() < 3 || name.size() > 5) return -1;  // the lengths of the names above
+  const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+  if (first < 'A' || first > 'Z') return -1;
+  // Every name is resolved this way before the items a caller added are searched: only the
+  // two or three built-ins with the right first letter are compared.
+  for (std::uint32_t candidates = kBuiltinsByFirstLetter[static_cast<std::size_t>(first - 'A')];
+       candidates != 0; candidates &= candidates - 1) {
+    const int i = std::countr_zero(candidates);
+    const std::string_view builtin = kBuiltinNames[i];
+    if (builtin.size() != name.size()) continue;
+    std::size_t at = 1;
+    // The names are upper-case ASCII letters: a byte matches itself or its lower-case letter.
+    while (at < name.size() && (name[at] == builtin[at] || name[at] == builtin[at] + ('a' - 'A'))) {
+      ++at;
+    }
+    if (at == name.size()) return i;
+  }
+  return -1;
 }
 
 std::unique_ptr<TFunc> MakeBuiltinFunction(std::size_t index, TSysExpression* engine) {
@@ -382,21 +422,25 @@ void TFIIF::Calculate(Variant* value) {
   if (!engine.IsOperator(",")) engine.RaiseError(expr_text::ToHost(expr_text::kIifNoSeparator));
   engine.NextToken();
   // Both branches are parsed; the one not taken runs in SkipMode, where only syntax errors and
-  // undefined names are reported.
-  Variant whenTrue;
-  {
-    SkipScope scope(&engine, !condition);
-    whenTrue = engine.ParseSum();
-  }
-  Variant whenFalse;
-  if (!engine.IsOperator(")")) {
-    if (!engine.IsOperator(",")) {
-      engine.RaiseError(expr_text::ToHost(expr_text::kIifNoSecondSeparator));
+  // undefined names are reported. Each is built in place (no Variant moves but the result's).
+  auto branch = [&engine](bool skip) {
+    SkipScope scope(&engine, skip);
+    return engine.ParseSum();
+  };
+  Variant whenTrue = branch(!condition);
+  if (engine.IsOperator(")")) {  // no second branch: Empty when the condition is false
+    if (condition) {
+      *value = std::move(whenTrue);
+    } else {
+      *value = Variant();
     }
-    engine.NextToken();
-    SkipScope scope(&engine, condition);
-    whenFalse = engine.ParseSum();
+    return;
   }
+  if (!engine.IsOperator(",")) {
+    engine.RaiseError(expr_text::ToHost(expr_text::kIifNoSecondSeparator));
+  }
+  engine.NextToken();
+  Variant whenFalse = branch(condition);
   *value = condition ? std::move(whenTrue) : std::move(whenFalse);
 }
 

@@ -67,6 +67,8 @@ void RegisterBuiltinFunctions(TSysExpression* engine);
 inline constexpr std::size_t kBuiltinFunctionCount = 20;
 // The item name ("ABS", ..., "IIF") without creating the function.
 std::string_view BuiltinFunctionName(std::size_t index);
+// The index of the built-in named `name` upper-cased (ASCII letters only), or -1.
+std::int32_t FindBuiltinFunction(std::string_view name);
 std::unique_ptr<TFunc> MakeBuiltinFunction(std::size_t index, TSysExpression* engine);
 
 }  // namespace logquery

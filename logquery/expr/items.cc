@@ -112,7 +112,8 @@ TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* d
       boundDataSet_(dataSet),
       componentName_(std::move(componentName)) {}
 
-bool TDataSetItem::FindField(std::string_view name) const {
+bool TDataSetItem::FindField(std::string_view name, FieldRef* ref) const {
+  if (ref != nullptr) *ref = FieldRef{};
   if (boundDataSet_->Active()) return boundDataSet_->FindField(name) != nullptr;
   return std::any_of(fieldNames_.begin(), fieldNames_.end(), [name](const std::string& field) {
     return core::EqualsIgnoreCase(field, name);
@@ -143,7 +144,7 @@ Variant TDataSetItem::GroupDefault(FieldGroup group, bool noRecords) const {
   return Variant::Null();
 }
 
-void TDataSetItem::GetFieldValue(std::string_view name, Variant* value) {
+void TDataSetItem::GetFieldValue(const FieldRef& /*ref*/, std::string_view name, Variant* value) {
   TSysExpression& engine = *Expression();
   if (!FindField(name)) {
     if (!engine.SkipMode()) {
@@ -227,20 +228,6 @@ TDataObjItem::TDataObjItem(TSysExpression* expression, const ExpressionEntity* e
 
 namespace {
 
-const ExpressionProperty* PropByCaption(const ExpressionEntity& entity, std::string_view name) {
-  for (int i = 0; i < entity.PropCount(); ++i) {
-    if (core::EqualsIgnoreCase(entity.Prop(i).Caption(), name)) return &entity.Prop(i);
-  }
-  return nullptr;
-}
-
-const ExpressionProperty* PropByFieldName(const ExpressionEntity& entity, std::string_view name) {
-  for (int i = 0; i < entity.PropCount(); ++i) {
-    if (core::EqualsIgnoreCase(entity.Prop(i).FieldName(), name)) return &entity.Prop(i);
-  }
-  return nullptr;
-}
-
 bool NamesClass(const ExpressionEntity& entity, std::string_view prefix) {
   return core::EqualsIgnoreCase(entity.TableName(), prefix) ||
          core::EqualsIgnoreCase(entity.ClassCaption(), prefix);
@@ -250,25 +237,24 @@ bool NamesClass(const ExpressionEntity& entity, std::string_view prefix) {
 
 const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) const {
   const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) {
-    const ExpressionProperty* prop = PropByCaption(*entity_, name);
-    return prop != nullptr ? prop : PropByFieldName(*entity_, name);
-  }
+  if (dot == std::string_view::npos) return entity_->PropByName(name, true);
   const std::string_view prefix = name.substr(0, dot);
   const std::string_view rest = name.substr(dot + 1, kMaxRestBytes);
-  if (NamesClass(*entity_, prefix)) return PropByCaption(*entity_, rest);
+  if (NamesClass(*entity_, prefix)) return entity_->PropByName(rest, false);
   if (!entity_->IsMasterDetail()) return nullptr;
   // Masters only, up to the root; details are never searched.
   for (const ExpressionEntity* master = entity_->Master(); master != nullptr;
        master = master->Master()) {
-    if (!NamesClass(*master, prefix)) continue;
-    const ExpressionProperty* prop = PropByCaption(*master, rest);
-    return prop != nullptr ? prop : PropByFieldName(*master, rest);
+    if (NamesClass(*master, prefix)) return master->PropByName(rest, true);
   }
   return nullptr;
 }
 
-bool TDataObjItem::FindField(std::string_view name) const { return FindProperty(name) != nullptr; }
+bool TDataObjItem::FindField(std::string_view name, FieldRef* ref) const {
+  const ExpressionProperty* prop = FindProperty(name);
+  if (ref != nullptr) ref->prop = prop;
+  return prop != nullptr;
+}
 
 Variant TDataObjItem::ConvertDefault(const ExpressionProperty& prop, FieldGroup group) const {
   TSysExpression& engine = *Expression();
@@ -313,9 +299,9 @@ Variant TDataObjItem::ConvertDefault(const ExpressionProperty& prop, FieldGroup 
   return Variant::Null();
 }
 
-void TDataObjItem::GetFieldValue(std::string_view name, Variant* value) {
+void TDataObjItem::GetFieldValue(const FieldRef& ref, std::string_view name, Variant* value) {
   TSysExpression& engine = *Expression();
-  const ExpressionProperty* prop = FindProperty(name);
+  const ExpressionProperty* prop = ref.prop != nullptr ? ref.prop : FindProperty(name);
   // Built only when raised: the conversion costs more than the whole read of a field.
   auto raiseNoProp = [&engine, name] {
     engine.RaiseError(expr_text::ToHost(expr_text::kNoFieldBefore) + std::string(name) +
@@ -348,12 +334,13 @@ void TDataObjItem::GetFieldValue(std::string_view name, Variant* value) {
     *value = GroupDefault(group, true);
     return;
   }
-  if (field->IsNull()) {
+  Variant current = field->Value();  // one read of the row: IsNull() would read it again
+  if (current.IsNull()) {
     *value = ConvertDefault(*prop, group);
     return;
   }
-  *value = field->Value();
-  if (value->VarType() == core::kVarWideString) *value = Variant(value->ToByteString());
+  if (current.VarType() == core::kVarWideString) current = Variant(current.ToByteString());
+  *value = std::move(current);
 }
 
 void TDataObjItem::SetFieldValue(std::string_view name, const Variant& value) {

@@ -75,6 +75,13 @@ class TVarItem : public TVCFItem {
   core::Variant VarValue;
 };
 
+// What a data item's FindField found for a name, so that reading the name right after need not
+// search for it again. The engine keeps it with a resolved name for as long as it runs one text;
+// only the item that filled it reads it. Empty: search by name.
+struct FieldRef {
+  const ExpressionProperty* prop = nullptr;  // an entity's property (TDataObjItem)
+};
+
 class TDataSetItem : public TVCFItem {
  public:
   // Remembers the data set's field names, so that a name keeps denoting a field while the data
@@ -86,9 +93,15 @@ class TDataSetItem : public TVCFItem {
   void SetListIndex(std::int32_t index) { listIndex_ = index; }
   dataset::ClientDataSet* BoundDataSet() const { return boundDataSet_; }
 
-  // Whether the name denotes a field (a property for an entity).
-  virtual bool FindField(std::string_view name) const;
-  virtual void GetFieldValue(std::string_view name, core::Variant* value);
+  // Whether the name denotes a field (a property for an entity); with `ref`, also what it
+  // denotes, for GetFieldValue.
+  bool FindField(std::string_view name) const { return FindField(name, nullptr); }
+  virtual bool FindField(std::string_view name, FieldRef* ref) const;
+  // The value of the field `name` denotes: `ref` as FindField filled it for that name, or empty.
+  void GetFieldValue(std::string_view name, core::Variant* value) {
+    GetFieldValue(FieldRef{}, name, value);
+  }
+  virtual void GetFieldValue(const FieldRef& ref, std::string_view name, core::Variant* value);
   virtual void SetFieldValue(std::string_view name, const core::Variant& value);
 
  protected:
@@ -115,8 +128,10 @@ class TDataObjItem : public TDataSetItem {
   // masters of a master-detail entity, "MasterTable.Caption" and "MasterTable.FieldName".
   const ExpressionProperty* FindProperty(std::string_view name) const;
 
-  bool FindField(std::string_view name) const override;
-  void GetFieldValue(std::string_view name, core::Variant* value) override;
+  using TDataSetItem::FindField;
+  using TDataSetItem::GetFieldValue;
+  bool FindField(std::string_view name, FieldRef* ref) const override;
+  void GetFieldValue(const FieldRef& ref, std::string_view name, core::Variant* value) override;
   void SetFieldValue(std::string_view name, const core::Variant& value) override;
 
  private:

@@ -601,6 +601,48 @@ TEST_F(EntityTest, ScriptsAndExpressionFormatsRunThroughTheEngine) {
   logquery::SetModuleApplication(logquery::OwnApplication());
 }
 
+// Class 502, whose names trip a name index: a caption repeated, a caption equal to another
+// property's field name in other case, two GBK characters whose trail bytes are the letters A
+// and a (which the engine's byte-wise comparison has always taken as one name), a caption equal
+// to another field name.
+const PropDef kNameProps[] = {
+    {"Code", "编码", 1}, {"Alias", "编码", 1}, {"Name", "code", 1}, {"Upper", "癆", 1},
+    {"Lower", "癮", 1},  {"Qty", "数量", 11},  {"qty2", "QTY", 11}, {"Other", "其它", 1},
+};
+
+TEST_F(EntityTest, PropertyNamesResolveAsTheScanOfTheProperties) {
+  server_.Answer(kIcomm, 302,
+                 FakeAppServer::Result(Compressed(
+                     Descriptor(502, "名称", "TNames", kNameProps, std::size(kNameProps)))));
+  TSysClassEntity entity(502);
+  ASSERT_TRUE(entity.Init(0));
+  ASSERT_EQ(entity.PropCount(), 8);
+  const std::string names[] = {
+      "Code", "CODE",       "code",       "coDE",    Host("编码"), "Alias",  "alias",
+      "Name", Host("癆"),   Host("癮"),   "UPPER",   "lower",      "Qty",    "qty",
+      "QTY2", Host("数量"), Host("其它"), "Nothing", "",           "TNames", "Cod",
+  };
+  for (const std::string& name : names) {
+    for (const bool fields : {true, false}) {
+      // The entity interface's own scan of the properties is the reference.
+      EXPECT_EQ(entity.PropByName(name, fields),
+                entity.logquery::ExpressionEntity::PropByName(name, fields))
+          << core::HostToUtf8(name) << " " << fields;
+    }
+  }
+  auto fieldOf = [&entity](std::string_view name, bool fields) {
+    const logquery::ExpressionProperty* prop = entity.PropByName(name, fields);
+    return prop == nullptr ? std::string("-") : std::string(prop->FieldName());
+  };
+  EXPECT_EQ(fieldOf(Host("编码"), false), "Code");  // the first of two equal captions
+  EXPECT_EQ(fieldOf("CODE", true), "Name");         // a caption before a field name
+  EXPECT_EQ(fieldOf("qty", true), "qty2");
+  EXPECT_EQ(fieldOf("ALIAS", true), "Alias");
+  EXPECT_EQ(fieldOf("alias", false), "-");        // a field name, and only captions were asked for
+  EXPECT_EQ(fieldOf(Host("癮"), true), "Upper");  // trail bytes fold: the first property wins
+  EXPECT_EQ(fieldOf("Nothing", true), "-");
+}
+
 TEST_F(EntityTest, RightsQueryRefusedRaisesItsMessage) {
   server_.Answer(kIcomm, 326, FakeAppServer::Result(Variant(0)));
   try {

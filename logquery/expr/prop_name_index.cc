@@ -1,0 +1,92 @@
+// The property name index and the entity interface's scanning lookup it stands in for.
+#include "logquery/expr/prop_name_index.h"
+
+#include "logquery/expr/entity_access.h"
+#include "platform/core/text.h"
+
+namespace logquery {
+namespace {
+
+constexpr unsigned char Folded(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+}  // namespace
+
+// FNV-1a over the folded bytes: names are short, and equal names under the folding must hash
+// alike whichever case they are written in.
+std::uint64_t PropNameIndex::Hash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : name) {
+    hash ^= Folded(static_cast<unsigned char>(c));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+// core::EqualsIgnoreCase, in line: it runs on every hit.
+bool PropNameIndex::SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t PropNameIndex::Probe(std::uint64_t hash, std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.caption < 0 && slot.fieldName < 0) return at;
+    if (slot.hash == hash && SameName(slot.key, name)) return at;
+  }
+}
+
+void PropNameIndex::Build(const ExpressionEntity& entity) {
+  Clear();
+  const int count = entity.PropCount();
+  std::size_t size = 8;
+  while (size < static_cast<std::size_t>(count) * 4) size *= 2;  // two names a property
+  slots_.resize(size);
+  auto add = [this](std::string_view name, int position, bool caption) {
+    const std::uint64_t hash = Hash(name);
+    Slot& slot = slots_[Probe(hash, name)];
+    if (slot.caption < 0 && slot.fieldName < 0) {
+      slot.hash = hash;
+      slot.key = std::string(name);
+      ++count_;
+    }
+    // The first property with a name keeps it.
+    std::int32_t& entry = caption ? slot.caption : slot.fieldName;
+    if (entry < 0) entry = position;
+  };
+  for (int i = 0; i < count; ++i) {
+    const ExpressionProperty& prop = entity.Prop(i);
+    add(prop.Caption(), i, true);
+    add(prop.FieldName(), i, false);
+  }
+}
+
+int PropNameIndex::Find(std::string_view name, bool orFieldName) const {
+  if (slots_.empty()) return -1;
+  const Slot& slot = slots_[Probe(Hash(name), name)];
+  if (slot.caption >= 0) return slot.caption;
+  return orFieldName ? slot.fieldName : -1;
+}
+
+const ExpressionProperty* ExpressionEntity::PropByName(std::string_view name,
+                                                       bool orFieldName) const {
+  const int count = PropCount();
+  for (int i = 0; i < count; ++i) {
+    if (core::EqualsIgnoreCase(Prop(i).Caption(), name)) return &Prop(i);
+  }
+  if (!orFieldName) return nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (core::EqualsIgnoreCase(Prop(i).FieldName(), name)) return &Prop(i);
+  }
+  return nullptr;
+}
+
+}  // namespace logquery
