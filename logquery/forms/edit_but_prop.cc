@@ -188,7 +188,7 @@ void ChooseForClass(std::int32_t classId, std::int32_t propNo, std::string_view 
   } catch (const std::exception&) {
     // The caller's value stays as it was: it takes an empty value as no choice.
   }
-  if (!form->Released()) delete form;
+  delete form;  // a released form leaves the release queue as it goes
 }
 
 void ChooseForProp(const TSysPropDesc& prop, std::string* value, std::string_view fixedWhere,

@@ -23,7 +23,7 @@ std::string RunWizard(TSysMasterDetail& entity) {
   } catch (const std::exception&) {
     result.clear();
   }
-  if (!form->Released()) delete form;
+  delete form;  // a released form leaves the release queue as it goes
   return result;
 }
 

@@ -183,9 +183,15 @@ void FillValueList(TSysClassEntity& entity, const TSysPropDesc& prop, vcl::Combo
 
 void EditWheres(TSysMasterDetail& entity) {
   auto* form = new TfrmWhere(ModuleApplication(), entity);
-  form->ShowModal();
-  // A dialog closed with the free action is released; one that was only hidden is freed here.
-  if (!form->Released()) delete form;
+  try {
+    form->ShowModal();
+  } catch (...) {
+    delete form;
+    throw;
+  }
+  // Freed at once rather than at the next message round, so that the next dialog of the same
+  // name can be created; a released form leaves the release queue as it goes.
+  delete form;
 }
 
 // ---------------------------------------------------------------- TfrmWhere

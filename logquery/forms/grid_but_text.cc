@@ -49,10 +49,10 @@ void EditLongText(std::string& content, bool* changed, bool readOnly) {
     form->ShowModal();
     result = form->Changed();
   } catch (...) {
-    if (!form->Released()) delete form;
+    delete form;  // a released form leaves the release queue as it goes
     throw;
   }
-  if (!form->Released()) delete form;
+  delete form;  // a released form leaves the release queue as it goes
   if (changed != nullptr) *changed = result;
 }
 
