@@ -430,7 +430,12 @@ bool TfrmWhere::PerformSave() {
     rows->FieldByName("tableid").SetAsString(std::to_string(edited_.ClassID()));
     rows->FieldByName("swherename").SetAsString(name);
     rows->FieldByName("swheretxt").SetAsString(text);
-    if (!rows->DoSave("")) return false;
+    if (!rows->DoSave("")) {
+      // The refused row goes again: the name and text stay in the editor, and saving again
+      // appends it anew instead of next to the refused one.
+      if (OperateStat() == TOperateStat::msAdd) rows->CancelUpdates();
+      return false;
+    }
   } catch (const dataset::AbortError&) {
     return false;
   } catch (const std::exception& e) {

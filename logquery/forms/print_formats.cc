@@ -310,7 +310,13 @@ void TPrintFormats::DoPrnFormat(vcl::MenuItem* item, int mode) {
 }
 
 void TPrintFormats::actPrintSetExecute() {
-  if (PrnTableList.empty()) return;
+  // One settings dialog at a time: a second request while it runs is ignored.
+  if (PrnTableList.empty() || settingsOpen_) return;
+  settingsOpen_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{settingsOpen_};
   dataset::ClientDataSet& first = *PrnTableList.front().dataSet;
   const dataset::Bookmark at = first.Active() ? first.GetBookmark() : dataset::kNoBookmark;
   const bool autoSearch = form_.IsAutoSearch;

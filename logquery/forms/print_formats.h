@@ -56,6 +56,7 @@ class TPrintFormats {
 
  private:
   TfrmBaseA& form_;
+  bool settingsOpen_ = false;
 };
 
 // The condition of the grid's selected rows (the current row when none is selected): per row

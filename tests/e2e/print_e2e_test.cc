@@ -250,6 +250,20 @@ TEST_F(PrintE2eTest, FormatDialogNumbersRefusesDefaultPlusAutoAndRestoresFilters
     d.edtPopName->SetText("Bill");
     d.btnSaveClick();
     ASSERT_EQ(d.DialogState(), logquery::TFrmPrnSet::kBrowsing) << LastBox();
+    // A third one, deleted again after the confirmation.
+    d.btnAddClick();
+    EXPECT_EQ(d.edtSerialNo->Text(), "3");
+    d.edtPopName->SetText("Tmp");
+    d.btnSaveClick();
+    ASSERT_EQ(d.Formats()->FieldByName("PopName").AsString(), "Tmp");
+    boxes_.Answer(vcl::ModalResult::kNo);
+    d.btnDeleteClick();
+    EXPECT_EQ(LastBox(), "确定要删除吗？");
+    EXPECT_EQ(d.Formats()->RecordCount(), 3);
+    boxes_.Answer(vcl::ModalResult::kYes);
+    d.btnDeleteClick();
+    EXPECT_EQ(d.Formats()->RecordCount(), 2);
+    d.Formats()->Locate("PopName", core::Variant(std::string("Bill")));
     EXPECT_TRUE(d.btnSet->Enabled());
     // The designer (headless: its memo worked by the script) writes the design to the row.
     boxes_.OnNextForm([](vcl::Form& designer) {
@@ -362,6 +376,26 @@ TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
   }
   EXPECT_EQ(printed, (std::vector<std::string>{second, fifth})) << bill;
   EXPECT_EQ(PdfPages(printer.Documents()[1]), 1);
+
+  // The format settings from the screen: the menus are rebuilt afterwards, the position and
+  // the automatic search come back.
+  logs.SetRecNo(6);
+  const std::string sixth = logs.FieldByName("LogId").AsString();
+  form.IsAutoSearch = true;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto& d = dynamic_cast<logquery::TFrmPrnSet&>(f);
+    EXPECT_FALSE(form.IsAutoSearch);
+    EXPECT_EQ(d.Formats()->RecordCount(), 3);
+    d.Formats()->Locate("SerialNo", core::Variant(2));
+    boxes_.Answer(vcl::ModalResult::kYes);
+    d.btnDeleteClick();
+    d.btnExitClick();
+  });
+  print.actPrintSetExecute();
+  EXPECT_TRUE(form.IsAutoSearch);
+  EXPECT_EQ(logs.FieldByName("LogId").AsString(), sixth);
+  ASSERT_EQ(form.PopMPrint->Items().Count(), 3) << "the deleted format left the menu";
+  EXPECT_EQ(form.PopMPrint->Items().Items(2)->Caption(), Host("单据 Bill"));
 
   // Preview renders a PDF for the display; nothing goes to the printer.
   form.PopMPrev->Items().Items(1)->Click();

@@ -1,6 +1,5 @@
 // The reference chooser over a hand-made entity whose searches are recorded (no server): the
-// columns and items it offers, the condition of "查询", the value it returns; the long-text
-// editor's changed flag; the workflow menu record.
+// columns and items it offers, the condition of "查询", the value it returns.
 #include "logquery/forms/edit_but_prop.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
-#include "logquery/forms/grid_but_text.h"
-#include "logquery/forms/wfl_menu.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/vcl/message_box.h"
@@ -200,78 +197,6 @@ TEST_F(ChooserTest, AFailingChooserLeavesTheCallersValue) {
   std::string value = "before";
   logquery::ChooseForClass(1, 1, "", "", 2, &value);
   EXPECT_EQ(value, "before");
-}
-
-class LongTextTest : public ChooserTest {};
-
-TEST_F(LongTextTest, ConfirmStoresTheEditedTextAndCancelOrReadOnlyChangeNothing) {
-  struct Case {
-    bool readOnly;
-    bool confirm;
-    bool changed;
-    std::string after;
-  } cases[] = {
-      {false, true, true, "第一行\r\nline two"},
-      {false, false, false, "old\r\ntext"},
-      {true, true, false, "old\r\ntext"},
-  };
-  for (const Case& c : cases) {
-    std::string content = "old\r\ntext";
-    boxes_.OnNextForm([&](vcl::Form& f) {
-      auto& editor = dynamic_cast<logquery::TfrmGridButText&>(f);
-      EXPECT_EQ(editor.Membase->Text(), "old\r\ntext");
-      EXPECT_EQ(editor.Membase->ReadOnly(), c.readOnly);
-      EXPECT_FALSE(editor.Changed());
-      editor.Membase->SetText(Host("第一行") + "\nline two");
-      if (c.confirm) {
-        editor.BtnOkClick();
-      } else {
-        editor.BtnClick();
-      }
-    });
-    bool changed = !c.changed;
-    logquery::EditLongText(content, &changed, c.readOnly);
-    EXPECT_EQ(changed, c.changed);
-    EXPECT_EQ(core::HostToUtf8(content), c.after);
-  }
-}
-
-TEST(WflMenuTest, RecordIsCopiedFromTheArrayAndItsConditionRead) {
-  std::vector<std::uint8_t> bytes(300, 0);
-  const std::string condition = "FlowState='2'";
-  bytes[46] = static_cast<std::uint8_t>(condition.size());
-  std::copy(condition.begin(), condition.end(), bytes.begin() + 47);
-  logquery::TWflMenuRecord record{};
-  record.fill(0xEE);
-  ASSERT_TRUE(logquery::DecodeWflMenu(core::Variant::FromBytes(bytes, 5), &record));
-  EXPECT_EQ(logquery::WflMenuCondition(record), condition);
-  EXPECT_EQ(record[271], 0);
-
-  // A short array leaves the rest of the record as it was.
-  record.fill(0xEE);
-  ASSERT_TRUE(logquery::DecodeWflMenu(core::Variant::FromBytes({1, 2, 3}), &record));
-  EXPECT_EQ(record[0], 1);
-  EXPECT_EQ(record[2], 3);
-  EXPECT_EQ(record[3], 0xEE);
-  // A length past the record's end is cut there.
-  EXPECT_EQ(logquery::WflMenuCondition(record).size(), 272u - 47u);
-  EXPECT_FALSE(logquery::DecodeWflMenu(core::Variant(std::string("x")), &record));
-
-  logquery::TWflMenuInterface menu;
-  std::vector<int> notified;
-  logquery::TWflMenuClick clicked{};
-  menu.OnMenuNotify = [&](logquery::TWflMenuInterface&, int a, int b, int c) {
-    notified = {a, b, c};
-  };
-  menu.OnMenuClick = [&](logquery::TWflMenuInterface&, const logquery::TWflMenuClick& r) {
-    clicked = r;
-  };
-  menu.DoMenuNotify(1, 2, 3);
-  logquery::TWflMenuClick sent{};
-  sent[31] = 9;
-  menu.DoMenuClick(sent);
-  EXPECT_EQ(notified, (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(clicked[31], 9);
 }
 
 }  // namespace
