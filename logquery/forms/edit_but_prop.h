@@ -50,6 +50,8 @@ class TFrmEditButProp : public TfrmBase {
   vcl::Button* BtbnCancel = nullptr;
 
   TSysClassEntity* Entity() const { return entity_.get(); }
+  // The call kind (the calling property's RefKind).
+  int Kind() const { return kind_; }
   const std::string& Result() const { return result_; }
   // The condition "查询" searches with (fixed condition and the term of the current choices).
   std::string SearchCondition() const;

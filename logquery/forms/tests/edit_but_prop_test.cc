@@ -179,6 +179,7 @@ TEST_F(ChooserTest, ConfirmingAnEmptyResultReturnsNothingAndKindFourUsesTheParen
 
   boxes_.OnNextForm([&](vcl::Form& f) {
     auto& chooser = dynamic_cast<logquery::TFrmEditButProp&>(f);
+    EXPECT_EQ(chooser.Kind(), 4);
     chooser.Cmbxm->SetItemIndex(0);
     chooser.EdtValue->SetText("none");
     chooser.Entity()->SearchWhere("1=2", "", 0, 1);
