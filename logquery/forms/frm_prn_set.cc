@@ -52,7 +52,11 @@ void SetRptkitLibraryPath(std::string path) {
 
 void UnloadRptkit() {
   RptkitLibrary& library = Library();
-  if (library.handle != nullptr) dlclose(library.handle);
+  // A library without the entry point goes at once. The report library itself stays mapped:
+  // it draws through cairo, pango and fontconfig, whose caches and registered types point into
+  // it and cannot be taken back, so unmapping it would leave them dangling. Loading it again
+  // finds it mapped and takes another reference.
+  if (library.handle != nullptr && library.create == nullptr) dlclose(library.handle);
   library.handle = nullptr;
   library.create = nullptr;
 }

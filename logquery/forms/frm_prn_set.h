@@ -44,7 +44,8 @@ using TPrnTableList = std::vector<TPrnTable>;
 // libraries; tests point it elsewhere. Changing it unloads a loaded library.
 const std::string& RptkitLibraryPath();
 void SetRptkitLibraryPath(std::string path);
-// Frees the loaded library (module unload).
+// Forgets the loaded library (module unload); the next use loads it again. A report library
+// that was loaded stays mapped for the life of the process (see frm_prn_set.cc).
 void UnloadRptkit();
 // A new report object in `*report` (the caller releases it): true. False with the reason shown
 // ("文件 Rptkit.dll 打开失败。" or "无法从 Rptkit.dll 中获取函数 CreateReport。") and `*report`

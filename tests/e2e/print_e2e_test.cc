@@ -3,11 +3,13 @@
 // are real PDFs, read back with pdftotext and pdfinfo.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,30 @@ std::string CommandOutput(const std::string& command) {
 }
 
 int PdfPages(const std::string& pdf) {
-  std::smatch m;
   const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
-  if (!std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)"))) return -1;
-  return std::stoi(m[1]);
+  const std::size_t at = info.find("Pages:");
+  if (at == std::string::npos) return -1;
+  return std::atoi(info.c_str() + at + 6);
+}
+
+// The numbers that begin the printed rows of a bill: a row is the right-aligned number running
+// into the user code (letters) and the type "E" at the end of the line.
+std::vector<std::string> RowNumbers(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[i]))) continue;
+    std::size_t j = i;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+    const std::size_t last = line.find_last_not_of(' ');
+    if (j >= line.size() || !std::isalpha(static_cast<unsigned char>(line[j])) ||
+        line[last] != 'E') {
+      continue;
+    }
+    out.push_back(line.substr(i, j - i));
+  }
+  return out;
 }
 
 constexpr const char* kListDesign =
@@ -368,12 +390,7 @@ TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
   EXPECT_EQ(logs.RecordCount(), rows);
   EXPECT_EQ(logs.FieldByName("LogId").AsString(), third);
   const std::string bill = CommandOutput("pdftotext -layout '" + printer.Documents()[1] + "' -");
-  // A row: the right-aligned number runs into the user code that follows it.
-  const std::regex idColumn("^\\s*(\\d+)\\s*[A-Za-z]+\\s+E\\s*$", std::regex::multiline);
-  std::vector<std::string> printed;
-  for (std::sregex_iterator it(bill.begin(), bill.end(), idColumn), end; it != end; ++it) {
-    printed.push_back((*it)[1]);
-  }
+  const std::vector<std::string> printed = RowNumbers(bill);
   EXPECT_EQ(printed, (std::vector<std::string>{second, fifth})) << bill;
   EXPECT_EQ(PdfPages(printer.Documents()[1]), 1);
 
