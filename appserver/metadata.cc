@@ -127,7 +127,7 @@ std::vector<std::string> SchemaStatements(Database& db) {
           DateTimeType(db) +
           ", PageNo INTEGER NOT NULL DEFAULT 0, "
           "OrgCode TEXT NOT NULL DEFAULT '', PrnType TEXT NOT NULL DEFAULT '', PrnData " +
-          BlobType(db) + ", PRIMARY KEY (FunCode, SerialNo))",
+          BlobType(db) + ", PrnDesign TEXT NOT NULL DEFAULT '', PRIMARY KEY (FunCode, SerialNo))",
   };
 }
 
@@ -248,6 +248,8 @@ const DemoProp kDemoProps[] = {
     {1023, "OrgCode", 1, 20, 8, false, false, true, false, 0, 0, "机构编码", "Organisation", "", ""},
     {1023, "PrnType", 1, 1, 6, false, true, true, false, 1, kPrintTypeEnum, "打印类型", "Print type", "", "0"},
     {1023, "PrnData", 25, 0, 0, false, false, false, false, 0, 0, "格式设计", "Design", "", ""},
+    // The design text the report library reads and writes (addons/rptkit/design.h).
+    {1023, "PrnDesign", 26, 0, 0, false, false, false, false, 0, 0, "格式设计文本", "Design text", "", ""},
     // class 2002: users (passwords live elsewhere)
     {2002, "UserID", 11, 0, 8, true, false, false, false, 0, 0, "用户号", "User number", "", ""},
     {2002, "UserCode", 1, 20, 10, false, false, true, false, 0, 0, "用户编码", "User code", "", ""},
@@ -288,6 +290,16 @@ bool StoreProp(Database& db, std::int32_t classId, const TSysPropDesc& prop, std
   return Run(db, sql, params, error);
 }
 
+// The design of the demo format of the log screen (addons/rptkit/design.h).
+constexpr const char* kDemoLogDesign =
+    "title 系统日志列表\n"
+    "footer center 第 {page} 页，共 {pages} 页\n"
+    "band 1\n"
+    "column LogTime 40 left 时间\n"
+    "column LogType 15 center 类型\n"
+    "column UserName 25 left 用户\n"
+    "column LogContent 100 left 日志内容\n";
+
 bool InsertDemoRows(Database& db, std::string* error) {
   const std::vector<std::vector<core::Variant>> wheres = {
       {1017, "今天的系统日志", "LogType = 'E' and LogTime >= '2026-01-01 00:00:00'", "admin"},
@@ -311,22 +323,44 @@ bool InsertDemoRows(Database& db, std::string* error) {
              std::span(format.data(), 2), error) &&
          Run(db,
              "INSERT INTO tSysPrnFormat (FunCode, SerialNo, PopName, IsEnabled, IsBill, DefValue, "
-             "IsAutoPrint, Remark, UserCode, OrgCode, LrDate, PageNo, PrnType, PrnData) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '0', ?)",
+             "IsAutoPrint, Remark, UserCode, OrgCode, LrDate, PageNo, PrnType, PrnData, "
+             "PrnDesign) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '0', ?, ?)",
              std::vector<core::Variant>{format[0], format[1], format[2], format[3], format[4],
                                         format[5], format[6], format[7], format[8], format[9],
                                         core::Variant::FromDate(core::DateTime{46000}),
-                                        core::Variant::FromBytes({'R', 'P', 'T', '1'})},
+                                        core::Variant::FromBytes({'R', 'P', 'T', '1'}),
+                                        core::Variant(std::string(kDemoLogDesign))},
              error);
 }
 
 }  // namespace
 
+// Databases made before print formats kept their design text get the column; the statements
+// are chosen so that none of them fails when the column is there already (a failing statement
+// would spoil an open transaction on PostgreSQL).
+bool AddDesignColumn(Database& db, std::string* error) {
+  if (db.dialect() == Dialect::kPostgres) {
+    return Run(db,
+               "ALTER TABLE tSysPrnFormat ADD COLUMN IF NOT EXISTS PrnDesign TEXT NOT NULL "
+               "DEFAULT ''",
+               {}, error);
+  }
+  ResultSet found;
+  if (!db.Execute("SELECT 1 FROM pragma_table_info('tSysPrnFormat') WHERE lower(name) = "
+                  "'prndesign'",
+                  {}, &found, error)) {
+    return false;
+  }
+  return !found.rows.empty() ||
+         Run(db, "ALTER TABLE tSysPrnFormat ADD COLUMN PrnDesign TEXT NOT NULL DEFAULT ''", {},
+             error);
+}
+
 bool CreateMetadataSchema(Database& db, std::string* error) {
   for (const std::string& sql : SchemaStatements(db)) {
     if (!Run(db, sql, {}, error)) return false;
   }
-  return true;
+  return AddDesignColumn(db, error);
 }
 
 bool InsertDemoMetadata(Database& db, std::string* error) {

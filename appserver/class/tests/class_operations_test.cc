@@ -194,7 +194,7 @@ TEST_F(ClassOperationsTest, DescriptorOfEachDemoClassReadsBack) {
       {1017, 2, "System log", "SysLogs", 11, "LogId", "Log number"},
       {1017, 3, "系統日誌", "SysLogs", 11, "LogId", "日志号"},
       {7, 0, "保存的查询条件", "tSysWhere", 5, "tableid", "类号"},
-      {1023, 2, "Print formats", "tSysPrnFormat", 14, "FunCode", "Function code"},
+      {1023, 2, "Print formats", "tSysPrnFormat", 15, "FunCode", "Function code"},
       {2002, 0, "用户", "Users", 7, "UserID", "用户号"},
       {2005, 0, "用户组成员", "UserGroupUsers", 2, "UGrpCode", "用户组"},
   };

@@ -1,0 +1,424 @@
+// The condition builder, the reference chooser, the print-format dialog and printing through
+// stored print formats, headless against sl_appserver on SQLite with demo data; printed formats
+// are real PDFs, read back with pdftotext and pdfinfo.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/client/host_share_setup.h"
+#include "hosts/client/linkpool.h"
+#include "logquery/forms/edit_but_prop.h"
+#include "logquery/forms/frm_prn_set.h"
+#include "logquery/forms/frm_where.h"
+#include "logquery/forms/print_formats.h"
+#include "logquery/host/module_state.h"
+#include "platform/core/code_page.h"
+#include "platform/net/wire.h"
+#include "platform/vcl/message_box.h"
+#include "platform/vcl/printer.h"
+#include "testing/app_client.h"
+#include "testing/app_server_process.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using logquery::TSysClassEntity;
+using logquery::TSysMasterDetail;
+
+std::string Host(const char* utf8) { return core::Utf8ToHost(utf8); }
+
+// Standard output of a command (no shell-sensitive input: the paths are the test's own).
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+int PdfPages(const std::string& pdf) {
+  const std::string info = CommandOutput("pdfinfo '" + pdf + "'");
+  const std::size_t at = info.find("Pages:");
+  if (at == std::string::npos) return -1;
+  return std::atoi(info.c_str() + at + 6);
+}
+
+// The numbers that begin the printed rows of a bill: a row is the right-aligned number running
+// into the user code (letters) and the type "E" at the end of the line.
+std::vector<std::string> RowNumbers(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::size_t i = line.find_first_not_of(' ');
+    if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(line[i]))) continue;
+    std::size_t j = i;
+    while (j < line.size() && std::isdigit(static_cast<unsigned char>(line[j]))) ++j;
+    const std::size_t last = line.find_last_not_of(' ');
+    if (j >= line.size() || !std::isalpha(static_cast<unsigned char>(line[j])) ||
+        line[last] != 'E') {
+      continue;
+    }
+    out.push_back(line.substr(i, j - i));
+  }
+  return out;
+}
+
+constexpr const char* kListDesign =
+    "title Log report 日志报表\n"
+    "footer center 第 {page} 页，共 {pages} 页\n"
+    "band 1\n"
+    "column LogId 20 right No\n"
+    "column UserCode 30 left 用户\n"
+    "column LogType 15 center Type\n";
+
+class PrintE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::SetHostCodePage(936);
+    std::map<std::string, std::string> env = {
+        {"SL_APPSERVER_SQLITE_FILE", dir_.Path("server.db")},
+        {"SL_APPSERVER_PORT", "0"},
+        {"SL_APPSERVER_WORKERS", "2"},
+        {"SL_APPSERVER_DEMO_LOG_ROWS", "300"},
+    };
+    std::string why;
+    ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
+        << why << "\n"
+        << sltest::ReadFile(dir_.Path("server.err"));
+    sltest::AppClient client;
+    ASSERT_TRUE(client.Connect(server_.Port()));
+    std::string error;
+    const std::string login = client.Login("admin", "admin123", &error);
+    ASSERT_FALSE(login.empty()) << error;
+    ResetHostShare();
+    SetStringByName("AppServerIp", "127.0.0.1");
+    SetStringByName("AppServerPort", std::to_string(server_.Port()).c_str());
+    SetStringByName("LoginId", login.c_str());
+    SetStringByName("UserId", "1");
+    SetUserInfor("admin", Host("系统管理员").c_str());
+    SetStringByName("OrgCode", "01");
+    SetStringByName("DutyCode", "DT01");
+    logquery::ModuleLoad();
+    logquery::SetRptkitLibraryPath(RPTKIT_PATH);
+  }
+  void TearDown() override {
+    vcl::SetPrinter(nullptr);
+    logquery::UnloadRptkit();
+    vcl::FreeReleasedForms();
+    if (logquery::ModuleLoaded()) logquery::ModuleUnload();
+    ResetHostShare();
+    FreeConnection("127.0.0.1", server_.Port(), net::kIcommObjectId);
+    FreeConnection("127.0.0.1", server_.Port(), net::kIGeneralObjectId);
+    (void)server_.Stop();
+    core::SetHostCodePage(0);
+  }
+  std::string LastBox() const {
+    return boxes_.Shown().empty() ? "" : core::HostToUtf8(boxes_.Shown().back().text);
+  }
+  // Adds a print format row for a function code, with a design text.
+  void AddFormat(const char* funCode, int serial, const char* name, const char* bill,
+                 const char* autoPrint, const char* design) {
+    TSysMasterDetail formats(1023);
+    ASSERT_TRUE(formats.Init(0));
+    ASSERT_TRUE(formats.SearchWhere("1=2", "", 0, 1));
+    formats.Append();
+    formats.FieldByName("FunCode").SetAsString(funCode);
+    formats.FieldByName("SerialNo").SetAsInteger(serial);
+    formats.FieldByName("PopName").SetAsString(Host(name));
+    formats.FieldByName("IsEnabled").SetAsString("1");
+    formats.FieldByName("IsBill").SetAsString(bill);
+    formats.FieldByName("DefValue").SetAsString("0");
+    formats.FieldByName("IsAutoPrint").SetAsString(autoPrint);
+    formats.FieldByName("PrnDesign").SetAsString(Host(design));
+    ASSERT_TRUE(formats.DoSave("")) << LastBox();
+  }
+
+  sltest::TempDir dir_{"sl-print-e2e"};
+  sltest::AppServerProcess server_;
+  vcl::ScriptedResponder boxes_;
+};
+
+TEST_F(PrintE2eTest, SavedConditionNamesAreUniquePerClass) {
+  TSysMasterDetail logs(1017);
+  TSysMasterDetail users(2002);
+  ASSERT_TRUE(logs.Init(0));
+  ASSERT_TRUE(users.Init(0));
+  auto addCondition = [&](const char* name, const char* text, bool expectSaved) {
+    boxes_.OnNextForm([&, name, text, expectSaved](vcl::Form& f) {
+      auto& w = dynamic_cast<logquery::TfrmWhere&>(f);
+      EXPECT_TRUE(w.PageChangeAllowed());
+      EXPECT_FALSE(w.GBEdit->Enabled());
+      w.actAddExecute();
+      ASSERT_EQ(w.OperateStat(), logquery::TOperateStat::msAdd);
+      bool allow = true;
+      w.PagbaseChanging(allow);
+      EXPECT_FALSE(allow) << "no page change while adding";
+      w.actSaveExecute();
+      EXPECT_EQ(LastBox(), "查询名称不能为空！！！");
+      w.EdtSearchName->SetText(Host(name));
+      w.actSaveExecute();
+      EXPECT_EQ(LastBox(), "查询条件不能为空！！！");
+      w.MemWhere->SetText(text);
+      const std::size_t before = boxes_.Shown().size();
+      w.actSaveExecute();
+      if (expectSaved) {
+        EXPECT_EQ(boxes_.Shown().size(), before) << LastBox();
+        EXPECT_EQ(w.OperateStat(), logquery::TOperateStat::msQuery);
+        EXPECT_TRUE(w.PageChangeAllowed());
+      } else {
+        EXPECT_EQ(LastBox(), "查询名称重复，请修改！！！");
+        EXPECT_EQ(w.OperateStat(), logquery::TOperateStat::msAdd);
+        w.actCancelExecute();
+      }
+      w.Close();
+    });
+  };
+  addCondition("近期", "LogType='E'", true);
+  logquery::EditWheres(logs);
+  addCondition("近期", "LogType='P'", false);
+  logquery::EditWheres(logs);
+  addCondition("近期", "IsActive=1", true);  // the same name in another class
+  logquery::EditWheres(users);
+  EXPECT_EQ(boxes_.PendingScripts(), 0u);
+
+  TSysClassEntity saved(7);
+  ASSERT_TRUE(saved.SearchWhere("swherename='" + Host("近期") + "'", "tableid", 0, 1));
+  ASSERT_EQ(saved.RecordCount(), 2);
+  EXPECT_EQ(saved.FieldByName("tableid").AsString(), "1017");
+  EXPECT_EQ(saved.FieldByName("swheretxt").AsString(), "LogType='E'");
+  saved.Next();
+  EXPECT_EQ(saved.FieldByName("tableid").AsString(), "2002");
+}
+
+TEST_F(PrintE2eTest, ChooserNarrowsWithContainsAndReturnsTheChosenValue) {
+  const auto saved = logquery::TFrmEditButProp::DefaultEntityFactory();
+  // The demo metadata marks no property for the chooser; this installation marks two.
+  logquery::TFrmEditButProp::DefaultEntityFactory() = [&](std::int32_t classId) {
+    auto entity = saved(classId);
+    for (const char* field : {"UserCode", "UserName"}) {
+      entity->ClassDesc().PropByColumn(field)->EditorFlag = true;
+    }
+    return entity;
+  };
+  std::vector<std::string> codes;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto& c = dynamic_cast<logquery::TFrmEditButProp&>(f);
+    ASSERT_EQ(c.Cmbxm->Items().size(), 2u);
+    c.BtbnAllClick();
+    EXPECT_EQ(c.Entity()->RecordCount(), 6) << "the fixed condition leaves the active users";
+    c.Cmbxm->SetItemIndex(c.Cmbxm->IndexOf(Host("用户编码")));
+    c.Cmbfh->SetItemIndex(c.Cmbfh->IndexOf(Host("包含")));
+    c.EdtValue->SetText("an");
+    c.BtbnsearchClick();
+    for (c.Entity()->First(); !c.Entity()->Eof(); c.Entity()->Next()) {
+      codes.push_back(c.Entity()->FieldByName("UserCode").AsString());
+    }
+    c.Entity()->Locate("UserCode", core::Variant(std::string("wangwu")));
+    c.BtbnOkClick();
+  });
+  std::string value;
+  // Property 2 of the users class is the user code.
+  logquery::ChooseForClass(2002, 2, "IsActive=1", "", 2, &value);
+  logquery::TFrmEditButProp::DefaultEntityFactory() = saved;
+  EXPECT_EQ(codes, (std::vector<std::string>{"zhangsan", "wangwu"})) << LastBox();
+  EXPECT_EQ(value, "wangwu");
+}
+
+TEST_F(PrintE2eTest, FormatDialogNumbersRefusesDefaultPlusAutoAndRestoresFilters) {
+  TSysMasterDetail logs(1017);
+  ASSERT_TRUE(logs.Init(0));
+  ASSERT_TRUE(logs.SearchWhere("1=1", "LogId", 0, 1));
+  const int all = logs.RecordCount();
+  logquery::TPrnTableList tables = {logquery::PrnTableOf(logs, "MainCds")};
+  tables[0].filter = "LogType='E'";
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto& d = dynamic_cast<logquery::TFrmPrnSet&>(f);
+    EXPECT_TRUE(logs.Filtered());
+    EXPECT_LT(logs.RecordCount(), all);
+    EXPECT_EQ(d.DialogState(), logquery::TFrmPrnSet::kBrowsing);
+    EXPECT_FALSE(d.btnEdit->Enabled()) << "no rows yet";
+    d.btnAddClick();
+    EXPECT_EQ(d.edtSerialNo->Text(), "1");
+    EXPECT_EQ(d.edtFunCode->Text(), "9901");
+    EXPECT_TRUE(d.chkEnabled->Checked());
+    EXPECT_TRUE(d.chkBill->Checked());
+    EXPECT_FALSE(d.chkDefault->Checked());
+    EXPECT_FALSE(d.btnAdd->Enabled());
+    bool allow = true;
+    d.PgBaseChanging(allow);
+    EXPECT_FALSE(allow);
+    d.edtPopName->SetText(Host("清单"));
+    d.chkDefault->SetChecked(true);
+    d.chkAutoPrint->SetChecked(true);
+    d.btnSaveClick();
+    EXPECT_EQ(LastBox(), "同一打印格式中，不能既是默认格式又支持自动打印！");
+    EXPECT_EQ(d.DialogState(), logquery::TFrmPrnSet::kAdding);
+    d.chkAutoPrint->SetChecked(false);
+    d.btnSaveClick();
+    ASSERT_EQ(d.DialogState(), logquery::TFrmPrnSet::kBrowsing) << LastBox();
+    d.btnAddClick();
+    EXPECT_EQ(d.edtSerialNo->Text(), "2");
+    d.edtPopName->SetText("Bill");
+    d.btnSaveClick();
+    ASSERT_EQ(d.DialogState(), logquery::TFrmPrnSet::kBrowsing) << LastBox();
+    // A third one, deleted again after the confirmation.
+    d.btnAddClick();
+    EXPECT_EQ(d.edtSerialNo->Text(), "3");
+    d.edtPopName->SetText("Tmp");
+    d.btnSaveClick();
+    ASSERT_EQ(d.Formats()->FieldByName("PopName").AsString(), "Tmp");
+    boxes_.Answer(vcl::ModalResult::kNo);
+    d.btnDeleteClick();
+    EXPECT_EQ(LastBox(), "确定要删除吗？");
+    EXPECT_EQ(d.Formats()->RecordCount(), 3);
+    boxes_.Answer(vcl::ModalResult::kYes);
+    d.btnDeleteClick();
+    EXPECT_EQ(d.Formats()->RecordCount(), 2);
+    d.Formats()->Locate("PopName", core::Variant(std::string("Bill")));
+    EXPECT_TRUE(d.btnSet->Enabled());
+    // The designer (headless: its memo worked by the script) writes the design to the row.
+    boxes_.OnNextForm([](vcl::Form& designer) {
+      EXPECT_EQ(designer.Name(), "frmRptDesign");
+      auto* memo = designer.Find<vcl::Memo>("memDesign");
+      ASSERT_NE(memo, nullptr);
+      memo->SetText(Host(kListDesign));
+      designer.SetModalResult(vcl::ModalResult::kOk);
+    });
+    d.btnSetClick();
+    d.btnPreClick();
+    d.btnExitClick();
+  });
+  logquery::ShowPrnSet("9901", tables);
+  EXPECT_FALSE(logs.Filtered());
+  EXPECT_EQ(logs.RecordCount(), all);
+  ASSERT_EQ(boxes_.Previews().size(), 1u) << LastBox();
+  EXPECT_TRUE(std::filesystem::exists(boxes_.Previews()[0].file));
+  EXPECT_NE(boxes_.Previews()[0].pages[0].find(Host("日志报表")), std::string::npos);
+  EXPECT_EQ(boxes_.Previews()[0].pages[0].find("\nP"), std::string::npos)
+      << "the preview showed the filtered rows only";
+
+  TSysClassEntity check(1023);
+  ASSERT_TRUE(check.SearchWhere("FunCode='9901'", "SerialNo", 0, 1));
+  ASSERT_EQ(check.RecordCount(), 2);
+  EXPECT_EQ(check.FieldByName("SerialNo").AsInteger(), 1);
+  EXPECT_EQ(check.FieldByName("IsAutoPrint").AsString(), "0");
+  EXPECT_EQ(check.FieldByName("DefValue").AsString(), "1");
+  EXPECT_EQ(check.FieldByName("OrgCode").AsString(), "*");
+  EXPECT_EQ(check.FieldByName("UserCode").AsString(), "admin");
+  check.Next();
+  EXPECT_EQ(check.FieldByName("SerialNo").AsInteger(), 2);
+  EXPECT_NE(check.FieldByName("PrnDesign").AsString().find("Log report"), std::string::npos);
+}
+
+TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
+  AddFormat("9902", 1, "清单 List", "0", "0", kListDesign);
+  AddFormat("9902", 2, "自动", "0", "1", kListDesign);
+  AddFormat("9902", 3, "单据 Bill", "1", "0", kListDesign);
+  logquery::TfrmBaseA form(nullptr);
+  form.FunCode = "9902";
+  form.SetTableMasterID(1017);
+  TSysMasterDetail& logs = *form.MasterEntity();
+  ASSERT_TRUE(logs.SearchWhere("LogType='E'", "LogId", 0, 1));
+  ASSERT_GT(logs.RecordCount(), 5);
+  logquery::TPrintFormats print(form);
+  print.PrnTableList = {logquery::PrnTableOf(logs, "MainCds")};
+  auto* grid = vcl::Create<vcl::DBGrid>(&form, "dgrdsearch", &form);
+  grid->SetDataSource(form.DSMaster);
+  grid->SetMultiSelect(true);
+  print.PrnSelectDBGridEh = grid;
+
+  print.LoadPrnFormatMenu();
+  vcl::MenuItem& menu = form.PopMPrint->Items();
+  ASSERT_EQ(menu.Count(), 4);
+  EXPECT_EQ(menu.Items(0)->Caption(), Host("打印"));
+  EXPECT_EQ(menu.Items(1)->Caption(), Host("清单 List"));
+  EXPECT_EQ(menu.Items(1)->Tag(), 0);
+  EXPECT_FALSE(menu.Items(2)->Visible()) << "auto-print formats are hidden";
+  EXPECT_EQ(menu.Items(3)->Tag(), 1);
+  EXPECT_EQ(form.PopMPrev->Items().Count(), 4);
+  EXPECT_FALSE(form.PopMPrev->Items().Items(2)->Visible());
+
+  // No printer: refused with the message.
+  vcl::SetPrinter(nullptr);
+  menu.Items(1)->Click();
+  EXPECT_EQ(LastBox(), "没有装载打印机，请安装打印机！！！");
+
+  vcl::PdfPrinter printer("PDF", dir_.Path("printed"), "");
+  vcl::SetPrinter(&printer);
+  logs.SetRecNo(4);
+  const std::string current = logs.FieldByName("LogId").AsString();
+  const std::size_t boxes = boxes_.Shown().size();
+  menu.Items(1)->Click();
+  ASSERT_EQ(printer.Documents().size(), 1u) << LastBox();
+  EXPECT_EQ(boxes_.Shown().size(), boxes) << LastBox();
+  EXPECT_EQ(logs.FieldByName("LogId").AsString(), current) << "back on the current record";
+  const std::string pdf = printer.Documents()[0];
+  const int pages = PdfPages(pdf);
+  ASSERT_GE(pages, 1);
+  const std::string text = CommandOutput("pdftotext -layout '" + pdf + "' -");
+  EXPECT_NE(text.find("Log report"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("日志报表"), std::string::npos);
+  EXPECT_NE(text.find("第 1 页，共 " + std::to_string(pages) + " 页"), std::string::npos);
+  logs.Last();
+  EXPECT_NE(text.find(logs.FieldByName("LogId").AsString()), std::string::npos)
+      << "every row printed";
+
+  // A bill prints the selected rows only, and leaves the table as it was.
+  logs.SetRecNo(2);
+  const std::string second = logs.FieldByName("LogId").AsString();
+  ASSERT_TRUE(grid->SelectCurrentRow(true));
+  logs.SetRecNo(5);
+  const std::string fifth = logs.FieldByName("LogId").AsString();
+  ASSERT_TRUE(grid->SelectCurrentRow(true));
+  logs.SetRecNo(3);
+  const std::string third = logs.FieldByName("LogId").AsString();
+  const int rows = logs.RecordCount();
+  menu.Items(3)->Click();
+  ASSERT_EQ(printer.Documents().size(), 2u) << LastBox();
+  EXPECT_FALSE(logs.Filtered());
+  EXPECT_EQ(logs.RecordCount(), rows);
+  EXPECT_EQ(logs.FieldByName("LogId").AsString(), third);
+  const std::string bill = CommandOutput("pdftotext -layout '" + printer.Documents()[1] + "' -");
+  const std::vector<std::string> printed = RowNumbers(bill);
+  EXPECT_EQ(printed, (std::vector<std::string>{second, fifth})) << bill;
+  EXPECT_EQ(PdfPages(printer.Documents()[1]), 1);
+
+  // The format settings from the screen: the menus are rebuilt afterwards, the position and
+  // the automatic search come back.
+  logs.SetRecNo(6);
+  const std::string sixth = logs.FieldByName("LogId").AsString();
+  form.IsAutoSearch = true;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto& d = dynamic_cast<logquery::TFrmPrnSet&>(f);
+    EXPECT_FALSE(form.IsAutoSearch);
+    EXPECT_EQ(d.Formats()->RecordCount(), 3);
+    d.Formats()->Locate("SerialNo", core::Variant(2));
+    boxes_.Answer(vcl::ModalResult::kYes);
+    d.btnDeleteClick();
+    d.btnExitClick();
+  });
+  print.actPrintSetExecute();
+  EXPECT_TRUE(form.IsAutoSearch);
+  EXPECT_EQ(logs.FieldByName("LogId").AsString(), sixth);
+  ASSERT_EQ(form.PopMPrint->Items().Count(), 3) << "the deleted format left the menu";
+  EXPECT_EQ(form.PopMPrint->Items().Items(2)->Caption(), Host("单据 Bill"));
+
+  // Preview renders a PDF for the display; nothing goes to the printer.
+  form.PopMPrev->Items().Items(1)->Click();
+  ASSERT_EQ(boxes_.Previews().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(boxes_.Previews()[0].file));
+  EXPECT_EQ(printer.Documents().size(), 2u);
+}
+
+}  // namespace
