@@ -355,7 +355,7 @@ void TfrmWhere::BtnQuideClick() {
   }
 }
 
-bool TfrmWhere::PerformAdd() {
+bool TfrmWhere::TryAdd() {
   try {
     TSysMasterDetail* rows = MasterEntity();
     if (rows == nullptr) throw std::runtime_error("no entity");
@@ -379,7 +379,7 @@ bool TfrmWhere::PerformAdd() {
   }
 }
 
-bool TfrmWhere::PerformEdit() {
+bool TfrmWhere::TryEdit() {
   try {
     TSysMasterDetail* rows = MasterEntity();
     if (rows == nullptr || !rows->Active() || rows->IsEmpty()) return false;
@@ -401,7 +401,7 @@ bool TfrmWhere::PerformEdit() {
   }
 }
 
-bool TfrmWhere::PerformSave() {
+bool TfrmWhere::TrySave() {
   TSysMasterDetail* rows = MasterEntity();
   if (rows == nullptr) return false;
   const std::string name = Trimmed(EdtSearchName->Text());
@@ -446,7 +446,7 @@ bool TfrmWhere::PerformSave() {
   return true;
 }
 
-bool TfrmWhere::PerformDelete() {
+bool TfrmWhere::TryDelete() {
   TSysMasterDetail* rows = MasterEntity();
   if (rows == nullptr || !rows->Active() || rows->IsEmpty()) return false;
   if (!UApp().Confirm(ErrInfo().ConfirmDelete)) return false;
@@ -461,19 +461,19 @@ bool TfrmWhere::PerformDelete() {
 }
 
 void TfrmWhere::actAddExecute() {
-  if (PerformAdd()) TfrmBaseAA::actAddExecute();
+  if (TryAdd()) TfrmBaseAA::actAddExecute();
 }
 
 void TfrmWhere::actEditExecute() {
-  if (PerformEdit()) TfrmBaseAA::actEditExecute();
+  if (TryEdit()) TfrmBaseAA::actEditExecute();
 }
 
 void TfrmWhere::actSaveExecute() {
-  if (PerformSave()) TfrmBaseAA::actSaveExecute();
+  if (TrySave()) TfrmBaseAA::actSaveExecute();
 }
 
 void TfrmWhere::actDeleteExecute() {
-  if (PerformDelete()) SetOperateStat(TOperateStat::msQuery);
+  if (TryDelete()) SetOperateStat(TOperateStat::msQuery);
 }
 
 void TfrmWhere::actCancelExecute() {

@@ -105,11 +105,11 @@ class TfrmWhere : public TfrmBaseAA {
   // The wizard behind "向导>>"; tests and the display layer may replace it.
   std::function<std::string(TSysMasterDetail&)> Wizard = RunWizard;
 
-  // ---- the query form's editing hooks; false: the action is aborted
-  virtual bool PerformAdd();
-  virtual bool PerformEdit();
-  virtual bool PerformSave();
-  virtual bool PerformDelete();
+  // ---- the editing steps of the saved conditions; false: the action is aborted
+  bool TryAdd();
+  bool TryEdit();
+  bool TrySave();
+  bool TryDelete();
 
   // The actions run the hooks and change the state only when they succeed.
   void actAddExecute() override;
