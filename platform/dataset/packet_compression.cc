@@ -134,6 +134,31 @@ bool InflateInto(std::span<const std::uint8_t> stream, OutputBuffer& out, std::s
   return true;
 }
 
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// libdeflate inflates a whole stream held in memory two to three times faster than zlib, but
+// needs room for all of the output up front and tells neither a truncated stream from a corrupt
+// one nor how large the output would have been. So it only ever answers success: whenever it
+// does not succeed, zlib inflates the stream again and gives the answer, so that every refusal
+// and its message stay zlib's.
+bool QuickInflate(std::span<const std::uint8_t> stream, OutputBuffer& out, std::size_t* size) {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+      libdeflate_alloc_decompressor());
+  if (!decompressor) return false;
+  const std::size_t wanted = std::clamp<std::size_t>(stream.size() * 8, 4096, kMaxInflatedBytes);
+  if (out.capacity() < wanted) {
+    out.Release();
+    out.Grow(wanted);
+  }
+  std::size_t in = 0;
+  // Bytes after the end of the stream are left alone, as zlib leaves them.
+  return libdeflate_zlib_decompress_ex(decompressor.get(), stream.data(), stream.size(), out.data(),
+                                       std::min(out.capacity(), kMaxInflatedBytes), &in,
+                                       size) == LIBDEFLATE_SUCCESS;
+}
+
 }  // namespace
 
 bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t>* bytes,
@@ -142,7 +167,7 @@ bool InflateBytes(std::span<const std::uint8_t> stream, std::vector<std::uint8_t
   std::size_t size = 0;
   bool ok = false;
   try {
-    ok = InflateInto(stream, kept, &size, error);
+    ok = QuickInflate(stream, kept, &size) || InflateInto(stream, kept, &size, error);
   } catch (...) {
     kept.Release();
     throw;

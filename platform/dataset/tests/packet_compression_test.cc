@@ -132,6 +132,22 @@ TEST(PacketCompressionTest, ARefusedStreamDoesNotSpoilTheNextInflate) {
   EXPECT_EQ(out, big);
 }
 
+// What follows the end of a stream is not read, by either inflater: small and large packets
+// with stray bytes behind them inflate to exactly their own bytes.
+TEST(PacketCompressionTest, BytesAfterTheEndOfTheStreamAreLeftAlone) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{400000}}) {
+    const std::vector<std::uint8_t> bytes = LogBytes(size);
+    for (const Deflater deflater : {Deflater::kZlib, Deflater::kLibdeflate}) {
+      std::vector<std::uint8_t> stream = DeflateBytes(bytes, deflater);
+      stream.insert(stream.end(), {0x78, 0x01, 0xFF, 0x00, 0x12});
+      std::vector<std::uint8_t> out;
+      std::string error;
+      ASSERT_TRUE(InflateBytes(stream, &out, &error)) << size << ": " << error;
+      EXPECT_EQ(out, bytes) << size;
+    }
+  }
+}
+
 // The peers must not notice which deflater made a stream: zlib inflates libdeflate's streams and
 // libdeflate inflates zlib's, and both are zlib streams at level 1 (header 78 01).
 TEST(PacketCompressionTest, StreamsOfBothDeflatersAreReadByBothInflaters) {
