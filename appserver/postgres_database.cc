@@ -1,9 +1,10 @@
 // The PostgreSQL connection (libpq).
 //
-// Client SQL goes through the extended query protocol (PQprepare), which refuses a text with more
-// than one statement, inside a READ ONLY transaction with a local statement_timeout and under
-// the role kClientRole, which has no rights on the secret tables; the transaction is always
-// rolled back. Rows come in single-row mode so that the row limit stops a huge answer early.
+// Client SQL goes through the extended query protocol (a parse of its own), which refuses a
+// text with more than one statement, inside a READ ONLY transaction with a local
+// statement_timeout and under the role kClientRole, which has no rights on the secret tables; the
+// transaction is always rolled back. Its set-up, parse and description share one round trip. Rows
+// come in single-row mode so that the row limit stops a huge answer early.
 //
 // PostgreSQL folds unquoted identifiers to lower case, so a column asked for as LogTime comes
 // back as "logtime". Answers give column names the spelling of the schema (the mixed-case
@@ -154,16 +155,7 @@ class PostgresDatabase final : public Database {
       *error = "only one statement is allowed, and nothing after it";
       return false;
     }
-    const std::string begin = "BEGIN READ ONLY; SET LOCAL statement_timeout = " +
-                              std::to_string(limits_.statementTimeoutMs) + "; SET LOCAL ROLE " +
-                              std::string(kClientRole);
-    Result started(PQexec(conn_, begin.c_str()));
-    if (PQresultStatus(started.get()) != PGRES_COMMAND_OK) {
-      Fail(started.get(), error);
-      Abort();
-      return false;
-    }
-    const bool ok = RunClient(text, rows, error);
+    const bool ok = StartClient(text, error) && RunClient(text, rows, error);
     Abort();
     return ok;
   }
@@ -173,19 +165,73 @@ class PostgresDatabase final : public Database {
   void Rollback() override { Abort(); }
 
  private:
-  bool RunClient(const std::string& text, ResultSet* rows, std::string* error) {
-    Result prepared(PQprepare(conn_, "", text.c_str(), 0, nullptr));
-    if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-      Fail(prepared.get(), error);
-      *error = "the statement was refused: " + *error;
+  // Opens the client statement's transaction (read only, local statement time-out, the client
+  // role), parses the statement and describes it, in one round trip to the server: the commands
+  // go as one pipeline, and the server skips every command after one that fails. The statement
+  // only runs after its description has shown that it reads (RunClient).
+  bool StartClient(const std::string& text, std::string* error) {
+    const std::string timeout =
+        "SET LOCAL statement_timeout = " + std::to_string(limits_.statementTimeoutMs);
+    const std::string role = "SET LOCAL ROLE " + std::string(kClientRole);
+    const char* const setUp[] = {"BEGIN READ ONLY", timeout.c_str(), role.c_str()};
+    bool sent = PQenterPipelineMode(conn_) != 0;
+    for (const char* command : setUp) {
+      sent = sent && PQsendQueryParams(conn_, command, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    sent = sent && PQsendPrepare(conn_, "", text.c_str(), 0, nullptr) &&
+           PQsendDescribePrepared(conn_, "") && PQpipelineSync(conn_);
+    // Per command its result, then the end of the pipeline. Every result is read, failed or
+    // not, so that the connection leaves pipeline mode clean.
+    constexpr int kCommands = 5;
+    std::vector<Result> results;
+    bool synced = false;
+    if (sent) {
+      // A NULL ends each command's results; more of them than commands means nothing is coming.
+      for (int ends = 0; !synced && ends <= kCommands;) {
+        PGresult* raw = PQgetResult(conn_);
+        if (raw == nullptr) {
+          if (PQstatus(conn_) == CONNECTION_BAD) break;
+          ++ends;
+          continue;
+        }
+        if (PQresultStatus(raw) == PGRES_PIPELINE_SYNC) {
+          synced = true;
+          PQclear(raw);
+        } else if (results.size() < kCommands) {
+          results.emplace_back(raw);
+        } else {
+          PQclear(raw);
+        }
+      }
+    }
+    if (!synced || results.size() != kCommands || PQexitPipelineMode(conn_) == 0) {
+      Fail(nullptr, error);
+      // Whatever is left is read so that the connection can leave pipeline mode; Abort then
+      // ends the transaction, or the connection is gone.
+      for (int i = 0; i < 64 && PQexitPipelineMode(conn_) == 0; ++i) {
+        if (PGresult* raw = PQgetResult(conn_)) {
+          PQclear(raw);
+        } else if (PQstatus(conn_) == CONNECTION_BAD) {
+          break;
+        }
+      }
       return false;
     }
-    Result described(PQdescribePrepared(conn_, ""));
-    if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) return Fail(described.get(), error);
-    if (PQnfields(described.get()) == 0) {
+    // The first failure is the answer; the commands after it were skipped.
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      if (PQresultStatus(results[i].get()) == PGRES_COMMAND_OK) continue;
+      Fail(results[i].get(), error);
+      if (i == 3) *error = "the statement was refused: " + *error;
+      return false;
+    }
+    if (PQnfields(results[4].get()) == 0) {
       *error = "only a query that reads is allowed";
       return false;
     }
+    return true;
+  }
+
+  bool RunClient(const std::string& text, ResultSet* rows, std::string* error) {
     if (PQsendQueryPrepared(conn_, "", 0, nullptr, nullptr, nullptr, 0) == 0 ||
         PQsetSingleRowMode(conn_) == 0) {
       *error = PQerrorMessage(conn_);

@@ -139,24 +139,51 @@ struct ClientDataSet::Row {
   bool freed = false;  // its slot stays so that later bookmarks keep their numbers
 };
 
-// Blocks that hold the records of a load; freed all at once.
+// Blocks that hold the records of a load; freed all at once. A record is built in place at the
+// end of the current block (Open, Extend, Commit), so that a load copies every value once, from
+// the packet into its record, and never again.
 class ClientDataSet::Arena {
  public:
+  // `expected`: the bytes the load is likely to need, so that one block usually holds them all
+  // (each block is fresh memory the system has to map page by page, and a row never straddles).
+  explicit Arena(std::size_t expected = 0) : nextBlock_(std::max(kBlock, expected)) {}
+
   std::uint8_t* Allocate(std::size_t size) {
-    if (blocks_.empty() || used_ + size > blockSize_) {
-      blockSize_ = std::max(kBlock, size);
-      blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_));
-      used_ = 0;
-      held_ += blockSize_;
-    }
-    std::uint8_t* at = blocks_.back().get() + used_;
-    used_ += size;
+    std::uint8_t* at = Open(size);
+    Commit(size);
     return at;
   }
+  // Room for at least `size` bytes at the end of the current block (a new block if it has less);
+  // the bytes stay free until Commit.
+  std::uint8_t* Open(std::size_t size) {
+    if (blocks_.empty() || used_ + size > blockSize_) NewBlock(size);
+    return blocks_.back().get() + used_;
+  }
+  // Room for `size` bytes in place of the open record whose first `kept` bytes are written; the
+  // written bytes move to a new block when the current one is too small.
+  std::uint8_t* Extend(std::size_t kept, std::size_t size) {
+    if (used_ + size <= blockSize_) return blocks_.back().get() + used_;
+    const std::uint8_t* from = blocks_.back().get() + used_;
+    NewBlock(std::max(size, 2 * kept));
+    std::uint8_t* to = blocks_.back().get();
+    if (kept > 0) std::memcpy(to, from, kept);
+    return to;
+  }
+  // The open record takes its `size` bytes.
+  void Commit(std::size_t size) { used_ += size; }
   std::size_t Held() const { return held_; }
 
  private:
+  void NewBlock(std::size_t size) {
+    blockSize_ = std::max(nextBlock_, size);
+    nextBlock_ = kBlock;
+    blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(blockSize_));
+    used_ = 0;
+    held_ += blockSize_;
+  }
+
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::size_t nextBlock_;
   std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
   std::size_t used_ = 0, blockSize_ = 0, held_ = 0;
 };
@@ -186,66 +213,88 @@ constexpr std::int64_t kSeqGap = std::int64_t{1} << 20;
 
 }  // namespace
 
-// Builds records in a reused scratch buffer and hands out exact-size copies.
+// Builds a record field by field: with an arena, in place at the end of its current block;
+// without, in a reused scratch buffer of which Finish hands out an exact-size copy.
 class ClientDataSet::RecordBuilder {
  public:
-  explicit RecordBuilder(const Layout& layout) : layout_(layout) {}
+  RecordBuilder(const Layout& layout, Arena* arena) : layout_(layout), arena_(arena) {}
 
   // Fields are then given in order, each by SetNull or Set.
   void Begin() {
-    Reserve(layout_.varDataOffset);
-    std::memset(scratch_.get(), 0, layout_.varDataOffset);
+    size_ = 0;
+    if (arena_ != nullptr) {
+      Check(layout_.varDataOffset);
+      record_ = arena_->Open(layout_.varDataOffset);
+      capacity_ = layout_.varDataOffset;
+    } else {
+      Reserve(layout_.varDataOffset);
+    }
+    std::memset(record_, 0, layout_.varDataOffset);
     size_ = layout_.varDataOffset;
   }
   void SetNull(std::size_t i) {
-    scratch_[4 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
+    record_[4 + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
     if (layout_.isVar[i]) SetEnd(i);
   }
   void Set(std::size_t i, const RawValue& raw) {
     switch (layout_.storage[i]) {
       case StorageClass::kFloat:
       case StorageClass::kDate:
-        std::memcpy(scratch_.get() + layout_.slot[i], &raw.real, 8);
+        std::memcpy(record_ + layout_.slot[i], &raw.real, 8);
         return;
       case StorageClass::kText:
       case StorageClass::kBinary:
         Reserve(size_ + raw.bytes.size());
-        if (!raw.bytes.empty())
-          std::memcpy(scratch_.get() + size_, raw.bytes.data(), raw.bytes.size());
+        if (!raw.bytes.empty()) std::memcpy(record_ + size_, raw.bytes.data(), raw.bytes.size());
         size_ += raw.bytes.size();
         SetEnd(i);
         return;
       default:
-        std::memcpy(scratch_.get() + layout_.slot[i], &raw.whole, 8);
+        std::memcpy(record_ + layout_.slot[i], &raw.whole, 8);
         return;
     }
   }
-  // A record of its own (freed by RecordPtr) or, with an arena, one of the arena's.
-  std::uint8_t* Finish(Arena* arena) {
+  // The arena's record, or a record of its own (freed by RecordPtr).
+  std::uint8_t* Finish() {
     const auto size = static_cast<std::uint32_t>(size_);
-    const std::uint32_t header = arena ? size : size | kOwnRecord;
-    std::memcpy(scratch_.get(), &header, 4);
-    std::uint8_t* record = arena ? arena->Allocate(size) : new std::uint8_t[size];
-    std::memcpy(record, scratch_.get(), size);
+    const std::uint32_t header = arena_ != nullptr ? size : size | kOwnRecord;
+    std::memcpy(record_, &header, 4);
+    if (arena_ != nullptr) {
+      arena_->Commit(size_);
+      return record_;
+    }
+    auto* record = new std::uint8_t[size];
+    std::memcpy(record, record_, size);
     return record;
   }
 
  private:
-  void Reserve(std::size_t size) {
+  static void Check(std::size_t size) {
     if (size >= kOwnRecord) throw DataSetError("a record is larger than 2 GiB");
+  }
+  void Reserve(std::size_t size) {
+    Check(size);
     if (size <= capacity_) return;
+    // In an arena the record may see its block's whole free end; beyond that it doubles.
     const std::size_t capacity = std::max(size, capacity_ * 2);
-    auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    if (size_ > 0) std::memcpy(grown.get(), scratch_.get(), size_);
-    scratch_ = std::move(grown);
+    if (arena_ != nullptr) {
+      record_ = arena_->Extend(size_, capacity);
+    } else {
+      auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+      if (size_ > 0) std::memcpy(grown.get(), scratch_.get(), size_);
+      scratch_ = std::move(grown);
+      record_ = scratch_.get();
+    }
     capacity_ = capacity;
   }
   void SetEnd(std::size_t i) {
     const auto end = static_cast<std::uint32_t>(size_);
-    std::memcpy(scratch_.get() + layout_.slot[i], &end, 4);
+    std::memcpy(record_ + layout_.slot[i], &end, 4);
   }
   const Layout& layout_;
+  Arena* arena_;
   std::unique_ptr<std::uint8_t[]> scratch_;
+  std::uint8_t* record_ = nullptr;
   std::size_t size_ = 0, capacity_ = 0;
 };
 
@@ -630,8 +679,12 @@ bool ClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet, std::st
     }
   }
   const Layout layout(fields);
-  RecordBuilder builder(layout);
-  auto arena = std::make_unique<Arena>();
+  // Records hold about what the packet holds per row, plus their fixed part. A row takes at
+  // least its null bitmap in the packet, which bounds a forged row count.
+  const std::size_t likelyRows = std::min<std::size_t>(
+      reader.RowCount(), packet.size() / std::max<std::size_t>(1, reader.BitmapSize()));
+  auto arena = std::make_unique<Arena>(packet.size() + likelyRows * layout.varDataOffset);
+  RecordBuilder builder(layout, arena.get());
   std::deque<Row> rows;
   std::string converted;
   for (std::uint32_t r = 0; r < reader.RowCount(); ++r) {
@@ -652,7 +705,7 @@ bool ClientDataSet::LoadFromPacket(std::span<const std::uint8_t> packet, std::st
       builder.Set(i, raw);
     }
     Row& row = rows.emplace_back();
-    row.current = RecordPtr(builder.Finish(arena.get()));
+    row.current = RecordPtr(builder.Finish());
     row.seq = static_cast<std::int64_t>(r) * kSeqGap;
     row.index = r;
   }
@@ -1201,7 +1254,7 @@ void ClientDataSet::Append() {
 }
 
 ClientDataSet::RecordPtr ClientDataSet::RecordFromBuffer() const {
-  RecordBuilder builder(*layout_);
+  RecordBuilder builder(*layout_, nullptr);
   builder.Begin();
   std::string storage, error;
   for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -1216,7 +1269,7 @@ ClientDataSet::RecordPtr ClientDataSet::RecordFromBuffer() const {
     }
     builder.Set(i, raw);
   }
-  return RecordPtr(builder.Finish(nullptr));
+  return RecordPtr(builder.Finish());
 }
 
 void ClientDataSet::AssignSequence(Row* row, const Row* before) {

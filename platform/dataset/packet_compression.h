@@ -6,7 +6,9 @@
 //   - an Empty Variant passes unchanged both ways (neither compressed nor decompressed);
 //   - anything else must be a byte array (bounds 0 to size - 1 on output);
 //   - decompression feeds the inflater 512 input bytes at a time until it reports the end of the
-//     stream; a stream that ends early, is corrupt or inflates past kMaxInflatedBytes is refused;
+//     stream; a stream that ends early, is corrupt or inflates past kMaxInflatedBytes is refused
+//     (libdeflate inflates the whole stream first, being faster, and its output is taken when it
+//     succeeds; any other outcome is decided by zlib as just described);
 //   - compression uses libdeflate (measured faster at level 1 than zlib on log packets; its
 //     streams are ordinary zlib streams) unless zlib is asked for by name.
 // Failures are results with a message, never exceptions.

@@ -1215,6 +1215,64 @@ TEST_F(ClientDataSetTest, TextsOfAnotherCodePageAreConvertedOnLoad) {
   EXPECT_EQ(ds.Fields(0).AsString(), "\xC8\xD5\xD6\xBE");
 }
 
+// Loaded records are built in blocks of at least a megabyte: rows far larger than a block, rows
+// that end exactly where one would, and enough small rows to need several blocks all come back
+// whole and in order, and the dataset writes the very packet it loaded.
+TEST_F(ClientDataSetTest, RowsOfEverySizeLoadWhole) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::vector<FieldDesc> fields = {
+      {"Id", FieldType::kInteger}, {"Note", FieldType::kMemo}, {"Code", FieldType::kString, 20}};
+  std::vector<std::size_t> lengths = {0, 1, 127, 128, kMiB - 40, kMiB, 3 * kMiB, 5, kMiB + 1};
+  for (int i = 0; i < 30000; ++i) lengths.push_back(static_cast<std::size_t>(i % 97));
+  lengths.push_back(2 * kMiB);
+  std::vector<std::vector<Variant>> rows;
+  std::vector<std::string> notes;
+  for (std::size_t r = 0; r < lengths.size(); ++r) {
+    std::string note(lengths[r], static_cast<char>('a' + r % 26));
+    if (!note.empty()) note.back() = '#';  // a lost or shifted last byte shows
+    notes.push_back(note);
+    rows.push_back({Variant(static_cast<std::int32_t>(r)),
+                    r % 7 == 3 ? Variant::Null() : Variant(note), Variant(std::to_string(r))});
+  }
+  const std::vector<std::uint8_t> packet = MakePacket(fields, rows);
+  ClientDataSet ds;
+  std::string error;
+  ASSERT_TRUE(ds.LoadFromPacket(packet, &error)) << error;
+  ASSERT_EQ(ds.RecordCount(), static_cast<int>(lengths.size()));
+  for (std::size_t r = 0; r < lengths.size(); ++r, ds.Next()) {
+    ASSERT_EQ(ds.FieldByName("Id").AsInteger(), static_cast<int>(r));
+    ASSERT_EQ(ds.FieldByName("Note").IsNull(), r % 7 == 3) << r;
+    if (r % 7 != 3) {
+      ASSERT_TRUE(ds.FieldByName("Note").AsString() == notes[r]) << r;
+    }
+    ASSERT_EQ(ds.FieldByName("Code").AsString(), std::to_string(r));
+  }
+  EXPECT_TRUE(ds.DataPacket() == packet);
+}
+
+// Texts that grow on conversion to the host's code page (two bytes in 936, three in UTF-8) make
+// records larger than their packet rows, past what the load set aside for them.
+TEST_F(ClientDataSetTest, TextsThatGrowOnConversionLoadWhole) {
+  core::SetHostCodePage(65001);
+  std::vector<std::vector<Variant>> rows;
+  std::string li936;
+  for (int r = 0; r < 3000; ++r) {
+    rows.push_back({Variant(li936)});
+    li936 += kLi;
+  }
+  const std::vector<std::uint8_t> packet = MakePacket({{"Note", FieldType::kMemo}}, rows, 936);
+  ClientDataSet ds;
+  std::string error;
+  ASSERT_TRUE(ds.LoadFromPacket(packet, &error)) << error;
+  ASSERT_EQ(ds.RecordCount(), 3000);
+  std::string expected;
+  for (int r = 0; r < 3000; ++r, ds.Next()) {
+    ASSERT_TRUE(ds.Fields(0).AsString() == expected) << r;
+    expected += "\xE6\x9D\x8E";
+  }
+  core::SetHostCodePage(936);
+}
+
 TEST_F(ClientDataSetTest, LoadRefusesChangePacketsAndDamagedPacketsAndStaysClosed) {
   std::string error;
   EXPECT_FALSE(ds_.LoadFromPacket(ds_.DeltaPacket(), &error));

@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -83,6 +84,68 @@ TEST(PacketCompressionTest, HighlyCompressibleBytesGrowTheOutput) {
   std::string error;
   ASSERT_TRUE(InflateBytes(stream, &back, &error)) << error;
   EXPECT_EQ(back, zeros);
+}
+
+// One thread inflates packets of very different sizes in turn; each answer has exactly its own
+// bytes, whatever the packets before it left behind in the inflater's reused output. Sizes sit on
+// the edges of the output's first block (4096 bytes), of the 512-byte input blocks, and around the
+// most output a thread keeps between calls (16 MiB).
+TEST(PacketCompressionTest, InflatingInTurnGivesEachPacketExactlyItsBytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t sizes[] = {0,        1,         4095,      4096,          4097, 3 * kMiB,
+                               2,        16 * kMiB, 511,       16 * kMiB + 1, 0,    65536,
+                               5 * kMiB, 1,         24 * kMiB, 4096};
+  std::mt19937 random(11);
+  for (const std::size_t size : sizes) {
+    // Each packet's bytes differ from its neighbours' (a different fill byte per packet), so
+    // bytes left over from an earlier one cannot pass for its own.
+    std::vector<std::uint8_t> bytes = LogBytes(std::min(size, kMiB));
+    while (bytes.size() < size) {
+      bytes.insert(
+          bytes.end(), bytes.begin(),
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(kMiB, size - bytes.size())));
+    }
+    const auto mark = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 0; i < bytes.size(); i += 997) bytes[i] = mark;
+    const std::vector<std::uint8_t> stream = DeflateBytes(bytes);
+    std::vector<std::uint8_t> back = {1, 2, 3};  // replaced, not appended to
+    std::string error;
+    ASSERT_TRUE(InflateBytes(stream, &back, &error)) << size << ": " << error;
+    ASSERT_EQ(back.size(), size);
+    EXPECT_TRUE(back == bytes) << size;
+  }
+}
+
+// A refused stream between two good ones leaves nothing behind for the next call.
+TEST(PacketCompressionTest, ARefusedStreamDoesNotSpoilTheNextInflate) {
+  const std::vector<std::uint8_t> big = LogBytes(300000);
+  const std::vector<std::uint8_t> small = LogBytes(1000);
+  std::vector<std::uint8_t> cut = DeflateBytes(big);
+  cut.resize(cut.size() / 2);
+  std::vector<std::uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(InflateBytes(cut, &out, &error));
+  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
+  ASSERT_TRUE(InflateBytes(DeflateBytes(small), &out, &error)) << error;
+  EXPECT_EQ(out, small);
+  ASSERT_TRUE(InflateBytes(DeflateBytes(big), &out, &error)) << error;
+  EXPECT_EQ(out, big);
+}
+
+// What follows the end of a stream is not read, by either inflater: small and large packets
+// with stray bytes behind them inflate to exactly their own bytes.
+TEST(PacketCompressionTest, BytesAfterTheEndOfTheStreamAreLeftAlone) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{100}, std::size_t{400000}}) {
+    const std::vector<std::uint8_t> bytes = LogBytes(size);
+    for (const Deflater deflater : {Deflater::kZlib, Deflater::kLibdeflate}) {
+      std::vector<std::uint8_t> stream = DeflateBytes(bytes, deflater);
+      stream.insert(stream.end(), {0x78, 0x01, 0xFF, 0x00, 0x12});
+      std::vector<std::uint8_t> out;
+      std::string error;
+      ASSERT_TRUE(InflateBytes(stream, &out, &error)) << size << ": " << error;
+      EXPECT_EQ(out, bytes) << size;
+    }
+  }
 }
 
 // The peers must not notice which deflater made a stream: zlib inflates libdeflate's streams and
