@@ -173,10 +173,10 @@ stop_appserver() {
 trap 'cleanup; stop_appserver' EXIT
 rm -f "$demo/appserver.db" "$demo/appserver.db-wal" "$demo/appserver.db-shm"
 : > "$demo/appserver.out"
-# 5,000 log rows over 90 days: a few dozen today, and entries older than the 30 days that a
-# clearing keeps.
+# 10,000 log rows over 90 days: about 37 of the system log a day, and entries older than the 30
+# days that a clearing keeps.
 SL_APPSERVER_SQLITE_FILE="$demo/appserver.db" SL_APPSERVER_PORT=0 \
-  SL_APPSERVER_DEMO_LOG_ROWS=5000 \
+  SL_APPSERVER_DEMO_LOG_ROWS=10000 \
   "$bin/sl_appserver" --init-demo > "$demo/appserver.out" 2> "$demo/appserver.log" &
 appserver_pid=$!
 app_port=""

@@ -67,11 +67,11 @@ expect() {
     fail "$1: no line ending in \"$2\" in the transcript ($dir/$1.out)"
 }
 
-# The log screen opens on today's range; just after midnight today has hardly any entries, so
-# the search then starts a day earlier.
+# The log screen opens on today's range; in the first hours of a day the demo log (spread evenly
+# over 90 days) may have no system log entry yet, so the search then starts a day earlier.
 day() { date -d "$1" +%Y-%m-%d; }
 from=$(day today)
-if [ "$(date +%H)" -lt 2 ]; then from=$(day yesterday); fi
+if [ "$(date +%-H)" -lt 3 ]; then from=$(day yesterday); fi
 old_begin=$(date -d '89 days ago' +%Y/%m/%d)
 refused_end=$(date -d '29 days ago' +%Y/%m/%d)
 accepted_end=$(date -d '31 days ago' +%Y/%m/%d)

@@ -102,7 +102,7 @@ class DemoLogQueryTest : public ::testing::Test {
         {"SL_APPSERVER_SQLITE_FILE", db_},
         {"SL_APPSERVER_PORT", "0"},
         {"SL_APPSERVER_WORKERS", "2"},
-        {"SL_APPSERVER_DEMO_LOG_ROWS", "3000"},
+        {"SL_APPSERVER_DEMO_LOG_ROWS", "10000"},
     };
     std::string why;
     ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
