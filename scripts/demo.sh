@@ -4,7 +4,9 @@
 # (rsyslogd on a loopback port writing to a file, or the project's own sl_syslog_listen when
 # rsyslogd is missing or will not start), an alert created through the plug-in's wizard with
 # scripted answers, sample virus and event-log events sent through the security centre program,
-# a short load run, and what the receiver got.
+# a short load run, and what the receiver got. Then the log query: the application server on
+# SQLite with demo data, the business client logged in as the demo administrator driving the log
+# screens of sysLog.so by script (scripts/demo_logquery.sh), and the server stopped again.
 #
 # The installation stays in build/demo afterwards, so that the centre can be used by hand (the
 # last lines printed say how). Every process started here is stopped on exit; any failure exits
@@ -157,8 +159,9 @@ The demo installation stays in $demo. In a shell:
   $centre --help
 EOF
 
-# The application server on the embedded default: SQLite with demo data on a free loopback port,
-# a login as the demo administrator, a day of log rows read as the log screen reads them, a stop.
+# The log query: the application server on SQLite with demo data on a free loopback port, the
+# business client logged in as the demo administrator driving the log screens of sysLog.so by
+# script (scripts/demo_logquery.sh checks each step), a stop, and how to go on by hand.
 step "The application server (SQLite, demo data, a free loopback port)"
 appserver_pid=""
 stop_appserver() {
@@ -170,11 +173,14 @@ stop_appserver() {
 trap 'cleanup; stop_appserver' EXIT
 rm -f "$demo/appserver.db" "$demo/appserver.db-wal" "$demo/appserver.db-shm"
 : > "$demo/appserver.out"
+# 10,000 log rows over 90 days: about 37 of the system log a day, and entries older than the 30
+# days that a clearing keeps.
 SL_APPSERVER_SQLITE_FILE="$demo/appserver.db" SL_APPSERVER_PORT=0 \
+  SL_APPSERVER_DEMO_LOG_ROWS=10000 \
   "$bin/sl_appserver" --init-demo > "$demo/appserver.out" 2> "$demo/appserver.log" &
 appserver_pid=$!
 app_port=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   app_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/appserver.out")
   [ -n "$app_port" ] && break
   kill -0 "$appserver_pid" 2>/dev/null || fail "sl_appserver did not start: $(cat "$demo/appserver.log")"
@@ -182,17 +188,22 @@ for _ in $(seq 1 200); do
 done
 [ -n "$app_port" ] || fail "sl_appserver did not report its port"
 echo "sl_appserver listens on 127.0.0.1:$app_port (database $demo/appserver.db)"
-yesterday=$(date -d yesterday +%Y-%m-%d)
-# The demo administrator's password is documented in the README; the tool reads it from a file.
-echo admin123 | "$bin/sl_client_daylog" --port "$app_port" --user admin --password-file - \
-  --day "$yesterday" --type P --limit 10
-echo admin123 | "$bin/sl_client_daylog" --port "$app_port" --password-file - \
-  --day "$yesterday" --type E --limit 5
+
+"$root/scripts/demo_logquery.sh" --bin "$bin" --port "$app_port" --db "$demo/appserver.db" \
+  --dir "$demo" || fail "the log query part failed"
+
 stop_appserver
 appserver_pid=""
+echo
 echo "sl_appserver stopped; its log:"
 sed 's/^/  /' "$demo/appserver.log"
+
+step "Using the log screens by hand"
 cat <<EOF2
-By hand: SL_APPSERVER_SQLITE_FILE=$demo/appserver.db $bin/sl_appserver &
-  then $bin/sl_client_daylog --port 20416 --day $yesterday   (users and passwords: README)
+The server's database stays in $demo/appserver.db. In one shell:
+  SL_APPSERVER_SQLITE_FILE=$demo/appserver.db SL_APPSERVER_PORT=20416 $bin/sl_appserver
+In another (password admin123; other users and passwords: README):
+  $demo/client/sl_client --port 20416 --module $bin/sysLog.so --open log
+  log> help                       # the commands; show, set, choose, click, dblclick, answer
+  log> click actRefresh           # search; open netlog shows $demo/client/KvNetErr.Log
 EOF2

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang clang-format pkg-config ccache
   zlib1g-dev libdeflate-dev libicu-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev openssl rsyslog
+  libssl-dev openssl rsyslog sqlite3
   postgresql libsodium-dev
   libxlsxwriter-dev python3-openpyxl
   libcairo2-dev libpango1.0-dev fonts-wqy-microhei poppler-utils
