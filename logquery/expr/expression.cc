@@ -463,7 +463,11 @@ Variant TSysExpression::ParseTerm() {
 
 Variant TSysExpression::ParsePower() {
   DepthGuard guard(this);
-  Variant value = ParseSigned();
+  // At a number, text, marker or name there is no sign to read and no parenthesis to open:
+  // ParseSigned and ParsePrimary would only pass the operand through, and every operand of a
+  // display format comes this way. Operator tokens (the End token among them) take the full
+  // path, which raises where they cannot begin an operand.
+  Variant value = tokenKind_ != kTokenOperator ? ParseOperand() : ParseSigned();
   if (IsOp('^')) {
     NextToken();
     const Variant right = ParsePower();

@@ -382,6 +382,12 @@ TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_
       helpText_(helpText.text),
       argumentCount_(argumentCount) {}
 
+TFunc::TFunc(TSysExpression* expression, ReadyName name, std::int32_t argumentCount,
+             StaticHelpText helpText)
+    : TVCFItem(expression, kItemFunction, std::string(name.name)),
+      helpText_(helpText.text),
+      argumentCount_(argumentCount) {}
+
 void TFunc::ExpectOpenParen() {
   TSysExpression& engine = *Expression();
   engine.NextToken();

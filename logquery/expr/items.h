@@ -162,6 +162,13 @@ class TFunc : public TVCFItem {
   };
   TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
         StaticHelpText helpText);
+  // For the built-ins, whose names are known in their final form: the name as it stands (already
+  // what `className` would give), so that creating one upper-cases nothing.
+  struct ReadyName {
+    std::string_view name;
+  };
+  TFunc(TSysExpression* expression, ReadyName name, std::int32_t argumentCount,
+        StaticHelpText helpText);
 
   void ExpectOpenParen();
   void ExpectCloseParen();
