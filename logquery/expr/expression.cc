@@ -145,7 +145,27 @@ class TSysExpression::DepthGuard {
   TSysExpression* engine_;
 };
 
+namespace {
+
+// The item list's buffer of the engine destroyed last on this thread, handed to the next engine
+// built here: the entity layer builds and drops one per display cell.
+struct SpareItemList {
+  SpareItemList() = default;
+  SpareItemList(const SpareItemList&) = delete;
+  SpareItemList& operator=(const SpareItemList&) = delete;
+  // Runs at thread exit; an engine the thread destroys after that (a static one of the main
+  // thread) keeps its buffer to itself.
+  ~SpareItemList() { closed = true; }
+  std::vector<std::unique_ptr<TVCFItem>> items;
+  bool closed = false;
+};
+
+thread_local SpareItemList spareItems;
+
+}  // namespace
+
 TSysExpression::TSysExpression() {
+  if (!spareItems.closed) items_.swap(spareItems.items);  // empty, or an empty spare buffer
   items_.reserve(24);  // the built-ins and the few items a caller adds
   items_.resize(kBuiltinFunctionCount);
   pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
@@ -184,7 +204,14 @@ std::int32_t TSysExpression::FindItem(std::string_view name) const {
   return -1;
 }
 
-TSysExpression::~TSysExpression() = default;
+TSysExpression::~TSysExpression() {
+  // The items go first, in list order, as the list's own destructor would take them; their
+  // destructors touch nothing of the engine.
+  items_.clear();
+  if (!spareItems.closed && spareItems.items.capacity() < items_.capacity()) {
+    spareItems.items.swap(items_);
+  }
+}
 
 void TSysExpression::AddDataObject(const ExpressionEntity* entity) {
   if (entity == nullptr || !entity->DataSet().Active()) return;
