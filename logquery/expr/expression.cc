@@ -34,6 +34,14 @@ bool IsHigh(unsigned char c) { return c >= 0xA0; }
 bool IsNameStart(unsigned char c) { return IsLetter(c) || c == '_' || IsHigh(c); }
 bool IsNamePart(unsigned char c) { return IsNameStart(c) || IsDigit(c) || c == '.'; }
 bool IsMarkerPart(unsigned char c) { return c == '&' || c == '?' || IsDigit(c); }
+// Whether a short token holds a ".": a plain loop, cheaper than a library search for the few
+// bytes of a number or a name.
+bool HasPoint(std::string_view token) {
+  for (const char c : token) {
+    if (c == '.') return true;
+  }
+  return false;
+}
 bool IsOperatorByte(unsigned char c) {
   switch (c) {
     case '$':
@@ -369,9 +377,15 @@ void TSysExpression::ScanToken() {
   if (first == '"') {
     tokenKind_ = kTokenString;
     const std::size_t textFrom = at + 1;
-    const std::size_t quote = text_.find('"', textFrom);
-    at = quote == std::string_view::npos ? size : quote;
-    if (text_.find('\n', textFrom) >= at) {
+    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
+    // are a few bytes, where a library search per question costs more than the loop.
+    bool lineBreak = false;
+    at = textFrom;
+    while (at < size && byteAt(at) != '"') {
+      lineBreak = lineBreak || byteAt(at) == '\n';
+      ++at;
+    }
+    if (!lineBreak) {
       finishRun(textFrom);
     } else {
       // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
@@ -436,7 +450,7 @@ void TSysExpression::ResolveNameUncached() {
     itemIndex_ = defaultItem_->ListIndex();
     return;
   }
-  if (skipMode_ && tokenText_.find('.') != std::string::npos) {
+  if (skipMode_ && HasPoint(tokenText_)) {
     // A qualified name in a discarded branch is not looked up; without a data item it reads as
     // Null (index -1).
     tokenKind_ = kTokenItem;
@@ -539,7 +553,7 @@ Variant TSysExpression::ParseOperand() {
 Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (tokenText_.find('.') != std::string_view::npos) {
+      if (HasPoint(tokenText_)) {
         double number = 0;
         return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
       }

@@ -301,8 +301,11 @@ bool NamesClass(const ExpressionEntity& entity, std::string_view prefix) {
 }  // namespace
 
 const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) const {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return entity_->PropByName(name, true);
+  // Every name the engine reads comes here: a plain loop over its few bytes rather than a
+  // library search.
+  std::size_t dot = 0;
+  while (dot < name.size() && name[dot] != '.') ++dot;
+  if (dot == name.size()) return entity_->PropByName(name, true);
   const std::string_view prefix = name.substr(0, dot);
   const std::string_view rest = name.substr(dot + 1, kMaxRestBytes);
   if (NamesClass(*entity_, prefix)) return entity_->PropByName(rest, false);
