@@ -34,6 +34,14 @@ bool IsHigh(unsigned char c) { return c >= 0xA0; }
 bool IsNameStart(unsigned char c) { return IsLetter(c) || c == '_' || IsHigh(c); }
 bool IsNamePart(unsigned char c) { return IsNameStart(c) || IsDigit(c) || c == '.'; }
 bool IsMarkerPart(unsigned char c) { return c == '&' || c == '?' || IsDigit(c); }
+// Whether a short token holds a ".": a plain loop, cheaper than a library search for the few
+// bytes of a number or a name.
+bool HasPoint(std::string_view token) {
+  for (const char c : token) {
+    if (c == '.') return true;
+  }
+  return false;
+}
 bool IsOperatorByte(unsigned char c) {
   switch (c) {
     case '$':
@@ -145,7 +153,27 @@ class TSysExpression::DepthGuard {
   TSysExpression* engine_;
 };
 
+namespace {
+
+// The item list's buffer of the engine destroyed last on this thread, handed to the next engine
+// built here: the entity layer builds and drops one per display cell.
+struct SpareItemList {
+  SpareItemList() = default;
+  SpareItemList(const SpareItemList&) = delete;
+  SpareItemList& operator=(const SpareItemList&) = delete;
+  // Runs at thread exit; an engine the thread destroys after that (a static one of the main
+  // thread) keeps its buffer to itself.
+  ~SpareItemList() { closed = true; }
+  std::vector<std::unique_ptr<TVCFItem>> items;
+  bool closed = false;
+};
+
+thread_local SpareItemList spareItems;
+
+}  // namespace
+
 TSysExpression::TSysExpression() {
+  if (!spareItems.closed) items_.swap(spareItems.items);  // empty, or an empty spare buffer
   items_.reserve(24);  // the built-ins and the few items a caller adds
   items_.resize(kBuiltinFunctionCount);
   pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
@@ -184,7 +212,14 @@ std::int32_t TSysExpression::FindItem(std::string_view name) const {
   return -1;
 }
 
-TSysExpression::~TSysExpression() = default;
+TSysExpression::~TSysExpression() {
+  // The items go first, in list order, as the list's own destructor would take them; their
+  // destructors touch nothing of the engine.
+  items_.clear();
+  if (!spareItems.closed && spareItems.items.capacity() < items_.capacity()) {
+    spareItems.items.swap(items_);
+  }
+}
 
 void TSysExpression::AddDataObject(const ExpressionEntity* entity) {
   if (entity == nullptr || !entity->DataSet().Active()) return;
@@ -342,9 +377,15 @@ void TSysExpression::ScanToken() {
   if (first == '"') {
     tokenKind_ = kTokenString;
     const std::size_t textFrom = at + 1;
-    const std::size_t quote = text_.find('"', textFrom);
-    at = quote == std::string_view::npos ? size : quote;
-    if (text_.find('\n', textFrom) >= at) {
+    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
+    // are a few bytes, where a library search per question costs more than the loop.
+    bool lineBreak = false;
+    at = textFrom;
+    while (at < size && byteAt(at) != '"') {
+      lineBreak = lineBreak || byteAt(at) == '\n';
+      ++at;
+    }
+    if (!lineBreak) {
       finishRun(textFrom);
     } else {
       // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
@@ -409,7 +450,7 @@ void TSysExpression::ResolveNameUncached() {
     itemIndex_ = defaultItem_->ListIndex();
     return;
   }
-  if (skipMode_ && tokenText_.find('.') != std::string::npos) {
+  if (skipMode_ && HasPoint(tokenText_)) {
     // A qualified name in a discarded branch is not looked up; without a data item it reads as
     // Null (index -1).
     tokenKind_ = kTokenItem;
@@ -463,7 +504,11 @@ Variant TSysExpression::ParseTerm() {
 
 Variant TSysExpression::ParsePower() {
   DepthGuard guard(this);
-  Variant value = ParseSigned();
+  // At a number, text, marker or name there is no sign to read and no parenthesis to open:
+  // ParseSigned and ParsePrimary would only pass the operand through, and every operand of a
+  // display format comes this way. Operator tokens (the End token among them) take the full
+  // path, which raises where they cannot begin an operand.
+  Variant value = tokenKind_ != kTokenOperator ? ParseOperand() : ParseSigned();
   if (IsOp('^')) {
     NextToken();
     const Variant right = ParsePower();
@@ -508,7 +553,7 @@ Variant TSysExpression::ParseOperand() {
 Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (tokenText_.find('.') != std::string_view::npos) {
+      if (HasPoint(tokenText_)) {
         double number = 0;
         return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
       }

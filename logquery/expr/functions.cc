@@ -130,13 +130,32 @@ class SkipScope {
   bool saved_;
 };
 
+// The class names without their "TF", upper-cased, as TFunc derives them.
+constexpr std::string_view kBuiltinNames[] = {
+    "ABS",  "INT", "STR", "ROUND", "DATE", "TIME",  "YEAR", "MONTH", "DAY",   "CTOD",
+    "DTOC", "LEN", "VAL", "MID",   "LEFT", "RIGHT", "TRIM", "LTRIM", "RTRIM", "IIF"};
+static_assert(sizeof(kBuiltinNames) / sizeof(kBuiltinNames[0]) == kBuiltinCount);
+
+// Whether `name` is what TFunc would derive from `className`: without the first two bytes,
+// ASCII letters upper-cased.
+constexpr bool DerivedName(std::string_view className, std::string_view name) {
+  if (className.size() != name.size() + 2) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = className[i + 2];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c) != name[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-// `index` is the class's row in kBuiltins (checked below).
-#define SL_EXPR_CONSTRUCTOR(Class, Base, index)                  \
-  static_assert(kBuiltins[index].className == #Class);           \
-  Class::Class(TSysExpression* expression)                       \
-      : Base(expression, #Class, kBuiltins[index].argumentCount, \
+// `index` is the class's row in kBuiltins (checked below). The name is handed over ready-made,
+// checked here against the class name it stands for.
+#define SL_EXPR_CONSTRUCTOR(Class, Base, index)                                           \
+  static_assert(kBuiltins[index].className == #Class);                                    \
+  static_assert(DerivedName(#Class, kBuiltinNames[index]));                               \
+  Class::Class(TSysExpression* expression)                                                \
+      : Base(expression, ReadyName{kBuiltinNames[index]}, kBuiltins[index].argumentCount, \
              StaticHelpText{BuiltinHelpText(index)}) {}
 
 SL_EXPR_CONSTRUCTOR(TFAbs, TFunc, 0)
@@ -168,16 +187,6 @@ void RegisterBuiltinFunctions(TSysExpression* engine) {
 }
 
 static_assert(kBuiltinCount == kBuiltinFunctionCount);
-
-namespace {
-
-// The class names without their "TF", upper-cased, as TFunc derives them.
-constexpr std::string_view kBuiltinNames[] = {
-    "ABS",  "INT", "STR", "ROUND", "DATE", "TIME",  "YEAR", "MONTH", "DAY",   "CTOD",
-    "DTOC", "LEN", "VAL", "MID",   "LEFT", "RIGHT", "TRIM", "LTRIM", "RTRIM", "IIF"};
-static_assert(sizeof(kBuiltinNames) / sizeof(kBuiltinNames[0]) == kBuiltinCount);
-
-}  // namespace
 
 std::string_view BuiltinFunctionName(std::size_t index) { return kBuiltinNames[index]; }
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <charconv>
 #include <exception>
+#include <new>
+#include <utility>
 
 #include "logquery/expr/entity_access.h"
 #include "logquery/expr/expression.h"
@@ -62,6 +64,69 @@ FieldGroup FieldGroupOf(dataset::FieldType type) {
 }
 
 // ---- TVCFItem -------------------------------------------------------------------------------
+
+namespace {
+
+// Blocks by size class of 16 bytes (the alignment operator new gives), up to 256 bytes, at most
+// eight kept per class and thread: an engine holds an entity item and a function or two.
+constexpr std::size_t kBlockGranule = 16;
+constexpr std::size_t kBlockClasses = 16;
+constexpr std::size_t kBlocksKept = 8;
+
+class ItemBlockPool {
+ public:
+  ItemBlockPool() = default;
+  ItemBlockPool(const ItemBlockPool&) = delete;
+  ItemBlockPool& operator=(const ItemBlockPool&) = delete;
+  // Runs at thread exit; an item the thread deletes after that (a static engine of the main
+  // thread) goes straight back to the heap.
+  ~ItemBlockPool() {
+    closed_ = true;
+    for (FreeBlock*& head : heads_) {
+      while (head != nullptr) ::operator delete(std::exchange(head, head->next));
+    }
+  }
+
+  void* Take(std::size_t size) {
+    const std::size_t sizeClass = (size - 1) / kBlockGranule;
+    if (sizeClass >= kBlockClasses) return ::operator new(size);
+    if (FreeBlock* block = heads_[sizeClass]) {
+      heads_[sizeClass] = block->next;
+      --counts_[sizeClass];
+      return block;
+    }
+    // Allocated at the size of its class, so that any item of the class may reuse it.
+    return ::operator new((sizeClass + 1) * kBlockGranule);
+  }
+
+  void Give(void* block, std::size_t size) noexcept {
+    const std::size_t sizeClass = (size - 1) / kBlockGranule;
+    if (closed_ || sizeClass >= kBlockClasses || counts_[sizeClass] >= kBlocksKept) {
+      ::operator delete(block);
+      return;
+    }
+    heads_[sizeClass] = ::new (block) FreeBlock{heads_[sizeClass]};
+    ++counts_[sizeClass];
+  }
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* heads_[kBlockClasses] = {};
+  std::uint8_t counts_[kBlockClasses] = {};
+  bool closed_ = false;
+};
+
+thread_local ItemBlockPool itemBlocks;
+
+}  // namespace
+
+void* TVCFItem::operator new(std::size_t size) { return itemBlocks.Take(size); }
+
+void TVCFItem::operator delete(void* block, std::size_t size) noexcept {
+  if (block != nullptr) itemBlocks.Give(block, size);
+}
 
 TVCFItem::TVCFItem(TSysExpression* expression, std::uint8_t kind, std::string name)
     : expression_(expression), itemName_(std::move(name)), itemKind_(kind) {}
@@ -236,8 +301,11 @@ bool NamesClass(const ExpressionEntity& entity, std::string_view prefix) {
 }  // namespace
 
 const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) const {
-  const std::size_t dot = name.find('.');
-  if (dot == std::string_view::npos) return entity_->PropByName(name, true);
+  // Every name the engine reads comes here: a plain loop over its few bytes rather than a
+  // library search.
+  std::size_t dot = 0;
+  while (dot < name.size() && name[dot] != '.') ++dot;
+  if (dot == name.size()) return entity_->PropByName(name, true);
   const std::string_view prefix = name.substr(0, dot);
   const std::string_view rest = name.substr(dot + 1, kMaxRestBytes);
   if (NamesClass(*entity_, prefix)) return entity_->PropByName(rest, false);
@@ -379,6 +447,12 @@ TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_
     : TVCFItem(expression, kItemFunction,
                core::AsciiUpper(
                    className.substr(std::min<std::size_t>(2, className.size()), kMaxFunctionName))),
+      helpText_(helpText.text),
+      argumentCount_(argumentCount) {}
+
+TFunc::TFunc(TSysExpression* expression, ReadyName name, std::int32_t argumentCount,
+             StaticHelpText helpText)
+    : TVCFItem(expression, kItemFunction, std::string(name.name)),
       helpText_(helpText.text),
       argumentCount_(argumentCount) {}
 

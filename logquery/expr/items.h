@@ -10,6 +10,7 @@
 // Contract: as the engine (expression.h). Items belong to one engine and are created by it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ class TVCFItem {
   TVCFItem(const TVCFItem&) = delete;
   TVCFItem& operator=(const TVCFItem&) = delete;
   virtual ~TVCFItem() = default;
+
+  // Items come and go with every engine, and the entity layer builds an engine per display
+  // cell: their blocks are kept on a short per-thread free list instead of going back to the
+  // heap (see items.cc). The sized delete receives the size of the dynamic type, since the
+  // destructor is virtual.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   virtual void GetValue(core::Variant* value);  // Null
   virtual void GetName(std::string* name) const { *name = ItemName(); }
@@ -161,6 +169,13 @@ class TFunc : public TVCFItem {
     std::string_view text;
   };
   TFunc(TSysExpression* expression, std::string_view className, std::int32_t argumentCount,
+        StaticHelpText helpText);
+  // For the built-ins, whose names are known in their final form: the name as it stands (already
+  // what `className` would give), so that creating one upper-cases nothing.
+  struct ReadyName {
+    std::string_view name;
+  };
+  TFunc(TSysExpression* expression, ReadyName name, std::int32_t argumentCount,
         StaticHelpText helpText);
 
   void ExpectOpenParen();

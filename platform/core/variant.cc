@@ -226,8 +226,12 @@ Variant::Variant(const Variant& other)
           other.value_)) {}
 
 // A moved-from Variant is Empty rather than a hollow string or a null array pointer, which the
-// rest of this file would have to guard against.
-Variant::Variant(Variant&& other) noexcept : value_(std::exchange(other.value_, Storage())) {}
+// rest of this file would have to guard against. The value is moved straight across and the
+// source then reset in place: going through a temporary Storage (std::exchange) costs two more
+// visits of the alternatives, and the expression engine moves a Variant for every operand.
+Variant::Variant(Variant&& other) noexcept : value_(std::move(other.value_)) {
+  other.value_.emplace<std::monostate>();
+}
 
 Variant& Variant::operator=(const Variant& other) {
   if (this != &other) *this = Variant(other);
@@ -235,7 +239,10 @@ Variant& Variant::operator=(const Variant& other) {
 }
 
 Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) value_ = std::exchange(other.value_, Storage());
+  if (this != &other) {
+    value_ = std::move(other.value_);
+    other.value_.emplace<std::monostate>();
+  }
   return *this;
 }
 

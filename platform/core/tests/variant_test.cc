@@ -455,5 +455,40 @@ TEST_F(VariantTest, MovedFromIsEmpty) {
   EXPECT_EQ(other.ArrayLength(), 2u);
 }
 
+// Every kind moved over every kind: the target takes the value whether it held the same
+// alternative (moved into in place) or another one, and the source is left Empty either way.
+TEST_F(VariantTest, MoveBetweenEveryPairOfKinds) {
+  const std::vector<Variant> samples = {
+      Variant(),
+      Variant::Null(),
+      Variant(std::int32_t{7}),
+      Variant(2.5),
+      Variant::FromDate(45000.25),
+      Variant("a byte string longer than the small-string buffer"),
+      Variant(u"wide"),
+      Variant::FromBytes({1, 2, 3}, 1),
+      Variant::FromVariants({"x", 1}),
+  };
+  for (const Variant& from : samples) {
+    for (const Variant& into : samples) {
+      SCOPED_TRACE(std::string(Variant::TypeName(from.VarType())) + " into " +
+                   std::string(Variant::TypeName(into.VarType())));
+      Variant source = from;
+      Variant target = into;
+      target = std::move(source);
+      EXPECT_EQ(target, from);
+      EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move): the documented state
+    }
+    Variant source = from;
+    Variant constructed(std::move(source));
+    EXPECT_EQ(constructed, from);
+    EXPECT_TRUE(source.IsEmpty());  // NOLINT(bugprone-use-after-move)
+    Variant self = from;
+    Variant& alias = self;
+    self = std::move(alias);
+    EXPECT_EQ(self, from);
+  }
+}
+
 }  // namespace
 }  // namespace core

@@ -1,0 +1,137 @@
+// Engines built and dropped one after another, as the entity layer does per display cell: the
+// item blocks and the item list an engine leaves behind are reused by the next engine of the
+// thread, which must see nothing of its predecessor; and engines of several threads at once,
+// or dropped on another thread than they were built on, keep to their own.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logquery/expr/expression.h"
+#include "logquery/expr/functions.h"
+#include "platform/core/variant.h"
+
+namespace logquery {
+namespace {
+
+using core::Variant;
+
+// A function of its own, larger than the built-ins, so that blocks of another size class go
+// through the pool as well: TWICE(x) = x * 2.
+class TFTwice : public TFunc {
+ public:
+  explicit TFTwice(TSysExpression* engine) : TFunc(engine, "TFTwice", 1, "Twice(x)") {}
+  void Calculate(Variant* value) override {
+    *value = Variant(Expression()->ParseSum().ToInt64() * 2);
+  }
+
+ private:
+  std::string padding_ = std::string(100, 'p');  // beyond the small-string buffer
+};
+
+// One engine's life: two variables (one a text on the heap), a function of its own, a text
+// that uses them and a built-in. Answers the value or the error message.
+std::string OneEngine(int round) {
+  TSysExpression engine;
+  engine.AddVariable("n", Variant(static_cast<long long>(round)));
+  engine.AddVariable("label", Variant(std::string(40, 'x') + std::to_string(round)));
+  engine.RegisterFunction(std::make_unique<TFTwice>(&engine));
+  Variant value;
+  if (!engine.TryEvaluate("IIF(TWICE(N) > 10, RIGHT(LABEL, 3), \"small\")", &value, false)) {
+    return "error: " + engine.LastError();
+  }
+  return value.ToByteString();
+}
+
+std::string Expected(int round) {
+  if (round * 2 <= 10) return "small";
+  const std::string label = std::string(40, 'x') + std::to_string(round);
+  return label.substr(label.size() - 3);
+}
+
+TEST(EngineReuseTest, ANewEngineSeesNothingOfTheOneBefore) {
+  {
+    TSysExpression first;
+    first.AddVariable("OLD", Variant("left behind"));
+    first.RegisterFunction(std::make_unique<TFTwice>(&first));
+    ASSERT_EQ(first.Evaluate("TWICE(4)"), Variant(8LL));
+    ASSERT_EQ(first.Items().size(), kBuiltinFunctionCount + 2);
+  }
+  TSysExpression second;
+  // Only the built-ins, created afresh for this engine.
+  const auto& items = second.Items();
+  ASSERT_EQ(items.size(), kBuiltinFunctionCount);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ASSERT_NE(items[i], nullptr);
+    EXPECT_EQ(items[i]->Expression(), &second);
+    EXPECT_EQ(items[i]->ItemName(), BuiltinFunctionName(i));
+  }
+  Variant value("untouched");
+  EXPECT_FALSE(second.TryEvaluate("OLD", &value, false));
+  EXPECT_FALSE(second.TryEvaluate("TWICE(4)", &value, false));
+  EXPECT_EQ(value, Variant("untouched"));
+}
+
+TEST(EngineReuseTest, EnginesInARowKeepTheirOwnItems) {
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(OneEngine(round), Expected(round)) << "round " << round;
+  }
+}
+
+TEST(EngineReuseTest, TwoEnginesAliveAtOnceShareNothing) {
+  for (int round = 0; round < 50; ++round) {
+    auto a = std::make_unique<TSysExpression>();
+    auto b = std::make_unique<TSysExpression>();
+    a->AddVariable("V", Variant("a" + std::to_string(round)));
+    b->AddVariable("V", Variant("b" + std::to_string(round)));
+    // Dropped in either order, so that both the first and the second engine's list is the one
+    // kept for the next.
+    if (round % 2 == 0) a.reset();
+    EXPECT_EQ(b->Evaluate("V"), Variant("b" + std::to_string(round)));
+    if (a) {
+      EXPECT_EQ(a->Evaluate("V"), Variant("a" + std::to_string(round)));
+    }
+  }
+}
+
+TEST(EngineReuseTest, ThreadsBuildTheirOwnEnginesAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 300;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int round = 0; round < kRounds; ++round) {
+        if (OneEngine(round + t) != Expected(round + t)) ++failures[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[static_cast<std::size_t>(t)], 0) << t;
+}
+
+TEST(EngineReuseTest, EnginesDroppedOnAnotherThread) {
+  // Built here and dropped by a worker, whose pool then hands the blocks to its own engines.
+  std::vector<std::unique_ptr<TSysExpression>> engines;
+  for (int i = 0; i < 20; ++i) {
+    auto engine = std::make_unique<TSysExpression>();
+    engine->AddVariable("X", Variant(std::string(30, 'y')));
+    engine->RegisterFunction(std::make_unique<TFTwice>(engine.get()));
+    engines.push_back(std::move(engine));
+  }
+  int failures = 0;
+  std::thread worker([&engines, &failures] {
+    engines.clear();
+    for (int round = 0; round < 50; ++round) {
+      if (OneEngine(round) != Expected(round)) ++failures;
+    }
+  });
+  worker.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(OneEngine(7), Expected(7));
+}
+
+}  // namespace
+}  // namespace logquery
