@@ -240,14 +240,13 @@ void TPrintFormats::DoPrnFormat(vcl::MenuItem* item, int mode) {
     first.DisableControls();
     controlsDisabled = true;
     // The rows the grid has selected, taken before any filter can hide the current one.
-    const std::vector<dataset::Bookmark> selected = PrnSelectDBGridEh != nullptr
-                                                        ? PrnSelectDBGridEh->SelectedRows()
-                                                        : std::vector<dataset::Bookmark>{};
+    vcl::DBGrid* const selectGrid = form_.PrnSelectDBGridEh;
+    const std::vector<dataset::Bookmark> selected =
+        selectGrid != nullptr ? selectGrid->SelectedRows() : std::vector<dataset::Bookmark>{};
     const dataset::Bookmark current = first.GetBookmark();
     if (bill) {
       PrnTableList.front().filter = GetSelectedWhere(
-          PrnSelectDBGridEh,
-          PrnSelectDBGridEh != nullptr ? EntityOf(PrnSelectDBGridEh->DataSet()) : nullptr);
+          selectGrid, selectGrid != nullptr ? EntityOf(selectGrid->DataSet()) : nullptr);
     }
     for (std::size_t i = 0; i < PrnTableList.size(); ++i) {
       TPrnTable& table = PrnTableList[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
+#include "logquery/forms/frm_where.h"
 #include "logquery/forms/tests/query_fixture.h"
 #include "logquery/forms/u_db_grid.h"
 #include "logquery/host/module_state.h"
@@ -55,12 +56,15 @@ class AacTest : public ::testing::Test {
     core::SetHostCodePage(0);
   }
   LogEntity& Master() { return dynamic_cast<LogEntity&>(*form_->MasterEntity()); }
-  // The boxes shown, without the one of the operate type that no server can answer here.
+  // The boxes shown, without those of the operate type and of the print formats' class that no
+  // server can answer here.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
     for (const auto& b : boxes_.Shown()) {
       const std::string text = core::HostToUtf8(b.text);
-      if (text != "查询功能操作类型出错") out.push_back(text);
+      if (text != "查询功能操作类型出错" && text != "数据有错误！\r\n请查询系统或业务日志。") {
+        out.push_back(text);
+      }
     }
     return out;
   }
@@ -180,10 +184,23 @@ TEST_F(AacTest, ShowBuildsPanelColumnsAndHidesTheTree) {
   form_->Cmbsearch->SetItemIndex(-1);
   form_->CmbsearchChange();
   EXPECT_EQ(form_->Edtsearch->Text(), "");
-  // The condition builder's button reloads the list.
-  saved_.clear();
+  // The condition builder's button opens the builder over the master; what it saved shows in
+  // the drop-down afterwards.
+  bool opened = false;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto* builder = dynamic_cast<logquery::TfrmWhere*>(&f);
+    ASSERT_NE(builder, nullptr) << f.Name();
+    EXPECT_EQ(&builder->Edited(), form_->MasterEntity());
+    opened = true;
+    auto* saved = dynamic_cast<formtest::SavedWhereEntity*>(form_->SavedWheres());
+    ASSERT_NE(saved, nullptr);
+    saved->saved.emplace_back(Host("新的"), "LogId>9");
+    f.Close();
+  });
   form_->SpeedButton1->Click();
-  EXPECT_EQ(form_->Cmbsearch->Items().size(), 2u) << "same entity, same rows";
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(form_->Cmbsearch->Items(),
+            (std::vector<std::string>{Host("今天"), Host("错误"), Host("新的")}));
 }
 
 TEST_F(AacTest, HostExtraConditionIsSelectedAndSearchedAtShow) {
