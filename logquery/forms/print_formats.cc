@@ -93,6 +93,9 @@ void TPrintFormats::LoadPrnFormatMenu() {
     if (DoDefaultPreview) DoDefaultPreview();
   };
   form_.PopMPrev->Items().Add(preview);
+  // Formats are stored per function code: a screen the host gave none has none, and the server
+  // is not asked.
+  if (core::Trim(form_.FunCode).empty()) return;
   try {
     if (PrnFormat == nullptr) {
       auto formats = std::make_unique<TSysMasterDetail>(1023);

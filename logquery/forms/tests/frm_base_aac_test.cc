@@ -56,15 +56,12 @@ class AacTest : public ::testing::Test {
     core::SetHostCodePage(0);
   }
   LogEntity& Master() { return dynamic_cast<LogEntity&>(*form_->MasterEntity()); }
-  // The boxes shown, without those of the operate type and of the print formats' class that no
-  // server can answer here.
+  // The boxes shown, without the one of the operate type that no server can answer here.
   std::vector<std::string> Boxes() const {
     std::vector<std::string> out;
     for (const auto& b : boxes_.Shown()) {
       const std::string text = core::HostToUtf8(b.text);
-      if (text != "查询功能操作类型出错" && text != "数据有错误！\r\n请查询系统或业务日志。") {
-        out.push_back(text);
-      }
+      if (text != "查询功能操作类型出错") out.push_back(text);
     }
     return out;
   }
@@ -163,6 +160,11 @@ TEST_F(AacTest, ShowBuildsPanelColumnsAndHidesTheTree) {
   ASSERT_TRUE(form_->Visible());
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(form_->PrnSelectDBGridEh, form_->dgrdsearch);
+  // No function code, no stored formats (and no server asked): only the plain grid items.
+  ASSERT_EQ(form_->PopMPrint->Items().Count(), 1);
+  EXPECT_EQ(form_->PopMPrint->Items().Items(0)->Caption(), Host("打印"));
+  ASSERT_EQ(form_->PopMPrev->Items().Count(), 1);
+  EXPECT_EQ(form_->PopMPrev->Items().Items(0)->Caption(), Host("预览"));
   EXPECT_EQ(form_->SearchCtrls().size(), 1u);
   EXPECT_GT(form_->GBwhere->Height(), TfrmBaseAAC::kConditionBarHeight);
   ASSERT_EQ(form_->dgrdsearch->ColumnCount(), 5);
