@@ -264,6 +264,13 @@ const DemoProp kDemoProps[] = {
 };
 // clang-format on
 
+// Properties kept out of the generated search panel although visible. The log query has date
+// pickers of its own for the entry time; a panel range on the same column would start on today
+// and silently narrow the screen's own range.
+bool OffPanel(const DemoProp& d) {
+  return d.classId == 1017 && std::string_view(d.field) == "LogTime";
+}
+
 core::Variant ColumnValue(const TSysPropDesc& prop, const Member& member) {
   return std::visit(
       [&](auto m) -> core::Variant {
@@ -416,7 +423,7 @@ bool InsertDemoMetadata(Database& db, std::string* error) {
       prop.Visible = d.visible;
       prop.Required = d.required;
       prop.Searchable = d.visible;
-      prop.SearchPanelFlag = d.visible && d.dataType != 26 && d.dataType != 25;
+      prop.SearchPanelFlag = d.visible && d.dataType != 26 && d.dataType != 25 && !OffPanel(d);
       prop.RefKind = static_cast<std::uint8_t>(d.refKind);
       prop.RefClass = d.refClass;
       prop.CheckRef = d.refKind != 0;

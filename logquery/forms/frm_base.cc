@@ -1,15 +1,20 @@
 #include "logquery/forms/frm_base.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
 #include "hosts/client/host_share.h"
+#include "logquery/forms/print_formats.h"
 #include "logquery/host/app_server_interface.h"
 #include "logquery/host/module_state.h"
 #include "logquery/host/session.h"
 #include "logquery/host/util.h"
 #include "platform/core/code_page.h"
+#include "platform/core/text.h"
 #include "platform/vcl/std_controls.h"
 
 namespace logquery {
@@ -41,6 +46,19 @@ void SendHostNotice(std::string_view text) {
   const std::string handle = GetMainHandle();
   if (handle.empty() || !Sender()) return;
   Sender()(handle, text);
+}
+
+HostNoticeSender CopyDataNoticeSender() {
+  return [](std::string_view mainHandle, std::string_view text) {
+    using CopyData = bool (*)(std::intptr_t, std::intptr_t, const void*, std::size_t);
+    // Looked up at every notice: the module may be loaded into a program without the export
+    // (a test or a tool), and the host's symbol is global to the process.
+    auto send = reinterpret_cast<CopyData>(dlsym(RTLD_DEFAULT, "SlSendCopyData"));
+    std::int64_t window = 0;
+    if (send == nullptr || !core::ParseDecimal(mainHandle, &window)) return;
+    const std::string data(text);
+    (void)send(static_cast<std::intptr_t>(window), 0, data.c_str(), data.size() + 1);
+  };
 }
 
 std::string WflConditionOf(const core::Variant& record) {
@@ -271,6 +289,12 @@ TfrmBaseA::TfrmBaseA(vcl::Component* owner) : TfrmBase(owner) {
   }
   OrgCode = GetCurOrgCode();
   DepID = GetCurDepCode();
+  printFormats_ = std::make_unique<TPrintFormats>(*this);
+  printFormats_->DoDefaultPrint = [this] { DoDefaultPrint(); };
+  printFormats_->DoDefaultPreview = [this] { DoDefaultPreview(); };
+  printFormats_->RefreshPrnTables = [this](dataset::ClientDataSet& rows) {
+    RefreshPrnTables(rows);
+  };
   onClose = [this](vcl::Form&, vcl::CloseAction& action) {
     action = vcl::CloseAction::kFree;
     if (CloseCallback) CloseCallback(Tag());
@@ -281,6 +305,8 @@ TfrmBaseA::~TfrmBaseA() {
   // Controls and data sources go first: they point into the entities freed below.
   if (master_ != nullptr) master_->Events().afterScroll = keptAfterScroll_;
   DestroyComponents();
+  // The print tables and formats point into the entities.
+  printFormats_.reset();
   extras_.clear();
   list_.reset();
   if (master_ != nullptr && master_->Active()) master_->Close();
@@ -483,6 +509,26 @@ void TfrmBaseA::RequeryDetail(TSysMasterDetail* detail) {
   SetColumnRight(detail);
 }
 
+void TfrmBaseA::RefreshPrnTables(dataset::ClientDataSet& rows) {
+  // The print tables of the screen are its own entities or plain datasets.
+  TSysMasterDetail* entity = nullptr;
+  if (&rows == static_cast<dataset::ClientDataSet*>(master_.get())) entity = master_.get();
+  if (&rows == static_cast<dataset::ClientDataSet*>(list_.get())) entity = list_.get();
+  for (auto& extra : extras_) {
+    if (&rows == static_cast<dataset::ClientDataSet*>(extra.get())) entity = extra.get();
+  }
+  if (entity == nullptr) return;
+  for (const auto& [name, detail] : entity->Details()) {
+    if (detail == nullptr || !detail->Active()) continue;
+    detail->UpdateIndexDefs();
+    detail->OpenFromMaster();
+  }
+}
+
+void TfrmBaseA::LoadPrnFormatMenu() { printFormats_->LoadPrnFormatMenu(); }
+
+void TfrmBaseA::actPrintSetExecute() { printFormats_->actPrintSetExecute(); }
+
 void TfrmBaseA::RefreshDetails() {
   if (list_ != nullptr) {
     DoBeforeListRefresh();
@@ -614,6 +660,19 @@ void TfrmBaseA::FormShow() {
   SetOperateStat(TOperateStat::msQuery);
   LoadIcons();
   if (!wflWhere_.empty() && master_ != nullptr) DoWflFilter(master_.get());
+  if (master_ != nullptr) {
+    // Entered once: a screen shown again keeps its one "MainCds" entry.
+    TPrnTableList& tables = printFormats_->PrnTableList;
+    const bool listed = std::any_of(tables.begin(), tables.end(), [this](const TPrnTable& t) {
+      return t.dataSet == static_cast<dataset::ClientDataSet*>(master_.get());
+    });
+    if (!listed) tables.push_back(PrnTableOf(*master_, "MainCds"));
+  }
+  try {
+    LoadPrnFormatMenu();
+  } catch (const std::exception&) {
+    // The menus stay as far as they were built; the screen works without its formats.
+  }
 }
 
 }  // namespace logquery

@@ -11,9 +11,9 @@
 // and the hiding of columns the user may not see.
 //
 // Host notices. Texts for the host's main window (activation: "<Tag>|<function code>", menu
-// clicks: "1:<caption>") go through one process-wide sender; the display layer installs the one
-// that posts them as the platform's copy-data message. Nothing is sent while the session has no
-// main window handle.
+// clicks: "1:<caption>") go through one process-wide sender; the module's load installs the one
+// that posts them as the host program's copy-data message (CopyDataNoticeSender). Nothing is sent
+// while the session has no main window handle.
 //
 // Ownership: the form owns every entity it creates and frees them when it is destroyed, the
 // list and extra entities before the master that they are linked to.
@@ -39,6 +39,8 @@
 
 namespace logquery {
 
+class TPrintFormats;
+
 enum class TOperateStat : int { msAdd = 0, msEdit = 1, msQuery = 2, msDelete = 3 };
 
 using HostNoticeSender = std::function<void(std::string_view mainHandle, std::string_view text)>;
@@ -46,6 +48,11 @@ using HostNoticeSender = std::function<void(std::string_view mainHandle, std::st
 HostNoticeSender SetHostNoticeSender(HostNoticeSender sender);
 // Sends `text` to the host's main window when the session names one.
 void SendHostNotice(std::string_view text);
+// The sender of the loaded module: the host program exports its copy-data entry
+// "SlSendCopyData" (window, sender window, data, size) by name, and the notice goes to the window
+// number of `mainHandle` from sender 0 as the text with its terminating zero. A host without
+// that export, or a handle that is not a decimal number, drops the notice.
+HostNoticeSender CopyDataNoticeSender();
 
 // The workflow condition of a workflow-menu record: the length-prefixed text at byte 46 of the
 // 272-byte record. A shorter array counts as zero-filled; a length past the record is cut at
@@ -135,6 +142,8 @@ class TfrmBaseA : public TfrmBase {
   bool IsAutoSearch = true;
   bool IsRight = true;
   std::string OperateType = "0";
+  // The grid whose selected rows a bill format prints (print_formats.h).
+  vcl::DBGrid* PrnSelectDBGridEh = nullptr;
 
   int helpid() const { return helpid_; }
   void Sethelpid(int v);
@@ -150,6 +159,10 @@ class TfrmBaseA : public TfrmBase {
   void SetDetailKey(std::string_view v);
   TOperateStat OperateStat() const { return operateStat_; }
   void SetOperateStat(TOperateStat state);
+
+  // Printing through the stored formats of the screen: its print tables (the master as
+  // "MainCds" from the first show on), the formats entity and the print popups' items.
+  TPrintFormats& PrintFormats() const { return *printFormats_; }
 
   TSysMasterDetail* MasterEntity() const { return master_.get(); }
   TSysMasterDetail* ListEntity() const { return list_.get(); }
@@ -211,13 +224,23 @@ class TfrmBaseA : public TfrmBase {
   virtual void ActReferExecute() {}
   virtual void ActiReferenceExecute() {}
   virtual void ActCheckExecute() {}
-  virtual void actPrintSetExecute() {}
+  // The print-format settings over the screen's print tables, then the print menus again.
+  virtual void actPrintSetExecute();
   virtual void SetActionStatus();
   virtual void DoAfterActionStatus() {}
   virtual void DoBeforeListRefresh() {}
   virtual void DoAfterListRefresh() {}
   virtual void DoMasterAfterScroll();
   virtual void DoWflFilter(TSysClassEntity* entity);
+  // The first items of the print and preview popups; nothing here (the query screens print the
+  // grid).
+  virtual void DoDefaultPrint() {}
+  virtual void DoDefaultPreview() {}
+  // Rebuilds the print popups from the screen's enabled formats.
+  virtual void LoadPrnFormatMenu();
+  // After printing: every open detail of the printed entity is re-queried (a plain dataset
+  // has none).
+  virtual void RefreshPrnTables(dataset::ClientDataSet& rows);
 
  protected:
   void FormShow() override;
@@ -240,6 +263,7 @@ class TfrmBaseA : public TfrmBase {
   std::vector<std::unique_ptr<TSysMasterDetail>> extras_;
   std::vector<std::string> extraNames_;
   std::vector<vcl::DBGrid*> grids_;
+  std::unique_ptr<TPrintFormats> printFormats_;
   vcl::DataSource* navigator_ = nullptr;
   dataset::DataSetEvents::Handler keptAfterScroll_;
 };

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "hosts/client/host_share.h"
 #include "logquery/entity/sys_class_entity.h"
+#include "logquery/forms/edit_but_prop.h"
+#include "logquery/forms/grid_but_text.h"
+#include "logquery/forms/print_formats.h"
 #include "logquery/forms/u_db_grid.h"
 #include "logquery/host/app_server_interface.h"
 #include "logquery/host/module_state.h"
@@ -553,6 +557,22 @@ void TfrmBaseAA::GridRefButtonClick(vcl::Column& column) {
   if (column.Grid().CanFocus()) column.Grid().SetFocus();
 }
 
+bool TfrmBaseAA::ChooseReference(TSysClassEntity& entity, TSysPropDesc& prop,
+                                 std::string_view fixedCondition, std::string* value) {
+  (void)entity;
+  std::string chosen;
+  ChooseForProp(prop, &chosen, fixedCondition, "", prop.RefKind);
+  if (chosen.empty()) return false;
+  *value = std::move(chosen);
+  return true;
+}
+
+bool TfrmBaseAA::EditLongTextOf(std::string* text, bool readOnly) {
+  bool changed = false;
+  EditLongText(*text, &changed, readOnly);
+  return changed;
+}
+
 void TfrmBaseAA::GridTextButtonClick(vcl::Column& column) {
   dataset::ClientDataSet* data = column.Grid().DataSet();
   dataset::Field* field = column.GetField();
@@ -723,18 +743,19 @@ void TfrmBaseAA::PrintGrid(vcl::PrintDBGrid& printable, bool preview) {
 }
 
 void TfrmBaseAA::PrintDefaultFormat(bool preview) {
-  if (!PrnFormat.Active() || PrnFormat.IsEmpty()) return;
-  const std::string oldFilter = PrnFormat.Filter();
-  const bool oldFiltered = PrnFormat.Filtered();
+  TSysMasterDetail* const formats = PrintFormats().PrnFormat.get();
+  if (formats == nullptr || !formats->Active() || formats->IsEmpty()) return;
+  const std::string oldFilter = formats->Filter();
+  const bool oldFiltered = formats->Filtered();
   std::string popName;
   bool found = false;
   try {
-    PrnFormat.SetFiltered(false);
-    PrnFormat.SetFilter("DefValue='1'");
-    PrnFormat.SetFiltered(true);
-    if (!PrnFormat.IsEmpty()) {
-      PrnFormat.First();
-      dataset::Field* name = PrnFormat.FindField("PopName");
+    formats->SetFiltered(false);
+    formats->SetFilter("DefValue='1'");
+    formats->SetFiltered(true);
+    if (!formats->IsEmpty()) {
+      formats->First();
+      dataset::Field* name = formats->FindField("PopName");
       if (name != nullptr) {
         popName = name->AsString();
         found = true;
@@ -743,9 +764,9 @@ void TfrmBaseAA::PrintDefaultFormat(bool preview) {
   } catch (const std::exception&) {
     found = false;
   }
-  PrnFormat.SetFiltered(false);
-  PrnFormat.SetFilter(oldFilter);
-  PrnFormat.SetFiltered(oldFiltered);
+  formats->SetFiltered(false);
+  formats->SetFilter(oldFilter);
+  formats->SetFiltered(oldFiltered);
   vcl::MenuItem& items = (preview ? PopMPrev : PopMPrint)->Items();
   if (found) {
     for (int i = 0; i < items.Count(); ++i) {

@@ -60,11 +60,6 @@ class TfrmBaseAA : public TfrmBaseA {
   dataset::ClientDataSet cdsStatus;
   std::string WflKeyFields;
   std::string WflStatusText;
-  // The print formats of the screen (loaded by the print-format code, class 1023 rows with
-  // "PopName" and "DefValue"); closed until then.
-  dataset::ClientDataSet PrnFormat;
-  // The grid the print set-up and printing act on.
-  vcl::DBGrid* PrnSelectDBGridEh = nullptr;
 
   // The organisation column and code; a derived screen empties the code to lift the restriction.
   std::string OrgField = "OrgCode";
@@ -86,19 +81,12 @@ class TfrmBaseAA : public TfrmBaseA {
   // Ellipsis of a long-text column: the field's content goes to the long-text editor
   // (EditLongTextOf), read-only unless adding or editing; a changed text is written back.
   virtual void GridTextButtonClick(vcl::Column& column);
-  // The reference chooser over `prop` of `entity`; true with the chosen value in `*value`. Does
-  // nothing (false) until the chooser is wired in.
+  // The reference chooser (ChooseForProp, with the property's RefKind) over `prop` of `entity`;
+  // true with the chosen value in `*value` when one was chosen.
   virtual bool ChooseReference(TSysClassEntity& entity, TSysPropDesc& prop,
-                               std::string_view fixedCondition, std::string* value) {
-    (void)entity, (void)prop, (void)fixedCondition, (void)value;
-    return false;
-  }
-  // The long-text editor; true when the text was changed. Does nothing (false) until the editor
-  // is wired in.
-  virtual bool EditLongTextOf(std::string* text, bool readOnly) {
-    (void)text, (void)readOnly;
-    return false;
-  }
+                               std::string_view fixedCondition, std::string* value);
+  // The long-text editor (EditLongText); true when the text was changed.
+  virtual bool EditLongTextOf(std::string* text, bool readOnly);
   // The workflow filter of the base screen, then the status rows of the master's class.
   void DoWflFilter(TSysClassEntity* entity) override;
 
@@ -146,7 +134,9 @@ class TfrmBaseAA : public TfrmBaseA {
 
   // Prints (or previews) a printable grid with the caption, printed-by and time texts.
   void PrintGrid(vcl::PrintDBGrid& printable, bool preview);
-  // Prints (previews) through the screen's default print format; see PrnFormat.
+  // Prints (previews) through the screen's default print format: the popup item of the format
+  // whose "DefValue" is "1", else the popup's first item; nothing while the screen has no
+  // format rows (PrintFormats().PrnFormat).
   void PrintDefaultFormat(bool preview);
 
   // The grid a grid action works on: the grid PopDbgrid was opened on when the action came from

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logquery/entity/sys_class_entity.h"
+#include "logquery/forms/frm_where.h"
 #include "logquery/forms/u_db_grid.h"
 #include "logquery/host/module_records.h"
 #include "logquery/host/module_state.h"
@@ -130,6 +131,10 @@ void TfrmBaseAAC::FormShow() {
 
 void TfrmBaseAAC::FormClose() {
   if (layoutLoaded_) TUDbGrid::SaveColumns(*dgrdsearch, LayoutKey(), layoutUser_);
+}
+
+void TfrmBaseAAC::OpenConditionBuilder() {
+  if (TSysMasterDetail* master = MasterEntity(); master != nullptr) EditWheres(*master);
 }
 
 void TfrmBaseAAC::SpeedButton1Click() {

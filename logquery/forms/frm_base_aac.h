@@ -11,8 +11,9 @@
 // The grid's column layout is loaded at show and saved at close under the form's name +
 // "dgrdsearch" for the session's user. The tree on the left is hidden at show.
 //
-// Seams for other parts of the framework: OpenConditionBuilder (the condition builder that
-// SpeedButton1 opens) does nothing here; DoDefaultPrint / DoDefaultPreview print the grid.
+// SpeedButton1 opens the condition builder over the master's saved conditions
+// (OpenConditionBuilder); the first items of the print popups (DoDefaultPrint / DoDefaultPreview)
+// print the grid.
 //
 // Contract: user-interface thread only; the module must be loaded.
 #pragma once
@@ -58,8 +59,8 @@ class TfrmBaseAAC : public TfrmBaseAA {
   void actPrintExecute() override;
   void actRefreshExecute() override;
   void DoAfterActionStatus() override;
-  virtual void DoDefaultPrint();
-  virtual void DoDefaultPreview();
+  void DoDefaultPrint() override;
+  void DoDefaultPreview() override;
 
   // ---- published handlers
   virtual void SpeedButton1Click();
@@ -71,9 +72,9 @@ class TfrmBaseAAC : public TfrmBaseAA {
  protected:
   void FormShow() override;
   virtual void FormClose();
-  // The condition builder over the master's saved conditions; the drop-down is reloaded after
-  // it. Does nothing until the builder is wired in.
-  virtual void OpenConditionBuilder() {}
+  // The condition builder (EditWheres) over the master's saved conditions; the drop-down is
+  // reloaded after it. Nothing without a master.
+  virtual void OpenConditionBuilder();
 
  private:
   std::string layoutUser_;

@@ -93,6 +93,9 @@ void TPrintFormats::LoadPrnFormatMenu() {
     if (DoDefaultPreview) DoDefaultPreview();
   };
   form_.PopMPrev->Items().Add(preview);
+  // Formats are stored per function code: a screen the host gave none has none, and the server
+  // is not asked.
+  if (core::Trim(form_.FunCode).empty()) return;
   try {
     if (PrnFormat == nullptr) {
       auto formats = std::make_unique<TSysMasterDetail>(1023);
@@ -240,14 +243,13 @@ void TPrintFormats::DoPrnFormat(vcl::MenuItem* item, int mode) {
     first.DisableControls();
     controlsDisabled = true;
     // The rows the grid has selected, taken before any filter can hide the current one.
-    const std::vector<dataset::Bookmark> selected = PrnSelectDBGridEh != nullptr
-                                                        ? PrnSelectDBGridEh->SelectedRows()
-                                                        : std::vector<dataset::Bookmark>{};
+    vcl::DBGrid* const selectGrid = form_.PrnSelectDBGridEh;
+    const std::vector<dataset::Bookmark> selected =
+        selectGrid != nullptr ? selectGrid->SelectedRows() : std::vector<dataset::Bookmark>{};
     const dataset::Bookmark current = first.GetBookmark();
     if (bill) {
       PrnTableList.front().filter = GetSelectedWhere(
-          PrnSelectDBGridEh,
-          PrnSelectDBGridEh != nullptr ? EntityOf(PrnSelectDBGridEh->DataSet()) : nullptr);
+          selectGrid, selectGrid != nullptr ? EntityOf(selectGrid->DataSet()) : nullptr);
     }
     for (std::size_t i = 0; i < PrnTableList.size(); ++i) {
       TPrnTable& table = PrnTableList[i];

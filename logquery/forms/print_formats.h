@@ -4,8 +4,9 @@
 // counters on the server and stamps them locally) and the print-format settings action.
 //
 // `TPrintFormats` works on a screen given by reference (its popups `PopMPrint` / `PopMPrev`, its
-// `IsAutoSearch` and function code), so that any TfrmBaseA screen can carry one; the screen
-// wires its print actions and the format settings action to it.
+// `IsAutoSearch`, function code and `PrnSelectDBGridEh`). Every TfrmBaseA screen owns one
+// (`PrintFormats()`), wires the popups' first items, the refresh after printing and its
+// settings action to it, and fills it at show.
 //
 // Conditions. The selected-rows condition quotes every key value with its inner quotes doubled,
 // so that a key holding a quote neither breaks the filter nor the server's condition.
@@ -34,8 +35,6 @@ class TPrintFormats {
   TPrnTableList PrnTableList;
   // The enabled formats of the screen (class 1023), created by the first LoadPrnFormatMenu.
   std::unique_ptr<TSysMasterDetail> PrnFormat;
-  // The grid whose selected rows a bill format prints.
-  vcl::DBGrid* PrnSelectDBGridEh = nullptr;
   // The first item of each popup ("打印", "预览"); nothing by default.
   std::function<void()> DoDefaultPrint, DoDefaultPreview;
   // Re-reads a print table after printing (a screen's RefreshPrnTables); nothing by default.

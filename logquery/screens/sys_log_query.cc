@@ -207,11 +207,6 @@ void TfrmsysLogQuery::actRefreshExecute() {
   }
   FixedWhere = LogQueryFixedWhere(userText, userKey, begin, end, logType_);
   OrderText = "LogTime Desc";
-  // The entity indexes its rows on the class's key, which would show the oldest entry first
-  // whatever order the server answered in; the log is read in the server's order instead.
-  if (MasterEntity() != nullptr && !MasterEntity()->IndexFieldNames().empty()) {
-    MasterEntity()->SetIndexFieldNames("");
-  }
   TfrmsysBaseB::actRefreshExecute();
 }
 

@@ -106,12 +106,10 @@ class LogScreensE2eTest : public ::testing::Test {
     form->IsRight = rights;
     form->Show();
     EXPECT_TRUE(form->Visible()) << "closed at show: " << LastBox();
-    // The panel generated from the descriptor starts its time range on today; emptied, it adds
-    // nothing, and the screen's own range alone decides.
+    // The screen's own date pickers decide the time range: the panel generated from the
+    // descriptor has none for the entry time (it would start on today and narrow the range).
     for (const logquery::TSearchCtrl& ctrl : form->SearchCtrls()) {
-      if (ctrl.kindTag != "TDateTimePicker") continue;
-      ctrl.control->SetText("");
-      ctrl.secondControl->SetText("");
+      EXPECT_NE(ctrl.fieldName, "LogTime") << ctrl.kindTag;
     }
     return form;
   }

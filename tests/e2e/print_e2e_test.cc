@@ -20,13 +20,21 @@
 #include "logquery/forms/frm_where.h"
 #include "logquery/forms/print_formats.h"
 #include "logquery/host/module_state.h"
+#include "logquery/screens/sys_log_query.h"
 #include "platform/core/code_page.h"
+#include "platform/core/date_time.h"
 #include "platform/net/wire.h"
 #include "platform/vcl/message_box.h"
 #include "platform/vcl/printer.h"
 #include "testing/app_client.h"
 #include "testing/app_server_process.h"
 #include "testing/temp_dir.h"
+
+// fontconfig and cairo keep process-wide font caches that they never give back; LeakSanitizer
+// would report them at exit. Only those two libraries are excused.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcairo.so\n";
+}
 
 namespace {
 
@@ -336,7 +344,7 @@ TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
   auto* grid = vcl::Create<vcl::DBGrid>(&form, "dgrdsearch", &form);
   grid->SetDataSource(form.DSMaster);
   grid->SetMultiSelect(true);
-  print.PrnSelectDBGridEh = grid;
+  form.PrnSelectDBGridEh = grid;
 
   print.LoadPrnFormatMenu();
   vcl::MenuItem& menu = form.PopMPrint->Items();
@@ -419,6 +427,75 @@ TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
   ASSERT_EQ(boxes_.Previews().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(boxes_.Previews()[0].file));
   EXPECT_EQ(printer.Documents().size(), 2u);
+}
+
+// The log query screen itself: at show its master is its print table and its grid selects the
+// bills; its popups carry the plain grid print and the stored formats of its function code (the
+// demo's default format and one added here); a format prints the searched rows to a PDF,
+// the print action goes through the default format, the first item prints the grid; the
+// settings action opens the format dialog over the screen's print tables.
+TEST_F(PrintE2eTest, TheLogQueryPrintsThroughItsStoredFormatFromItsPrintPopup) {
+  AddFormat("9801", 2, "清单 List", "0", "0", kListDesign);
+  vcl::PdfPrinter printer("PDF", dir_.Path("screen"), "");
+  vcl::SetPrinter(&printer);
+  logquery::TfrmsysLogQuery form(nullptr);
+  form.FunCode = "9801";
+  form.IsRight = false;
+  form.Show();
+  ASSERT_TRUE(form.Visible()) << LastBox();
+  const logquery::TPrnTableList& tables = form.PrintFormats().PrnTableList;
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].name, "MainCds");
+  EXPECT_EQ(tables[0].dataSet, static_cast<dataset::ClientDataSet*>(form.MasterEntity()));
+  EXPECT_EQ(form.PrnSelectDBGridEh, form.dgrdsearch);
+  vcl::MenuItem& print = form.PopMPrint->Items();
+  ASSERT_EQ(print.Count(), 3);
+  EXPECT_EQ(print.Items(0)->Caption(), Host("打印"));
+  EXPECT_EQ(print.Items(1)->Caption(), Host("日志列表"));
+  EXPECT_EQ(print.Items(1)->Tag(), 0);
+  EXPECT_EQ(print.Items(2)->Caption(), Host("清单 List"));
+  ASSERT_EQ(form.PopMPrev->Items().Count(), 3);
+  EXPECT_EQ(form.PopMPrev->Items().Items(0)->Caption(), Host("预览"));
+
+  // The screen's own range over the demo log, which lies in the last 90 days.
+  ASSERT_TRUE(form.dtpBgnDate->UserType(core::FormatDateTime("yyyy-mm-dd", core::Today() - 89) +
+                                        " 00:00:00"));
+  form.actRefreshExecute();
+  TSysMasterDetail& logs = *form.MasterEntity();
+  ASSERT_GT(logs.RecordCount(), 0) << LastBox();
+  logs.First();
+  const std::string newest = logs.FieldByName("LogId").AsString();
+
+  print.Items(2)->Click();
+  ASSERT_EQ(printer.Documents().size(), 1u) << LastBox();
+  const std::string text = CommandOutput("pdftotext -layout '" + printer.Documents()[0] + "' -");
+  EXPECT_NE(text.find("Log report"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(RowNumbers(text).size(), 0u) << text.substr(0, 400);
+  EXPECT_NE(text.find(newest), std::string::npos) << "the searched rows printed";
+
+  // The print action goes through the default format, the demo's.
+  form.actPrintExecute();
+  ASSERT_EQ(printer.Documents().size(), 2u) << LastBox();
+  const std::string demo = CommandOutput("pdftotext -layout '" + printer.Documents()[1] + "' -");
+  EXPECT_EQ(demo.find("Log report"), std::string::npos) << "not the added format";
+  EXPECT_EQ(logs.FieldByName("LogId").AsString(), newest) << "back on the current row";
+
+  print.Items(0)->Click();
+  ASSERT_EQ(printer.Documents().size(), 3u) << LastBox();
+  const std::string grid = CommandOutput("pdftotext -layout '" + printer.Documents()[2] + "' -");
+  EXPECT_NE(grid.find("打印人："), std::string::npos) << grid.substr(0, 400);
+  EXPECT_EQ(grid.find("Log report"), std::string::npos) << "the grid, not the format";
+
+  bool opened = false;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto& d = dynamic_cast<logquery::TFrmPrnSet&>(f);
+    opened = true;
+    EXPECT_EQ(d.Formats()->RecordCount(), 2);
+    d.btnExitClick();
+  });
+  form.actPrintSetExecute();
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(form.PopMPrint->Items().Count(), 3) << "the menus are rebuilt";
 }
 
 }  // namespace

@@ -349,13 +349,10 @@ std::string Day(int daysBack) {
 TEST_F(ClientProgramTest, TheRealLogQueryIsSearchedAndItsDetailShownFromAScript) {
   const std::string script =
       "open log\n"
+      "show\n"
       "set dtpBgnDate \"" +
       Day(89) +
       " 00:00:00\"\n"
-      // The search panel made from the log class has a time range of its own, today by default.
-      "set dtpSearchFrom1 " +
-      Day(89) +
-      "\n"
       "choose dcmbUserCode #1\n"
       "click actRefresh\n"
       "show dgrdsearch\n"
@@ -376,7 +373,15 @@ TEST_F(ClientProgramTest, TheRealLogQueryIsSearchedAndItsDetailShownFromAScript)
   const Result result = Script(script, {}, SYSLOG_MODULE_PATH);
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   const std::string& out = result.out;
+  // The real module's load installed its notice sender: the activation reaches the main window.
   std::size_t at = After(out, "[main window] opened log: tag 1, function code 9801", 0);
+  at = After(out, "[main window] activation: 1|9801", at);
+  // The screen's own date pickers decide the range: the search panel has none for the time.
+  at = After(out, "> show\n", at);
+  const std::size_t shown = After(out, "> set dtpBgnDate", at);
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_TRUE(Contains(out.substr(at, shown - at), "dtpBgnDate")) << out.substr(at, shown - at);
+  EXPECT_FALSE(Contains(out.substr(at, shown - at), "dtpSearchFrom")) << out.substr(at, shown - at);
   at = After(out, "> show dgrdsearch", at);
   at = After(out, "> 1: ", at);
   at = After(out, "[modal] ", at);

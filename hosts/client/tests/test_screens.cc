@@ -3,10 +3,8 @@
 // control of every kind the driver works, a grid filled by the refresh action, a detail dialog
 // shown modally on a double click, a confirmation box and a menu item that notifies the host.
 //
-// Notices go to the host as the module's display layer sends them: the copy-data message that
-// the host program exports by name.
-#include <dlfcn.h>
-
+// Notices go to the host through the sender that the module's load installs (module_entry.cc,
+// linked in as into the real module).
 #include <cstdint>
 #include <string>
 
@@ -19,18 +17,6 @@
 #include "platform/vcl/std_controls.h"
 
 namespace {
-
-using CopyData = bool (*)(std::intptr_t, std::intptr_t, const void*, std::size_t);
-
-void InstallNoticeSender() {
-  logquery::SetHostNoticeSender([](std::string_view handle, std::string_view text) {
-    auto send = reinterpret_cast<CopyData>(dlsym(RTLD_DEFAULT, "SlSendCopyData"));
-    std::int64_t window = 0;
-    if (send == nullptr || !core::ParseDecimal(handle, &window)) return;
-    const std::string data(text);
-    send(static_cast<std::intptr_t>(window), 0, data.c_str(), data.size() + 1);
-  });
-}
 
 std::string H(std::string_view utf8) { return core::Utf8ToHost(utf8); }
 
@@ -122,7 +108,6 @@ class TfrmTestLogQuery : public logquery::TfrmBaseAA {
 
 vcl::Form* Create(vcl::Application* application, void (*close)(std::int32_t), bool network) {
   logquery::SetModuleApplication(application);
-  InstallNoticeSender();
   auto* form = new TfrmTestLogQuery(application, network);
   if (close != nullptr)
     form->CloseCallback = [close](std::intptr_t tag) { close(static_cast<std::int32_t>(tag)); };

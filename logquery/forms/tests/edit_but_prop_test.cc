@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
+#include "logquery/forms/frm_base_aa.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/vcl/message_box.h"
@@ -198,6 +199,37 @@ TEST_F(ChooserTest, AFailingChooserLeavesTheCallersValue) {
   std::string value = "before";
   logquery::ChooseForClass(1, 1, "", "", 2, &value);
   EXPECT_EQ(value, "before");
+}
+
+// The query form's reference ellipsis goes through this chooser with the property's kind and
+// the reference condition: a chosen value is handed back, a cancelled choice hands back nothing.
+TEST_F(ChooserTest, QueryFormReferenceButtonOpensTheChooser) {
+  logquery::TfrmBaseAA form(nullptr);
+  logquery::TSysClassEntity owner(5);
+  TSysPropDesc prop;
+  prop.RefClass = 77;
+  prop.RefStyle = 2;  // GoodsCode comes back
+  prop.RefKind = 2;
+  for (const bool confirm : {true, false}) {
+    searches_.clear();
+    classes_.clear();
+    boxes_.OnNextForm([&](vcl::Form& f) {
+      auto& chooser = dynamic_cast<logquery::TFrmEditButProp&>(f);
+      EXPECT_EQ(chooser.Kind(), 2);
+      chooser.BtbnAllClick();
+      chooser.Entity()->Next();
+      if (confirm) {
+        chooser.BtbnOkClick();
+      } else {
+        chooser.BtbnCancelClick();
+      }
+    });
+    std::string value = "kept";
+    EXPECT_EQ(form.ChooseReference(owner, prop, "IsActive='1'", &value), confirm);
+    EXPECT_EQ(classes_, std::vector<std::int32_t>{77});
+    EXPECT_EQ(searches_, std::vector<std::string>{"IsActive='1'"});
+    EXPECT_EQ(value, confirm ? "C02" : "kept");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
 #include "logquery/forms/frm_base_aa.h"
+#include "logquery/forms/print_formats.h"
 #include "logquery/forms/tests/query_fixture.h"
 #include "logquery/host/module_state.h"
 #include "logquery/host/net_error_log.h"
@@ -385,32 +386,35 @@ TEST_F(ActionsTest, DefaultPrintFormatClicksItsItemOrThePlainGridItem) {
   }
   // No format rows at all (closed, then empty): nothing.
   form_->PrintDefaultFormat(false);
-  form_->PrnFormat.CreateDataSet(
+  auto& formats = form_->PrintFormats().PrnFormat;
+  formats = std::make_unique<logquery::TSysMasterDetail>(1023);
+  form_->PrintDefaultFormat(true);
+  formats->CreateDataSet(
       {{"PopName", dataset::FieldType::kString, 20}, {"DefValue", dataset::FieldType::kString, 1}});
   form_->PrintDefaultFormat(true);
   EXPECT_TRUE(clicked.empty());
 
   auto add = [&](const char* name, const char* def) {
-    form_->PrnFormat.Append();
-    form_->PrnFormat.Fields(0).SetAsString(name);
-    form_->PrnFormat.Fields(1).SetAsString(def);
-    form_->PrnFormat.Post();
+    formats->Append();
+    formats->Fields(0).SetAsString(name);
+    formats->Fields(1).SetAsString(def);
+    formats->dataset::ClientDataSet::Post();
   };
   add("A4", "0");
   add("B5", "0");
   form_->PrintDefaultFormat(false);
   EXPECT_EQ(clicked, std::vector<std::string>{"PopMPrint:grid"}) << "no default: the grid";
-  form_->PrnFormat.SetFilter("PopName='A4'");
-  form_->PrnFormat.SetFiltered(true);
-  form_->PrnFormat.Last();
-  form_->PrnFormat.Edit();
-  form_->PrnFormat.Fields(1).SetAsString("1");
-  form_->PrnFormat.Post();
+  formats->SetFilter("PopName='A4'");
+  formats->SetFiltered(true);
+  formats->Last();
+  formats->Edit();
+  formats->Fields(1).SetAsString("1");
+  formats->dataset::ClientDataSet::Post();
   clicked.clear();
   form_->PrintDefaultFormat(true);
   EXPECT_EQ(clicked, std::vector<std::string>{"PopMPrev:A4"});
-  EXPECT_EQ(form_->PrnFormat.Filter(), "PopName='A4'") << "the filter is restored";
-  EXPECT_TRUE(form_->PrnFormat.Filtered());
+  EXPECT_EQ(formats->Filter(), "PopName='A4'") << "the filter is restored";
+  EXPECT_TRUE(formats->Filtered());
 }
 
 TEST_F(ActionsTest, EllipsisButtonsWorkOnlyWhileEditing) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
+#include "logquery/forms/frm_where.h"
 #include "logquery/forms/tests/query_fixture.h"
 #include "logquery/forms/u_db_grid.h"
 #include "logquery/host/module_state.h"
@@ -159,6 +160,11 @@ TEST_F(AacTest, ShowBuildsPanelColumnsAndHidesTheTree) {
   ASSERT_TRUE(form_->Visible());
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(form_->PrnSelectDBGridEh, form_->dgrdsearch);
+  // No function code, no stored formats (and no server asked): only the plain grid items.
+  ASSERT_EQ(form_->PopMPrint->Items().Count(), 1);
+  EXPECT_EQ(form_->PopMPrint->Items().Items(0)->Caption(), Host("打印"));
+  ASSERT_EQ(form_->PopMPrev->Items().Count(), 1);
+  EXPECT_EQ(form_->PopMPrev->Items().Items(0)->Caption(), Host("预览"));
   EXPECT_EQ(form_->SearchCtrls().size(), 1u);
   EXPECT_GT(form_->GBwhere->Height(), TfrmBaseAAC::kConditionBarHeight);
   ASSERT_EQ(form_->dgrdsearch->ColumnCount(), 5);
@@ -180,10 +186,23 @@ TEST_F(AacTest, ShowBuildsPanelColumnsAndHidesTheTree) {
   form_->Cmbsearch->SetItemIndex(-1);
   form_->CmbsearchChange();
   EXPECT_EQ(form_->Edtsearch->Text(), "");
-  // The condition builder's button reloads the list.
-  saved_.clear();
+  // The condition builder's button opens the builder over the master; what it saved shows in
+  // the drop-down afterwards.
+  bool opened = false;
+  boxes_.OnNextForm([&](vcl::Form& f) {
+    auto* builder = dynamic_cast<logquery::TfrmWhere*>(&f);
+    ASSERT_NE(builder, nullptr) << f.Name();
+    EXPECT_EQ(&builder->Edited(), form_->MasterEntity());
+    opened = true;
+    auto* saved = dynamic_cast<formtest::SavedWhereEntity*>(form_->SavedWheres());
+    ASSERT_NE(saved, nullptr);
+    saved->saved.emplace_back(Host("新的"), "LogId>9");
+    f.Close();
+  });
   form_->SpeedButton1->Click();
-  EXPECT_EQ(form_->Cmbsearch->Items().size(), 2u) << "same entity, same rows";
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(form_->Cmbsearch->Items(),
+            (std::vector<std::string>{Host("今天"), Host("错误"), Host("新的")}));
 }
 
 TEST_F(AacTest, HostExtraConditionIsSelectedAndSearchedAtShow) {

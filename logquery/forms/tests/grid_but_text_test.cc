@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hosts/client/host_share_setup.h"
+#include "logquery/forms/frm_base_aa.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
 #include "platform/vcl/message_box.h"
@@ -59,6 +60,26 @@ TEST_F(LongTextTest, ConfirmStoresTheEditedTextAndCancelOrReadOnlyChangeNothing)
     logquery::EditLongText(content, &changed, c.readOnly);
     EXPECT_EQ(changed, c.changed);
     EXPECT_EQ(core::HostToUtf8(content), c.after);
+  }
+}
+
+// The query form's long-text ellipsis goes through this editor: its answer is the editor's
+// changed flag, and the text comes back edited.
+TEST_F(LongTextTest, QueryFormLongTextButtonOpensTheEditor) {
+  logquery::TfrmBaseAA form(nullptr);
+  for (const bool readOnly : {false, true}) {
+    int shown = 0;
+    boxes_.OnNextForm([&](vcl::Form& f) {
+      auto& editor = dynamic_cast<logquery::TfrmGridButText&>(f);
+      ++shown;
+      EXPECT_EQ(editor.Membase->ReadOnly(), readOnly);
+      editor.Membase->SetText("new");
+      editor.BtnOkClick();
+    });
+    std::string text = "old";
+    EXPECT_EQ(form.EditLongTextOf(&text, readOnly), !readOnly);
+    EXPECT_EQ(shown, 1) << "the editor was shown";
+    EXPECT_EQ(text, readOnly ? "old" : "new");
   }
 }
 

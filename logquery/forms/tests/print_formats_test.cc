@@ -19,6 +19,12 @@
 #include "testing/fake_app_server.h"
 #include "testing/temp_dir.h"
 
+// fontconfig and cairo keep process-wide font caches that they never give back; LeakSanitizer
+// would report them at exit. Only those two libraries are excused.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libcairo.so\n";
+}
+
 namespace {
 
 using logquery::TSysMasterDetail;
@@ -115,7 +121,7 @@ TEST_F(PrintFormatsTest, BillPrintsSelectedRowsRaisesCountersAndStampsExactlyTho
     vcl::DBGrid grid(&form);
     grid.SetDataSource(&source);
     grid.SetMultiSelect(true);
-    print.PrnSelectDBGridEh = &grid;
+    form.PrnSelectDBGridEh = &grid;
     bills.SetRecNo(2);
     ASSERT_TRUE(grid.SelectCurrentRow(true));
     bills.SetRecNo(4);
