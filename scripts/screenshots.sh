@@ -20,7 +20,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 cd "$work"
 for test in "${tests[@]}"; do
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/$test" >"$test.log" 2>&1 ||
+  # The client's test that leaves the log query with rows (it starts the application server).
+  filter=()
+  [ "$test" = client_gui_test ] && filter=(--gtest_filter='*TheLogQueryIsSearchedThroughItsWidgets')
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bin/$test" "${filter[@]}" \
+    >"$test.log" 2>&1 ||
     { cat "$test.log" >&2; echo "screenshots: $test failed" >&2; exit 1; }
 done
 for picture in qt_wizard_page1 qt_wizard_finish qt_vcl_form_sorted client_log_query; do

@@ -799,8 +799,8 @@ void FormView::State::Place(vcl::Control* parent, QWidget* parentWidget) {
       children.emplace_back(child, found->second);
     }
   }
-  // A tool bar left unaligned is a top bar, as the platform's tool bars are made, and one of no
-  // height is as high as its buttons need.
+  // A tool bar left unaligned is a top bar, as the platform's tool bars are made; a tool bar or
+  // status bar of no height is as high as its contents need.
   const auto alignOf = [](vcl::Control* child) {
     if (dynamic_cast<vcl::ToolBar*>(child) != nullptr && child->GetAlign() == vcl::Align::kNone) {
       return vcl::Align::kTop;
@@ -808,9 +808,9 @@ void FormView::State::Place(vcl::Control* parent, QWidget* parentWidget) {
     return child->GetAlign();
   };
   const auto heightOf = [](vcl::Control* child, QWidget* widget) {
-    if (dynamic_cast<vcl::ToolBar*>(child) != nullptr && child->Height() <= 0) {
-      return widget->sizeHint().height();
-    }
+    const bool bar = dynamic_cast<vcl::ToolBar*>(child) != nullptr ||
+                     dynamic_cast<vcl::StatusBar*>(child) != nullptr;
+    if (bar && child->Height() <= 0) return widget->sizeHint().height();
     return child->Height();
   };
   for (const vcl::Align pass : {vcl::Align::kTop, vcl::Align::kBottom, vcl::Align::kLeft,
@@ -825,11 +825,12 @@ void FormView::State::Place(vcl::Control* parent, QWidget* parentWidget) {
           free.setTop(free.top() + height);
           break;
         }
-        case vcl::Align::kBottom:
-          widget->setGeometry(free.left(), free.bottom() + 1 - child->Height(), free.width(),
-                              child->Height());
-          free.setBottom(free.bottom() - child->Height());
+        case vcl::Align::kBottom: {
+          const int height = heightOf(child, widget);
+          widget->setGeometry(free.left(), free.bottom() + 1 - height, free.width(), height);
+          free.setBottom(free.bottom() - height);
           break;
+        }
         case vcl::Align::kLeft:
           widget->setGeometry(free.left(), free.top(), child->Width(), free.height());
           free.setLeft(free.left() + child->Width());
