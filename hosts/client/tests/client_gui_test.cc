@@ -2,6 +2,8 @@
 // without a display: the screens are opened from the main window and driven through their
 // widgets (QTest), and the forms' models are checked to have followed. Screenshots (PNG) are
 // left in the working folder.
+#include "hosts/client/client_gui.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -20,7 +22,6 @@
 #include <sstream>
 #include <string>
 
-#include "hosts/client/client_gui.h"
 #include "hosts/client/client_session.h"
 #include "hosts/client/screen_host.h"
 #include "platform/core/code_page.h"
@@ -271,8 +272,9 @@ TEST_F(ClientGuiTest, TheNetworkLogTakesTheFontChosenInTheDialog) {
   // The screen shows KvNetErr.Log beside the program, and offers its font only with lines.
   const std::string logFile =
       std::filesystem::read_symlink("/proc/self/exe").parent_path() / "KvNetErr.Log";
-  ASSERT_TRUE(sltest::WriteFile(logFile, "2026-12-01 10:00:00 first refused entry\n"
-                                         "2026-12-01 10:00:05 second refused entry\n"));
+  ASSERT_TRUE(sltest::WriteFile(logFile,
+                                "2026-12-01 10:00:00 first refused entry\n"
+                                "2026-12-01 10:00:05 second refused entry\n"));
   struct Removal {
     std::string path;
     ~Removal() { std::filesystem::remove(path); }

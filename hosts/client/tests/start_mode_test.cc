@@ -19,7 +19,9 @@ TEST(ClientStartModeTest, OptionsAndEnvironmentDecide) {
     M expected;
   };
   const Case cases[] = {
-      {"--gui without a display still asks for windows", {true, false, false}, {false, false},
+      {"--gui without a display still asks for windows",
+       {true, false, false},
+       {false, false},
        M::kWindows},
       {"--gui with a display", {true, false, false}, {true, false}, M::kWindows},
       {"--no-gui on a desktop", {false, true, false}, {true, false}, M::kTerminal},
