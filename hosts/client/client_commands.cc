@@ -1,6 +1,7 @@
 // The business client program's commands.
 #include "hosts/client/client_commands.h"
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ constexpr OptionDef kRunOptions[] = {
      "refused one"},
     {"echo", nullptr, "repeat each command of the script, so the output reads as a session"},
     {"open", "SCREEN", "open a screen (log or netlog) before the first command"},
+    {"gui", nullptr, "show the screens in windows (a build with the display layer)"},
+    {"no-gui", nullptr, "stay in the terminal even when a display is present"},
 };
 
 struct Parsed {
@@ -186,7 +189,7 @@ bool PromptPassword(std::istream& in, std::ostream& err, std::string* password) 
 
 // Builds the session options; answers kExitOk or the status to exit with (message on `err`).
 int SessionOptions(const Parsed& parsed, std::istream& in, std::ostream& err,
-                   ClientSessionOptions* options) {
+                   ClientSessionOptions* options, WindowFrontEnd* windows = nullptr) {
   options->address = parsed.Value("address", core::SettingValue(kClientAddress));
   std::int32_t port = 0;
   const std::string portText = parsed.Value("port", core::SettingValue(kClientPort));
@@ -242,6 +245,11 @@ int SessionOptions(const Parsed& parsed, std::istream& in, std::ostream& err,
     }
   } else if (const char* env = std::getenv(kClientPassword.name); env != nullptr && *env) {
     options->password = env;
+  } else if (windows != nullptr) {
+    if (!windows->AskPassword(options->userCode, &options->password)) {
+      err << "sl_client: no password: the login was cancelled\n";
+      return kExitUsage;
+    }
   } else if (!PromptPassword(in, err, &options->password)) {
     err << "sl_client: no password: give --password-file FILE, set SL_CLIENT_PASSWORD, or run "
            "on a terminal\n";
@@ -289,13 +297,8 @@ const ScreenInfo* FindScreen(const std::string& name) {
   return nullptr;
 }
 
-std::string FunctionCodeOf(const ScreenInfo& screen) {
-  return core::SettingValue(std::string(screen.name) == "log" ? kClientLogFunctionCode
-                                                              : kClientNetLogFunctionCode);
-}
-
 int RunDriver(const Parsed& parsed, std::istream& in, std::ostream& out, std::ostream& err,
-              const std::string& buildModulePath) {
+              const std::string& buildModulePath, WindowFrontEnd* windows) {
   const ScreenInfo* first = nullptr;
   if (parsed.Has("open")) {
     first = FindScreen(parsed.Value("open", ""));
@@ -316,7 +319,9 @@ int RunDriver(const Parsed& parsed, std::istream& in, std::ostream& out, std::os
     commands = scriptFile.get();
   }
   ClientSessionOptions options;
-  if (int status = SessionOptions(parsed, in, err, &options); status != kExitOk) return status;
+  if (int status = SessionOptions(parsed, in, err, &options, windows); status != kExitOk) {
+    return status;
+  }
 
   vcl::Application application;
   ScreenHost host(application, out);
@@ -331,6 +336,14 @@ int RunDriver(const Parsed& parsed, std::istream& in, std::ostream& out, std::os
   if (int status = OpenSession(options, err, &session); status != kExitOk) return status;
   out << "logged in to " << options.address << ":" << options.port << " as " << options.userCode
       << "\n";
+
+  if (windows != nullptr) {
+    const int status = windows->Run(application, host, first);
+    application.ProcessMessages();
+    if (!session.Close(&error)) err << "sl_client: logout: " << error << "\n";
+    out << "logged out\n" << std::flush;
+    return status;
+  }
 
   const bool scripted = !script.empty() || !isatty(STDIN_FILENO);
   vcl::TextDriver driver(
@@ -402,8 +415,33 @@ int RunDriver(const Parsed& parsed, std::istream& in, std::ostream& out, std::os
 
 }  // namespace
 
+std::string FunctionCodeOf(const ScreenInfo& screen) {
+  return core::SettingValue(std::string(screen.name) == "log" ? kClientLogFunctionCode
+                                                              : kClientNetLogFunctionCode);
+}
+
+ClientStartMode ChooseClientStartMode(const ClientStartRequest& request,
+                                      const ClientStartEnvironment& environment) {
+  if (request.gui) return ClientStartMode::kWindows;
+  if (request.noGui || request.script) return ClientStartMode::kTerminal;
+  if (!environment.displayNamed || environment.inputScripted) return ClientStartMode::kTerminal;
+  return ClientStartMode::kWindowsIfAble;
+}
+
+ClientStartEnvironment CurrentClientStartEnvironment() {
+  ClientStartEnvironment environment;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') environment.displayNamed = true;
+  }
+  struct stat input {};
+  environment.inputScripted =
+      fstat(STDIN_FILENO, &input) == 0 && (S_ISFIFO(input.st_mode) || S_ISREG(input.st_mode));
+  return environment;
+}
+
 int RunClient(std::span<const std::string> args, std::istream& in, std::ostream& out,
-              std::ostream& err, const std::string& buildModulePath) {
+              std::ostream& err, const std::string& buildModulePath, WindowFrontEnd* windows) {
   core::SetHostCodePage(936);
   if (!args.empty() && args[0] == "help") {
     if (args.size() == 1) {
@@ -451,7 +489,26 @@ int RunClient(std::span<const std::string> args, std::istream& in, std::ostream&
     PrintRunHelp(out);
     return kExitOk;
   }
-  return RunDriver(parsed, in, out, err, buildModulePath);
+  const ClientStartRequest request{parsed.Has("gui"), parsed.Has("no-gui"), parsed.Has("script")};
+  if (request.gui && (request.noGui || request.script)) {
+    err << "sl_client: --gui takes neither --no-gui nor --script\n" << kProgramUsage;
+    return kExitUsage;
+  }
+  const ClientStartMode mode = ChooseClientStartMode(request, CurrentClientStartEnvironment());
+  if (mode == ClientStartMode::kWindows && windows == nullptr) {
+    err << "sl_client: --gui: this build has no display layer (Qt 6 Widgets)\n";
+    return kExitUsage;
+  }
+  WindowFrontEnd* front = nullptr;
+  if (mode != ClientStartMode::kTerminal && windows != nullptr) {
+    if (windows->Open()) {
+      front = windows;
+    } else if (mode == ClientStartMode::kWindows) {
+      err << "sl_client: --gui: the display cannot be opened\n";
+      return kExitFailed;
+    }
+  }
+  return RunDriver(parsed, in, out, err, buildModulePath, front);
 }
 
 }  // namespace hostclient

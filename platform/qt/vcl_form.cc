@@ -17,10 +17,13 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -35,6 +38,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -372,6 +376,7 @@ class GridView : public QWidget {
     for (int index = 0; index < model_.columnCount({}); ++index) {
       table_->setColumnWidth(index, model_.ColumnAt(index)->Width());
     }
+    ShowEllipsisButtons();
     titles_->setFixedHeight(titles_->Rows() * titles_->RowHeight());
     footer_->setVisible(footer_->Rows() > 0);
     footer_->setFixedHeight(footer_->RowHeight());
@@ -387,6 +392,50 @@ class GridView : public QWidget {
   QTableView* Table() const { return table_; }
 
  private:
+  // The ellipsis buttons sit in the current row's cells of the columns that have one, over the
+  // cell's text; a click is the column's edit-button click on that row.
+  void ShowEllipsisButtons() {
+    for (const QPersistentModelIndex& cell : ellipsisCells_) {
+      if (!cell.isValid()) continue;
+      // The view deletes the old button later (its own click may be running): until then it
+      // leaves the table, so that only the current row has one.
+      QWidget* old = table_->indexWidget(cell);
+      table_->setIndexWidget(cell, nullptr);
+      if (old != nullptr) {
+        old->hide();
+        old->setParent(nullptr);
+      }
+    }
+    ellipsisCells_.clear();
+    const int current = model_.Current();
+    if (current < 0) return;
+    for (int index = 0; index < model_.columnCount({}); ++index) {
+      vcl::Column* column = model_.ColumnAt(index);
+      if (column->ButtonStyle() != vcl::ColumnButtonStyle::kEllipsis) continue;
+      auto* holder = new QWidget;
+      auto* row = new QHBoxLayout(holder);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addStretch(1);
+      auto* button = new QToolButton(holder);
+      button->setObjectName("ellipsis");
+      button->setText("...");
+      button->setFixedWidth(18);
+      button->setEnabled(column->CanModify());
+      row->addWidget(button);
+      connect(button, &QToolButton::clicked, this, [this, column] {
+        // The button's column becomes the selected one first, as a click on the cell does.
+        for (int i = 0; i < grid_.ColumnCount(); ++i) {
+          if (&grid_.Columns(i) == column) grid_.SetSelectedIndex(i);
+        }
+        (void)column->UserClickEditButton();
+        changed_();
+      });
+      const QModelIndex cell = model_.index(current, index);
+      table_->setIndexWidget(cell, holder);
+      ellipsisCells_.emplace_back(cell);
+    }
+  }
+
   void Click(const QModelIndex& index, Qt::KeyboardModifiers modifiers) {
     dataset::ClientDataSet* rows = grid_.DataSet();
     const dataset::Bookmark bookmark = model_.BookmarkOf(index.row());
@@ -412,6 +461,7 @@ class GridView : public QWidget {
   QTableView* table_ = nullptr;
   GridBand* titles_ = nullptr;
   GridBand* footer_ = nullptr;
+  std::vector<QPersistentModelIndex> ellipsisCells_;
 };
 
 }  // namespace
@@ -425,13 +475,18 @@ struct FormView::State {
   std::vector<vcl::Control*> order;  // parents before children
   std::unique_ptr<Watcher> watcher;
   bool refreshing = false;
-  bool formGone = false;  // the form was destroyed: nothing more to show
+  bool formGone = false;                      // the form was destroyed: nothing more to show
+  std::set<const vcl::Component*> menuItems;  // items shown in a menu and not destroyed since
 
   // A person's step went to the model: show what came of it.
   void Changed() { view->Refresh(); }
 
   QWidget* Make(vcl::Control* control, QWidget* parent);
   void MakeToolBar(vcl::ToolBar* bar, QWidget* widget);
+  // The items of `parent` (visible ones; lines as separators, sub-items as sub-menus).
+  void AddMenuItems(QMenu* menu, vcl::MenuItem& parent);
+  // A right click on `widget` opens the popup menu of `control`.
+  void AttachPopup(vcl::Control* control, QWidget* widget);
   void Show(vcl::Control* control, QWidget* widget);
   void Place(vcl::Control* parent, QWidget* parentWidget);
 };
@@ -545,6 +600,45 @@ QWidget* FormView::State::Make(vcl::Control* control, QWidget* parent) {
   return panel;
 }
 
+void FormView::State::AddMenuItems(QMenu* menu, vcl::MenuItem& parent) {
+  for (int i = 0; i < parent.Count(); ++i) {
+    vcl::MenuItem* item = parent.Items(i);
+    if (!item->Visible()) continue;
+    if (item->IsLine()) {
+      menu->addSeparator();
+      continue;
+    }
+    if (item->Count() > 0) {
+      QMenu* sub = menu->addMenu(ToUi(item->Caption()));
+      sub->setObjectName(QString::fromStdString(item->Name()));
+      sub->setEnabled(item->Enabled());
+      AddMenuItems(sub, *item);
+      continue;
+    }
+    QAction* action = menu->addAction(ToUi(item->Caption()));
+    action->setObjectName(QString::fromStdString(item->Name()));
+    action->setEnabled(item->Enabled());
+    action->setCheckable(item->Checked());
+    action->setChecked(item->Checked());
+    // The item may be destroyed while the menu is open (the form's handlers rebuild items, or
+    // the form goes): it is watched, and a gone item is not clicked.
+    if (menuItems.insert(item).second) watcher->Watch(item);
+    QObject::connect(action, &QAction::triggered, menu, [this, item] {
+      if (formGone || menuItems.count(item) == 0) return;
+      (void)item->Click();
+      Changed();
+    });
+  }
+}
+
+void FormView::State::AttachPopup(vcl::Control* control, QWidget* widget) {
+  widget->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                   [this, control, widget](const QPoint& where) {
+                     (void)view->Popup(control, widget->mapToGlobal(where));
+                   });
+}
+
 void FormView::State::MakeToolBar(vcl::ToolBar* bar, QWidget* widget) {
   auto* row = new QHBoxLayout(widget);
   row->setContentsMargins(2, 1, 2, 1);
@@ -561,11 +655,28 @@ void FormView::State::MakeToolBar(vcl::ToolBar* bar, QWidget* widget) {
     }
     auto* tool = new QToolButton(widget);
     tool->setObjectName(QString::fromStdString(button->Name()));
+    // The buttons are numbered; what they do is their action, which tests and tools look for.
+    if (vcl::Action* action = button->GetAction(); action != nullptr) {
+      tool->setProperty("action", QString::fromStdString(action->Name()));
+    }
     tool->setAutoRaise(bar->Flat());
     QObject::connect(tool, &QToolButton::clicked, tool, [this, button] {
       button->Click();
       Changed();
     });
+    if (button->Style() == vcl::ToolButtonStyle::kDropDown) {
+      // The arrow opens the button's drop-down menu, made afresh each time (its onPopup may
+      // change the items).
+      auto* menu = new QMenu(tool);
+      menu->setObjectName("dropDown");
+      tool->setMenu(menu);
+      tool->setPopupMode(QToolButton::MenuButtonPopup);
+      QObject::connect(menu, &QMenu::aboutToShow, menu, [this, button, menu] {
+        menu->clear();
+        if (formGone) return;
+        if (vcl::PopupMenu* popup = button->DropDown()) AddMenuItems(menu, popup->Items());
+      });
+    }
     row->addWidget(tool);
     widgets[button] = tool;
     watcher->Watch(button);
@@ -624,6 +735,14 @@ void FormView::State::Show(vcl::Control* control, QWidget* widget) {
     }
     if (edit->toPlainText() != lines) edit->setPlainText(lines);
     edit->setReadOnly(memo->ReadOnly());
+    // A memo's font is the person's choice (the network log screen's font dialog).
+    const vcl::Font& font = memo->GetFont();
+    QFont shown(ToUi(font.name), font.size > 0 ? font.size : -1);
+    shown.setBold((font.style & vcl::kFsBold) != 0);
+    shown.setItalic((font.style & vcl::kFsItalic) != 0);
+    shown.setUnderline((font.style & vcl::kFsUnderline) != 0);
+    shown.setStrikeOut((font.style & vcl::kFsStrikeOut) != 0);
+    if (edit->font() != shown) edit->setFont(shown);
     edit->setLineWrapMode(memo->WordWrap() ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   } else if (auto* edit = dynamic_cast<vcl::Edit*>(control)) {
     auto* line = static_cast<QLineEdit*>(widget);
@@ -680,21 +799,38 @@ void FormView::State::Place(vcl::Control* parent, QWidget* parentWidget) {
       children.emplace_back(child, found->second);
     }
   }
+  // A tool bar left unaligned is a top bar, as the platform's tool bars are made; a tool bar or
+  // status bar of no height is as high as its contents need.
+  const auto alignOf = [](vcl::Control* child) {
+    if (dynamic_cast<vcl::ToolBar*>(child) != nullptr && child->GetAlign() == vcl::Align::kNone) {
+      return vcl::Align::kTop;
+    }
+    return child->GetAlign();
+  };
+  const auto heightOf = [](vcl::Control* child, QWidget* widget) {
+    const bool bar = dynamic_cast<vcl::ToolBar*>(child) != nullptr ||
+                     dynamic_cast<vcl::StatusBar*>(child) != nullptr;
+    if (bar && child->Height() <= 0) return widget->sizeHint().height();
+    return child->Height();
+  };
   for (const vcl::Align pass : {vcl::Align::kTop, vcl::Align::kBottom, vcl::Align::kLeft,
                                 vcl::Align::kRight, vcl::Align::kClient, vcl::Align::kNone}) {
     for (auto& [child, widget] : children) {
-      if (child->GetAlign() != pass) continue;
+      if (alignOf(child) != pass) continue;
       if (!child->Visible() && pass != vcl::Align::kNone) continue;
       switch (pass) {
-        case vcl::Align::kTop:
-          widget->setGeometry(free.left(), free.top(), free.width(), child->Height());
-          free.setTop(free.top() + child->Height());
+        case vcl::Align::kTop: {
+          const int height = heightOf(child, widget);
+          widget->setGeometry(free.left(), free.top(), free.width(), height);
+          free.setTop(free.top() + height);
           break;
-        case vcl::Align::kBottom:
-          widget->setGeometry(free.left(), free.bottom() + 1 - child->Height(), free.width(),
-                              child->Height());
-          free.setBottom(free.bottom() - child->Height());
+        }
+        case vcl::Align::kBottom: {
+          const int height = heightOf(child, widget);
+          widget->setGeometry(free.left(), free.bottom() + 1 - height, free.width(), height);
+          free.setBottom(free.bottom() - height);
           break;
+        }
         case vcl::Align::kLeft:
           widget->setGeometry(free.left(), free.top(), child->Width(), free.height());
           free.setLeft(free.left() + child->Width());
@@ -723,6 +859,7 @@ FormView::FormView(vcl::Form& form, QWidget* parent)
     if (gone == &state_->form) {
       // Everything it owned goes with it; the view stays, empty, until its owner closes it.
       state_->formGone = true;
+      state_->menuItems.clear();
       for (auto& [component, widget] : state_->widgets) {
         if (widget != this) widget->hide();
       }
@@ -730,6 +867,7 @@ FormView::FormView(vcl::Form& form, QWidget* parent)
       state_->order.clear();
       return;
     }
+    state_->menuItems.erase(gone);
     auto found = state_->widgets.find(gone);
     if (found == state_->widgets.end()) return;
     found->second->hide();
@@ -749,6 +887,8 @@ FormView::FormView(vcl::Form& form, QWidget* parent)
       QWidget* widget = state_->Make(child, state_->widgets.at(control));
       if (widget == nullptr) continue;
       widget->setObjectName(QString::fromStdString(child->Name()));
+      state_->AttachPopup(child, widget);
+      if (auto* grid = dynamic_cast<GridView*>(widget)) state_->AttachPopup(child, grid->Table());
       state_->widgets[child] = widget;
       state_->order.push_back(child);
       state_->watcher->Watch(child);
@@ -764,6 +904,29 @@ FormView::~FormView() = default;
 QWidget* FormView::WidgetOf(const vcl::Control* control) const {
   auto found = state_->widgets.find(control);
   return found != state_->widgets.end() ? found->second : nullptr;
+}
+
+vcl::Form* FormView::Form() const { return state_->formGone ? nullptr : &state_->form; }
+
+QMenu* FormView::Popup(vcl::Control* control, const QPoint& where) {
+  if (state_->formGone) return nullptr;
+  // The control's own menu, else the nearest parent's, as the platform hands the request up.
+  vcl::PopupMenu* popup = nullptr;
+  for (vcl::Control* at = control; at != nullptr && popup == nullptr; at = at->Parent()) {
+    popup = at->GetPopupMenu();
+  }
+  if (popup == nullptr || !popup->AutoPopup()) return nullptr;
+  // The items follow their actions' state, which the platform updates before a menu shows.
+  for (vcl::ActionList* list : state_->form.ComponentsOf<vcl::ActionList>()) {
+    list->UpdateActions();
+  }
+  popup->Popup(control);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QString::fromStdString(popup->Name()));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  state_->AddMenuItems(menu, popup->Items());
+  menu->popup(where);
+  return menu;
 }
 
 void FormView::Refresh() {

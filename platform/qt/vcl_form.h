@@ -19,6 +19,9 @@
 // to the sort); clicking a row moves the dataset there (with Ctrl on a multi-select grid: toggles
 // the row's selection); clicking a check-box cell toggles it; a double click is the grid's
 // DblClick. The rows' display texts are read when the view is set (one pass with WalkRows).
+// Ellipsis columns show their button in the current row's cell. A right click opens the popup
+// menu of the control (or of its nearest parent that has one) with its items' states; a
+// drop-down tool button's arrow opens its drop-down menu.
 //
 // Controls are taken when the view is made: build it after the form is designed. A control that
 // is destroyed later simply loses its widget; when the form itself is destroyed (a form closed
@@ -30,10 +33,13 @@
 // Thread safety: the user-interface thread, with a QApplication alive.
 #pragma once
 
+#include <QPoint>
 #include <QWidget>
 #include <memory>
 
 #include "platform/vcl/message_box.h"
+
+class QMenu;
 
 namespace vcl {
 class Control;
@@ -51,6 +57,12 @@ class FormView : public QWidget {
   void Refresh();
   // The widget that shows `control`; nullptr when it has none.
   QWidget* WidgetOf(const vcl::Control* control) const;
+  // The form, or nullptr once it was destroyed (a window holding the view then closes it).
+  vcl::Form* Form() const;
+  // Opens the popup menu of `control` (its own, else its nearest parent's) at `where` (screen
+  // coordinates), after the menu's onPopup, as a right click on the control's widget does. The
+  // menu deletes itself when it closes; nullptr when the control has no menu.
+  QMenu* Popup(vcl::Control* control, const QPoint& where);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

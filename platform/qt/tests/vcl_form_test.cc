@@ -7,11 +7,13 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -416,6 +418,70 @@ TEST_F(QtVclFormTest, PickListCellOfTheCurrentRowEditsWithAList) {
   EXPECT_EQ(Cell(&view, 0, 1).toStdString(), "pen");
   // A column without a pick list does not edit.
   EXPECT_FALSE(rows->model()->flags(rows->model()->index(1, 0)) & Qt::ItemIsEditable);
+}
+
+// A right click on the grid opens its popup menu with the items' states; a chosen item runs its
+// action. The ellipsis button shows in the current row only and reports that row's click.
+TEST_F(QtVclFormTest, PopupMenuAndEllipsisButtonReachTheModel) {
+  vcl::Form* f = sample_.form.get();
+  auto* popup = Create<vcl::PopupMenu>(f, "popGrid");
+  int popped = 0;
+  popup->onPopup = [&popped](vcl::PopupMenu&) { ++popped; };
+  auto item = [&](const char* name, vcl::Action* action, const char* caption) {
+    auto* i = Create<vcl::MenuItem>(f, name);
+    if (action != nullptr) i->SetAction(action);
+    if (caption != nullptr) i->SetCaption(Host(caption));
+    popup->Items().Add(i);
+    return i;
+  };
+  item("mniSearch", sample_.search, nullptr);
+  item("mniLine", nullptr, "-");
+  item("mniClear", sample_.clear, nullptr);
+  item("mniHidden", nullptr, "hidden")->SetVisible(false);
+  sample_.grid->SetPopupMenu(popup);
+  sample_.name->SetText("");  // the clear action is disabled by its update handler
+  vcl::Column& name = sample_.grid->Columns(1);
+  name.SetButtonStyle(vcl::ColumnButtonStyle::kEllipsis);
+  std::vector<std::string> ellipsisRows;
+  name.onEditButtonClick = [&](vcl::Column&) {
+    ellipsisRows.push_back(sample_.data.FieldByName("Code").AsString());
+  };
+
+  qtui::FormView view(*sample_.form);
+  view.resize(640, 480);
+  view.show();
+  QTableView* rows = Find<QTableView>(&view, "rows");
+  ASSERT_NE(rows, nullptr);
+  const QPoint at = rows->visualRect(rows->model()->index(0, 0)).center();
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, rows->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(rows->viewport(), &event);
+  auto* menu = view.findChild<QMenu*>("popGrid");
+  ASSERT_NE(menu, nullptr) << "the right click opened no menu";
+  EXPECT_EQ(popped, 1);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 3) << "search, a line, clear; the hidden item is left out";
+  EXPECT_EQ(actions[0]->text(), QString::fromUtf8("查询"));
+  EXPECT_TRUE(actions[0]->isEnabled());
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_FALSE(actions[2]->isEnabled()) << "follows the disabled action";
+  actions[0]->trigger();
+  EXPECT_EQ(sample_.searches, 1);
+  menu->close();
+
+  // The ellipsis: one button, in the current row; a click elsewhere moves it.
+  const auto buttons = [&] { return rows->findChildren<QToolButton*>("ellipsis"); };
+  ASSERT_EQ(buttons().size(), 1);
+  QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                    rows->visualRect(rows->model()->index(2, 0)).center());
+  ASSERT_EQ(sample_.data.RecNo(), 3);
+  ASSERT_EQ(buttons().size(), 1);
+  QToolButton* button = buttons().front();
+  EXPECT_TRUE(rows->visualRect(rows->model()->index(2, 1))
+                  .contains(button->parentWidget()->geometry().center()))
+      << "the button sits in the current row's cell of its column";
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(ellipsisRows, std::vector<std::string>{"003"});
+  EXPECT_EQ(sample_.grid->SelectedIndex(), 1);
 }
 
 TEST_F(QtVclFormTest, ADestroyedFormLeavesTheViewBlank) {
