@@ -445,7 +445,13 @@ void DBGrid::ComputeSums() const {
   std::vector<double> totals(summed.size(), 0.0);
   if (!summed.empty()) {
     const int count = data->RecordCount();
+    // A sorted view visits the stored rows out of memory order, and each row costs a cache miss
+    // before its record can even be found. Asking for the bookmark of a row a little ahead
+    // reads that row early, so its miss overlaps the work on the rows before it (the call is out
+    // of line, so the unused answer does not let the compiler drop it).
+    constexpr int kAhead = 8;
     for (int recNo = 1; recNo <= count; ++recNo) {
+      if (recNo + kAhead <= count) (void)data->BookmarkAt(recNo + kAhead);
       const dataset::RowPeek peek(*data, recNo);
       for (std::size_t i = 0; i < summed.size(); ++i) {
         // One read per cell; the conversion fails as Field::AsFloat does.
