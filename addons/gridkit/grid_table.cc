@@ -1,6 +1,7 @@
 // Taking the grid as shown.
 #include "addons/gridkit/grid_table.h"
 
+#include "addons/gridkit/writers.h"
 #include "platform/core/code_page.h"
 #include "platform/dataset/client_dataset.h"
 #include "platform/vcl/db_grid.h"
@@ -51,8 +52,20 @@ Cell TextCell(std::string text) {
 }
 
 Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts) {
-  auto text = [encoding](std::string host) {
-    return encoding == TextEncoding::kUtf8 ? core::HostToUtf8(host) : host;
+  Table table;
+  Table head = SnapshotGrid(grid, encoding, texts, [&table](const Table&, std::vector<Cell>& row) {
+    table.rows.push_back(std::move(row));
+  });
+  table.columns = std::move(head.columns);
+  table.footer = std::move(head.footer);
+  return table;
+}
+
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts, const RowSink& sink) {
+  // Host texts pass through without a copy; only UTF-8 tables pay for a conversion.
+  auto text = [encoding](std::string host) -> std::string {
+    if (encoding == TextEncoding::kUtf8) return core::HostToUtf8(host);
+    return host;
   };
   Table table;
   dataset::ClientDataSet* data = grid.DataSet();
@@ -68,11 +81,21 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts) {
     ownText.push_back(fields.back() != nullptr && column->PickList().empty() &&
                       column->KeyList().empty());
   }
-  table.rows.reserve(static_cast<std::size_t>(data->RecordCount()));
-  vcl::WalkRows(*data, [&] {
-    std::vector<Cell> row(columns.size());
+  // The rows are read in place (a peek per row, in the shown order): the cursor stays where it is,
+  // so no scroll event fires and no control on the source hears of the export. As before, a
+  // dataset that is being edited gives no rows.
+  const bool editing = data->State() == dataset::DataSetState::kEdit ||
+                       data->State() == dataset::DataSetState::kInsert;
+  const int count = editing ? 0 : data->RecordCount();
+  std::vector<Cell> row;
+  for (int recNo = 1; recNo <= count; ++recNo) {
+    const dataset::RowPeek peek(*data, recNo);
+    row.resize(columns.size());  // a sink that took the cells left the vector empty
     for (std::size_t i = 0; i < columns.size(); ++i) {
       Cell& cell = row[i];
+      cell.kind = CellKind::kEmpty;
+      cell.text.clear();
+      cell.value = 0.0;
       const dataset::Field* field = fields[i];
       if (field != nullptr && field->IsNull()) continue;
       cell.kind = kinds[i];
@@ -88,8 +111,8 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts) {
       cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
       if (!isValue && cell.text.empty()) cell.kind = CellKind::kEmpty;
     }
-    table.rows.push_back(std::move(row));
-  });
+    sink(table, row);
+  }
   if (grid.FooterRowCount() > 0) {
     bool any = false;
     std::vector<Cell> footer;
@@ -106,6 +129,25 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts) {
     if (any) table.footer = std::move(footer);
   }
   return table;
+}
+
+std::string GridDelimitedText(vcl::DBGrid& grid, Delimited form) {
+  std::string out;
+  bool titled = false;
+  const Table head = SnapshotGrid(
+      grid, TextEncoding::kHost, CellTexts::kAll, [&](const Table& h, std::vector<Cell>& row) {
+        if (!titled) {
+          // A first guess at the size saves most of the regrowing of a large export.
+          const int rows = grid.DataSet() != nullptr ? grid.DataSet()->RecordCount() : 0;
+          out.reserve(static_cast<std::size_t>(rows) * h.columns.size() * 12 + 64);
+          AppendTitleLine(out, form, h.columns);
+          titled = true;
+        }
+        AppendCellLine(out, form, row);
+      });
+  if (!titled) AppendTitleLine(out, form, head.columns);
+  if (!head.footer.empty()) AppendCellLine(out, form, head.footer);
+  return out;
 }
 
 }  // namespace gridkit

@@ -8,6 +8,7 @@
 // Thread safety: none; the grid belongs to the user-interface thread.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,5 +51,12 @@ enum class TextEncoding { kHost, kUtf8 };
 // spreadsheet writes the values, and formatting a text per cell would be wasted.
 enum class CellTexts { kAll, kTextCellsOnly };
 Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts = CellTexts::kAll);
+
+// The same taking, with each row handed to `sink` instead of kept: the returned table has the
+// columns and the footer but no rows. `head` holds the columns when the sink is called. The row is
+// one vector refilled for every row, so a sink that writes the cells out allocates nothing per
+// row; a sink may move the cells away.
+using RowSink = std::function<void(const Table& head, std::vector<Cell>& row)>;
+Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts, const RowSink& sink);
 
 }  // namespace gridkit

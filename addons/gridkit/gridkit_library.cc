@@ -80,9 +80,13 @@ std::string ProposedName(std::string proposed, Format format) {
 }
 
 // The CSV and text forms from host text: UTF-8 with a byte-order mark, or the host code page.
-std::string Encoded(const std::string& host) {
+std::string Encoded(std::string host) {
   if (core::SettingValue(kCsvEncoding) == "host") return host;
-  return "\xEF\xBB\xBF" + core::HostToUtf8(host);
+  std::string utf8 = core::HostToUtf8(host);
+  host.clear();
+  host.shrink_to_fit();  // a large export would otherwise hold both copies while it is written
+  utf8.insert(0, "\xEF\xBB\xBF");
+  return utf8;
 }
 
 TextEncoding EncodingOf(Format format) {
@@ -90,16 +94,27 @@ TextEncoding EncodingOf(Format format) {
                                                             : TextEncoding::kHost;
 }
 
-bool WriteExport(const Table& table, Format format, const std::string& path, std::string* error) {
+bool WriteExport(vcl::DBGrid& grid, Format format, const std::string& path, std::string* error) {
+  // CSV and text go out row by row as they are taken; the other forms need the whole table.
+  switch (format) {
+    case Format::kText:
+      return WriteTextAtomically(path, Encoded(GridDelimitedText(grid, Delimited::kTab)), error);
+    case Format::kCsv:
+      return WriteTextAtomically(path, Encoded(GridDelimitedText(grid, Delimited::kCsv)), error);
+    default:
+      break;
+  }
+  const Table table =
+      SnapshotGrid(grid, EncodingOf(format),
+                   format == Format::kExcel ? CellTexts::kTextCellsOnly : CellTexts::kAll);
   switch (format) {
     case Format::kExcel:
       return WriteFileAtomically(
           path, [&](const std::string& temp, std::string* e) { return WriteXlsx(table, temp, e); },
           error);
     case Format::kText:
-      return WriteTextAtomically(path, Encoded(TabText(table)), error);
     case Format::kCsv:
-      return WriteTextAtomically(path, Encoded(CsvText(table)), error);
+      return false;  // written above
     case Format::kHtml:
       return WriteTextAtomically(
           path,
@@ -130,11 +145,8 @@ void Export(GkApplication* appHandle, GkGrid* gridHandle, const char* proposed, 
         app != nullptr ? app->RunSaveDialog(dialog) : vcl::RunSaveDialogFor(dialog);
     if (!confirmed || dialog.FileName().empty()) return;
     const std::string path = core::HostToUtf8(dialog.FileName());
-    const Table table =
-        SnapshotGrid(*grid, EncodingOf(format),
-                     format == Format::kExcel ? CellTexts::kTextCellsOnly : CellTexts::kAll);
     std::string error;
-    if (!WriteExport(table, format, path, &error)) {
+    if (!WriteExport(*grid, format, path, &error)) {
       ShowMessage(app, "导出失败，文件“" + path + "”没有写成：" + error, vcl::MsgIcon::kStop);
     }
   });

@@ -11,67 +11,80 @@
 
 namespace gridkit {
 
+void AppendCsvField(std::string& out, std::string_view text) {
+  // One pass over the bytes: find_first_of would scan the four reserved bytes for every byte.
+  std::size_t i = 0;
+  while (i < text.size() && text[i] != '"' && text[i] != ',' && text[i] != '\r' &&
+         text[i] != '\n') {
+    ++i;
+  }
+  if (i == text.size()) {
+    out.append(text);
+    return;
+  }
+  // Quoted, with each quote doubled: the stretches between quotes go out whole.
+  out += '"';
+  for (;;) {
+    const std::size_t quote = text.find('"');
+    if (quote == std::string_view::npos) break;
+    out.append(text.substr(0, quote + 1));
+    out += '"';
+    text.remove_prefix(quote + 1);
+  }
+  out.append(text);
+  out += '"';
+}
+
+void AppendTabField(std::string& out, std::string_view text) {
+  // The form has no quoting: a tab, CR or LF inside a cell becomes a space.
+  const std::size_t start = out.size();
+  out.append(text);
+  for (std::size_t k = start; k < out.size(); ++k) {
+    char& c = out[k];
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+}
+
 namespace {
 
-template <typename AppendCell>
-void ForEachLine(const Table& table, std::string& out, std::string_view fieldSep,
-                 std::string_view lineEnd, AppendCell append) {
-  auto line = [&](auto count, auto text) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) out += fieldSep;
-      append(out, text(i));
+template <typename Text>
+void AppendLine(std::string& out, Delimited form, std::size_t count, Text text) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (form == Delimited::kCsv) {
+      if (i > 0) out += ',';
+      AppendCsvField(out, text(i));
+    } else {
+      if (i > 0) out += '\t';
+      AppendTabField(out, text(i));
     }
-    out += lineEnd;
-  };
-  line(table.columns.size(),
-       [&](std::size_t i) -> std::string_view { return table.columns[i].title; });
-  for (const std::vector<Cell>& row : table.rows) {
-    line(row.size(), [&](std::size_t i) -> std::string_view { return row[i].text; });
   }
-  if (!table.footer.empty()) {
-    line(table.footer.size(),
-         [&](std::size_t i) -> std::string_view { return table.footer[i].text; });
-  }
+  out += "\r\n";
+}
+
+std::string DelimitedText(const Table& table, Delimited form) {
+  std::string out;
+  out.reserve(table.rows.size() * table.columns.size() * 12 + 64);
+  AppendTitleLine(out, form, table.columns);
+  for (const std::vector<Cell>& row : table.rows) AppendCellLine(out, form, row);
+  if (!table.footer.empty()) AppendCellLine(out, form, table.footer);
+  return out;
 }
 
 }  // namespace
 
-void AppendCsvField(std::string& out, std::string_view text) {
-  // One pass over the bytes: find_first_of would scan the four reserved bytes for every byte.
-  bool needsQuotes = false;
-  for (char c : text) {
-    if (c == '"' || c == ',' || c == '\r' || c == '\n') {
-      needsQuotes = true;
-      break;
-    }
-  }
-  if (!needsQuotes) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+void AppendTitleLine(std::string& out, Delimited form, const std::vector<TableColumn>& columns) {
+  AppendLine(out, form, columns.size(),
+             [&](std::size_t i) -> std::string_view { return columns[i].title; });
 }
 
-std::string CsvText(const Table& table) {
-  std::string out;
-  out.reserve(table.rows.size() * table.columns.size() * 12 + 64);
-  ForEachLine(table, out, ",", "\r\n", AppendCsvField);
-  return out;
+void AppendCellLine(std::string& out, Delimited form, const std::vector<Cell>& cells) {
+  AppendLine(out, form, cells.size(),
+             [&](std::size_t i) -> std::string_view { return cells[i].text; });
 }
 
-std::string TabText(const Table& table) {
-  std::string out;
-  out.reserve(table.rows.size() * table.columns.size() * 12 + 64);
-  ForEachLine(table, out, "\t", "\r\n", [](std::string& o, std::string_view text) {
-    for (char c : text) o += (c == '\t' || c == '\r' || c == '\n') ? ' ' : c;
-  });
-  return out;
-}
+std::string CsvText(const Table& table) { return DelimitedText(table, Delimited::kCsv); }
+
+std::string TabText(const Table& table) { return DelimitedText(table, Delimited::kTab); }
 
 void AppendHtmlEscaped(std::string& out, std::string_view text) {
   for (char c : text) {

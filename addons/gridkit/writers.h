@@ -17,6 +17,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "addons/gridkit/grid_table.h"
 
@@ -24,6 +25,17 @@ namespace gridkit {
 
 std::string CsvText(const Table& table);
 std::string TabText(const Table& table);
+
+// The lines of CsvText and TabText one at a time (each with its CR LF), for writing rows as they
+// are taken.
+enum class Delimited { kCsv, kTab };
+void AppendTitleLine(std::string& out, Delimited form, const std::vector<TableColumn>& columns);
+void AppendCellLine(std::string& out, Delimited form, const std::vector<Cell>& cells);
+
+// The CSV or tab-separated text of the grid as shown, in the host code page: the bytes of
+// CsvText/TabText(SnapshotGrid(grid, TextEncoding::kHost)), written row by row as the rows are
+// taken instead of keeping the table (defined with SnapshotGrid).
+std::string GridDelimitedText(vcl::DBGrid& grid, Delimited form);
 std::string HtmlText(const Table& table, std::string_view title);
 std::string RtfText(const Table& table);
 
@@ -33,6 +45,7 @@ std::string RtfText(const Table& table);
 
 // Escapes for one CSV field and one HTML text (exposed for the tests).
 void AppendCsvField(std::string& out, std::string_view text);
+void AppendTabField(std::string& out, std::string_view text);
 void AppendHtmlEscaped(std::string& out, std::string_view text);
 void AppendRtfEscaped(std::string& out, std::string_view utf8);
 

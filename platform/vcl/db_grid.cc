@@ -439,19 +439,32 @@ void DBGrid::ComputeSums() const {
     if (column->Footer().valueType != FooterValueType::kSum) continue;
     if (dataset::Field* field = column->GetField()) summed.emplace_back(column.get(), field);
   }
+  // The rows are read where they stand in the view (a peek per row), in view order so that the
+  // floating-point totals add up in the order the rows are shown. The cursor stays put, so no
+  // scroll event fires and no other control on the source is told the data changed.
   std::vector<double> totals(summed.size(), 0.0);
-  walking_ = true;
-  try {
-    WalkRows(*data, [&] {
+  if (!summed.empty()) {
+    const int count = data->RecordCount();
+    // A sorted view visits the stored rows out of memory order, and each row costs a cache miss
+    // before its record can even be found. Asking for the bookmark of a row a little ahead
+    // reads that row early, so its miss overlaps the work on the rows before it (the call is out
+    // of line, so the unused answer does not let the compiler drop it).
+    constexpr int kAhead = 8;
+    for (int recNo = 1; recNo <= count; ++recNo) {
+      if (recNo + kAhead <= count) (void)data->BookmarkAt(recNo + kAhead);
+      const dataset::RowPeek peek(*data, recNo);
       for (std::size_t i = 0; i < summed.size(); ++i) {
-        if (!summed[i].second->IsNull()) totals[i] += summed[i].second->AsFloat();
+        // One read per cell; the conversion fails as Field::AsFloat does.
+        const core::Variant value = summed[i].second->Value();
+        if (value.IsNull()) continue;
+        try {
+          totals[i] += value.ToDouble();
+        } catch (const core::VariantError& e) {
+          throw dataset::DataSetError(e.what());
+        }
       }
-    });
-  } catch (...) {
-    walking_ = false;
-    throw;
+    }
   }
-  walking_ = false;
   sums_.clear();
   for (std::size_t i = 0; i < summed.size(); ++i) sums_[summed[i].first] = totals[i];
   sumsValid_ = true;

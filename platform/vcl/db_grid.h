@@ -17,10 +17,10 @@
 // and Ctrl the column is added to (or turned within) the marked ones. Then onSortMarkingChanged
 // fires, then onTitleBtnClick. Markers set from code fire nothing.
 //
-// Footers are computed when asked for and kept until the data changes. The sums walk the shown
-// rows with the controls disabled and the dataset's scroll events held back (a master's
-// after-scroll would re-query its details for every row), and put the cursor back on its row. A
-// dataset that is being edited is not walked: the last sums stay.
+// Footers are computed when asked for and kept until the data changes. The sums read the shown
+// rows in place (dataset::RowPeek) without moving the cursor: no scroll event fires (a master's
+// after-scroll would re-query its details for every row) and the other controls on the source
+// hear nothing. A dataset that is being edited is not read: the last sums stay.
 //
 // Selected rows (multi-select on) are bookmarks, kept in bookmark order; they are dropped when the
 // dataset closes or reloads, and rows that are no longer visible are left out when read.

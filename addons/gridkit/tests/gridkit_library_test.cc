@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "addons/gridkit/grid_table.h"
 #include "addons/gridkit/gridkit_api.h"
+#include "addons/gridkit/writers.h"
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
 #include "platform/dataset/client_dataset.h"
@@ -235,6 +237,36 @@ TEST_F(GridkitLibraryTest, TextIsTabSeparated) {
   std::vector<std::vector<std::string>> expected = kShown;
   expected[1][4] = "say \"hi\", then next line";  // a line break cannot live in a cell
   EXPECT_EQ(ReadBack("tsv", path), JsonRows(expected));
+}
+
+// CSV and text are written row by row as the rows are taken, reusing one row of cells: the bytes
+// must be those of the kept table, whatever the previous row left in the cells (the third row's
+// nulls follow values), with nothing moved or announced on the dataset.
+TEST_F(GridkitLibraryTest, RowByRowTextMatchesTheKeptTable) {
+  AddRow("004", "王\t五", "-0.25", core::DateParts{2026, 2, 3, 0, 0, 0}, "s4", "cr\rlf\r\n\"");
+  AddRow("005", "", "", std::nullopt, "", "");
+  data_.MergeChangeLog();
+  data_.SetRecNo(2);
+  int changes = 0;
+  source_->onDataChange = [&](vcl::DataSource&, const dataset::Field*) { ++changes; };
+  for (const gridkit::Delimited form : {gridkit::Delimited::kCsv, gridkit::Delimited::kTab}) {
+    const gridkit::Table table = gridkit::SnapshotGrid(*grid_, gridkit::TextEncoding::kHost);
+    const std::string kept =
+        form == gridkit::Delimited::kCsv ? gridkit::CsvText(table) : gridkit::TabText(table);
+    EXPECT_EQ(gridkit::GridDelimitedText(*grid_, form), kept);
+  }
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(data_.RecNo(), 2);
+  // Spot checks on the bytes themselves: the null cells of row 3 stay empty, quotes double.
+  const std::string csv = gridkit::GridDelimitedText(*grid_, gridkit::Delimited::kCsv);
+  EXPECT_NE(csv.find("\r\nABC,abc,,,\r\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",\"cr\rlf\r\n\"\"\"\r\n005,,,,\r\n"), std::string::npos) << csv;
+
+  // No rows shown: the title line and the footer line.
+  data_.SetFilter("Code = 'none'");
+  data_.SetFiltered(true);
+  EXPECT_EQ(gridkit::GridDelimitedText(*grid_, gridkit::Delimited::kCsv),
+            H("编号,名称,金额,时间,备注\r\n合计,,0,,\r\n"));
 }
 
 TEST_F(GridkitLibraryTest, HtmlReadsBackWithHtmlParser) {

@@ -169,14 +169,47 @@ TEST_F(VclGridTest, SummingKeepsTheCursorAndFiresNoScrollEvents) {
   price.Footer().displayFormat = "#0.00";
   int afterScroll = 0;
   data_.Events().afterScroll = [&](ClientDataSet&) { ++afterScroll; };
+  int beforeScroll = 0;
+  data_.Events().beforeScroll = [&](ClientDataSet&) { ++beforeScroll; };
+  // Another control on the same source must not be told the data changed by a sum.
+  int dataChanges = 0;
+  source_->onDataChange = [&](DataSource&, const dataset::Field*) { ++dataChanges; };
   data_.SetRecNo(3);
-  afterScroll = 0;
+  afterScroll = beforeScroll = dataChanges = 0;
   EXPECT_EQ(grid_->FooterText(price), "3.51");
   EXPECT_EQ(data_.RecNo(), 3);
+  EXPECT_EQ(data_.FieldByName("Code").AsString(), "003");
   EXPECT_EQ(afterScroll, 0);
-  // The handler is back in place afterwards.
+  EXPECT_EQ(beforeScroll, 0);
+  EXPECT_EQ(dataChanges, 0);
+  // The handlers are in place afterwards.
   data_.Next();
   EXPECT_EQ(afterScroll, 1);
+  EXPECT_EQ(beforeScroll, 1);
+}
+
+TEST_F(VclGridTest, SumsFollowTheShownOrderAndRejectTextThatIsNoNumber) {
+  grid_->SetSumListActive(true);
+  Column& price = AddColumn("Price");
+  price.Footer().valueType = FooterValueType::kSum;
+  // Totals are added in the shown order. Stored order: 1e16 + 1 + 1 - 1e16 loses both ones (the
+  // spacing of doubles at 1e16 is 2, and 1e16 + 1 rounds to even); sorted by name the ones come
+  // first, 1 + 1 + 1e16 is exact, and the sum is 2.
+  Fill({{"1", "c", "", "1e16", "", ""},
+        {"2", "a", "", "1", "", ""},
+        {"3", "b", "", "1", "", ""},
+        {"4", "d", "", "-1e16", "", ""}});
+  EXPECT_EQ(grid_->FooterSum(price), 0.0);
+  data_.SetIndexFieldNames("Name");
+  EXPECT_EQ(grid_->FooterSum(price), 2.0);
+  data_.SetIndexFieldNames("");
+  EXPECT_EQ(grid_->FooterSum(price), 0.0);
+
+  // A sum over a text column whose text is no number fails as reading the field as a number does.
+  Column& code = AddColumn("Name");
+  code.Footer().valueType = FooterValueType::kSum;
+  EXPECT_THROW(grid_->FooterSum(code), dataset::DataSetError);
+  EXPECT_EQ(data_.RecNo(), 1);
 }
 
 TEST_F(VclGridTest, MultiRowTitlesShareLeadingLevels) {
