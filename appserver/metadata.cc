@@ -264,12 +264,11 @@ const DemoProp kDemoProps[] = {
 };
 // clang-format on
 
-// Properties kept out of the generated search panel although visible. The log query has date
-// pickers of its own for the entry time; a panel range on the same column would start on today
-// and silently narrow the screen's own range.
-bool OffPanel(const DemoProp& d) {
-  return d.classId == 1017 && std::string_view(d.field) == "LogTime";
-}
+// Properties kept out of the generated search panel although visible. The log query's condition
+// bar holds its own user, type and time controls where a generated panel would be placed, and a
+// panel range on the entry time would start on today and silently narrow the screen's own range;
+// the log's other columns are searched through the free condition.
+bool OffPanel(const DemoProp& d) { return d.classId == 1017; }
 
 core::Variant ColumnValue(const TSysPropDesc& prop, const Member& member) {
   return std::visit(

@@ -123,11 +123,6 @@ class Setup {
         !end->UserType(Yesterday() + " 23:59:59")) {
       return Fail("the screen refused the search values");
     }
-    // The search panel made from the log class has a range of its own, today by default; emptied,
-    // it adds nothing and the screen's range alone decides.
-    for (const char* name : {"dtpSearchFrom1", "dtpSearchTo1"}) {
-      if (auto* picker = form_->Find<vcl::DateTimePicker>(name)) picker->SetText("");
-    }
     return true;
   }
 

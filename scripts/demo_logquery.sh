@@ -79,10 +79,9 @@ accepted_end=$(date -d '31 days ago' +%Y/%m/%d)
 step "The log query: today's system log, one entry in detail, two clearings, the operation log"
 cat > "$dir/logquery.txt" <<EOF
 open log
-# The administrator sees every user; the search panel and the screen both start on $from.
+# The administrator sees every user; the search starts on $from.
 choose dcmbUserCode 全部
 set dtpBgnDate "$from 00:00:00"
-set dtpSearchFrom1 $from
 click actRefresh
 show dgrdsearch
 # The first entry in the detail dialog, which then takes the commands until it is closed.
@@ -103,7 +102,6 @@ click bbtnOk
 # The clearing is today's operation log entry of this screen.
 click rdoOperate
 set dtpBgnDate "$(day today) 00:00:00"
-set dtpSearchFrom1 $(day today)
 click actRefresh
 show dgrdsearch
 quit

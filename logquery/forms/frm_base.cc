@@ -248,6 +248,7 @@ TfrmBaseA::TfrmBaseA(vcl::Component* owner) : TfrmBase(owner) {
   SetPopupMenu(popMain);
 
   tlbBase = vcl::Create<vcl::ToolBar>(this, "tlbBase", this);
+  tlbBase->SetAlign(vcl::Align::kTop);
   tlbBase->SetFlat(true);
   tlbBase->SetShowCaptions(true);
   tlbBase->SetButtonSize(43, 35);

@@ -66,6 +66,7 @@ SearchKind SearchKindOf(int dataType) {
 
 TfrmBaseAA::TfrmBaseAA(vcl::Component* owner) : TfrmBaseA(owner) {
   StatusBar1 = vcl::Create<vcl::StatusBar>(this, "StatusBar1", this);
+  StatusBar1->SetAlign(vcl::Align::kBottom);
   StatusBar1->Panels() = {{"", 100}, {"", 300}, {"", 50}};
   OrgCodeValue = GetCurOrgCode();
 

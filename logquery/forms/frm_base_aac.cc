@@ -37,8 +37,10 @@ TfrmBaseAAC::TfrmBaseAAC(vcl::Component* owner) : TfrmBaseAA(owner) {
   Splitter1 = vcl::Create<vcl::Splitter>(this, "Splitter1", this);
   Panel1 = vcl::Create<vcl::Panel>(this, "Panel1", this);
   Panel1->SetBounds(0, 0, 900, 560);
+  Panel1->SetAlign(vcl::Align::kClient);
   GBwhere = vcl::Create<vcl::GroupBox>(this, "GBwhere", Panel1);
   GBwhere->SetBounds(0, 0, 900, kConditionBarHeight);
+  GBwhere->SetAlign(vcl::Align::kTop);
   lbsearch = vcl::Create<vcl::Label>(this, "lbsearch", GBwhere);
   lbsearch->SetCaption(core::Utf8ToHost("查询条件"));
   lbsearch->SetBounds(10, 14, 60, 13);
@@ -52,6 +54,7 @@ TfrmBaseAAC::TfrmBaseAAC(vcl::Component* owner) : TfrmBaseAA(owner) {
   Edtsearch->SetBounds(258, 10, 600, 20);
   dgrdsearch = vcl::Create<vcl::DBGrid>(this, "dgrdsearch", Panel1);
   dgrdsearch->SetBounds(0, kConditionBarHeight, 900, 520);
+  dgrdsearch->SetAlign(vcl::Align::kClient);
   dgrdsearch->SetDataSource(DSMaster);
   dgrdsearch->SetAllowedOperations(false, false, false);
   dgrdsearch->SetReadOnly(true);

@@ -110,8 +110,9 @@ TEST_F(FormsAacE2eTest, LogScreenIsSearchedSortedFilteredLocatedExportedAndClose
   EXPECT_TRUE(boxes_.Shown().empty()) << Boxes();
   logquery::TSysMasterDetail& log = *form->MasterEntity();
 
-  // Generated from the server's descriptor.
-  EXPECT_FALSE(form->SearchCtrls().empty());
+  // Generated from the server's descriptor: the log class keeps its columns out of the search
+  // panel (the log screen has its own user, type and time controls there).
+  EXPECT_TRUE(form->SearchCtrls().empty());
   ASSERT_GT(form->dgrdsearch->ColumnCount(), 3);
   std::string columns;
   for (int i = 0; i < form->dgrdsearch->ColumnCount(); ++i) {
@@ -122,12 +123,6 @@ TEST_F(FormsAacE2eTest, LogScreenIsSearchedSortedFilteredLocatedExportedAndClose
   EXPECT_FALSE(form->fcDBTreeView1->Visible());
   EXPECT_TRUE(form->actRefresh->Enabled());
 
-  // The date ranges of the panel start at today; the demo rows are older, so they are emptied.
-  for (const auto& c : form->SearchCtrls()) {
-    if (c.secondControl == nullptr) continue;
-    c.control->SetText("");
-    c.secondControl->SetText("");
-  }
   ASSERT_TRUE(form->actRefresh->Execute());
   EXPECT_TRUE(boxes_.Shown().empty()) << Boxes();
   ASSERT_GT(log.RecordCount(), 3);

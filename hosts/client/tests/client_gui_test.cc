@@ -119,15 +119,13 @@ class ClientGuiTest : public ::testing::Test {
     qtui::FormView* view = Open("log");
     if (view == nullptr) return nullptr;
     auto* begin = view->findChild<QDateTimeEdit*>("dtpBgnDate");
-    auto* from = view->findChild<QDateTimeEdit*>("dtpSearchFrom1");
     auto* users = view->findChild<QComboBox*>("dcmbUserCode");
     QToolButton* refresh = ToolFor(view, "actRefresh");
-    if (begin == nullptr || from == nullptr || users == nullptr || refresh == nullptr) {
+    if (begin == nullptr || users == nullptr || refresh == nullptr) {
       ADD_FAILURE() << "the log query lacks its date pickers, user list or refresh button";
       return nullptr;
     }
     begin->setDateTime(QDateTime(Day(89), QTime(0, 0, 0)));
-    from->setDate(Day(89));
     // The first item, "全部" (every user), chosen with the keyboard.
     users->setFocus();
     if (users->currentIndex() < 0) QTest::keyClick(users, Qt::Key_Down);
