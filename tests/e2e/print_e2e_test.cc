@@ -427,6 +427,15 @@ TEST_F(PrintE2eTest, PrintedFormatIsARealPdfAndBillsPrintOnlyTheSelectedRows) {
   ASSERT_EQ(boxes_.Previews().size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(boxes_.Previews()[0].file));
   EXPECT_EQ(printer.Documents().size(), 2u);
+
+  // The third output mode (the report's PrintTo) goes to the printer as well, every row.
+  ASSERT_EQ(form.PopMPrint->Items().Items(1)->Caption(), Host("清单 List"));
+  print.DoPrnFormat(form.PopMPrint->Items().Items(1), 2);
+  ASSERT_EQ(printer.Documents().size(), 3u) << LastBox();
+  const std::string printedTo =
+      CommandOutput("pdftotext -layout '" + printer.Documents()[2] + "' -");
+  EXPECT_NE(printedTo.find("日志报表"), std::string::npos) << printedTo.substr(0, 400);
+  EXPECT_EQ(RowNumbers(printedTo).size(), static_cast<std::size_t>(logs.RecordCount()));
 }
 
 // The log query screen itself: at show its master is its print table and its grid selects the
