@@ -1,10 +1,6 @@
 // The windows of the business client program.
 #include "hosts/client/client_gui.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QInputDialog>
@@ -14,9 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cerrno>
 
 #include "hosts/client/screen_host.h"
+#include "platform/qt/display_probe.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/message_box.h"
@@ -123,34 +119,13 @@ bool ClientWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-bool PlatformLoads(char* program) {
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) {
-      dup2(quiet, STDOUT_FILENO);
-      dup2(quiet, STDERR_FILENO);
-    }
-    int argc = 1;
-    char* argv[] = {program, nullptr};
-    QApplication probe(argc, argv);
-    _exit(0);
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 QtFrontEnd::QtFrontEnd(char* program) : argv_{program, nullptr} {}
 
 QtFrontEnd::~QtFrontEnd() = default;
 
 bool QtFrontEnd::Open() {
   if (app_ != nullptr) return true;
-  if (!PlatformLoads(argv_[0])) return false;
+  if (!qtui::PlatformLoads(argv_[0])) return false;
   app_ = std::make_unique<QApplication>(argc_, argv_);
   return true;
 }

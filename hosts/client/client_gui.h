@@ -65,10 +65,6 @@ class ClientWindow : public QWidget {
   std::function<void()> onClosed_;
 };
 
-// Whether the display's platform plug-in loads: a plug-in that cannot reach its display ends the
-// process when the application object is made, so a child process tries first.
-bool PlatformLoads(char* program);
-
 class QtFrontEnd : public WindowFrontEnd {
  public:
   explicit QtFrontEnd(char* program);
