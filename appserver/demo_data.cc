@@ -59,6 +59,24 @@ constexpr const char* kOperationEntries[][2] = {
     {"权限设置", "删除数据"},
     {"系统日志查询", "清除系统日志成功。"},
 };
+// The sales bills; two of them printed before (times, date), the others never (date 0).
+struct DemoBill {
+  const char* billNo;
+  double billDate;
+  const char* customer;
+  double amount;
+  int prnTimes;
+  double prnDate;
+};
+constexpr DemoBill kBills[] = {
+    {"XS2026-001", 46357, "北京华联商厦", 12800.00, 0, 0},
+    {"XS2026-002", 46359, "上海第一百货 (Shanghai No.1)", 3560.50, 2, 46360},
+    {"XS2026-003", 46364, "深圳华强电子", 980.00, 0, 0},
+    {"XS2026-004", 46366, "Acme Trading Ltd.", 45000.00, 0, 0},
+    {"XS2026-005", 46368, "广州天河城", 7215.25, 1, 46369},
+    {"XS2026-006", 46371, "杭州银泰", 2400.00, 0, 0},
+};
+
 constexpr const char* kComputers[] = {"PC-ADMIN01", "FIN-PC-07", "销售部-笔记本", "BJ-WS-114",
                                       "SH-LAPTOP-3"};
 
@@ -198,8 +216,8 @@ bool InsertDemoData(Database& db, const ServerSettings& settings, bool* inserted
   const std::string netCode = kNetLogFunctionCode;
   if (!Run(db,
            "INSERT INTO tSysFunction (FunCode, FunName) VALUES (?, '系统日志查询'), "
-           "(?, '网络错误日志查询')",
-           {logCode, netCode}, error)) {
+           "(?, '网络错误日志查询'), (?, '销售单据')",
+           {logCode, netCode, kDemoBillFunctionCode}, error)) {
     return fail();
   }
   // Rights: access, insert, update, delete, query, print, convert, checked.
@@ -209,9 +227,14 @@ bool InsertDemoData(Database& db, const ServerSettings& settings, bool* inserted
     int flags[8];
   };
   const Right rights[] = {
-      {"00", logCode, {1, 1, 1, 1, 1, 1, 1, 1}}, {"00", netCode, {1, 1, 1, 1, 1, 1, 1, 1}},
-      {"01", logCode, {1, 0, 0, 0, 1, 1, 0, 0}}, {"01", netCode, {1, 0, 0, 0, 1, 0, 0, 0}},
-      {"02", logCode, {1, 0, 0, 0, 1, 1, 1, 1}}, {"02", netCode, {1, 0, 0, 0, 1, 1, 1, 0}},
+      {"00", logCode, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"00", netCode, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"01", logCode, {1, 0, 0, 0, 1, 1, 0, 0}},
+      {"01", netCode, {1, 0, 0, 0, 1, 0, 0, 0}},
+      {"02", logCode, {1, 0, 0, 0, 1, 1, 1, 1}},
+      {"02", netCode, {1, 0, 0, 0, 1, 1, 1, 0}},
+      {"00", kDemoBillFunctionCode, {1, 1, 1, 1, 1, 1, 1, 1}},
+      {"01", kDemoBillFunctionCode, {1, 0, 0, 0, 1, 1, 0, 0}},
   };
   for (const Right& right : rights) {
     std::vector<core::Variant> params = {right.group, right.function};
@@ -228,6 +251,18 @@ bool InsertDemoData(Database& db, const ServerSettings& settings, bool* inserted
   for (const auto& ext : extended) {
     if (!Run(db, "INSERT INTO tUsrRightFuncEx (UGrpCode, FunCode, FunExCode) VALUES (?, ?, ?)",
              {ext[0], logCode, ext[1]}, error)) {
+      return fail();
+    }
+  }
+  for (const DemoBill& bill : kBills) {
+    if (!Run(db,
+             "INSERT INTO tDemoBill (BillNo, BillDate, CustName, Amount, PrnTimes, PrnDate) "
+             "VALUES (?, ?, ?, ?, ?, ?)",
+             {bill.billNo, core::Variant::FromDate(core::DateTime{bill.billDate}), bill.customer,
+              core::Variant(bill.amount), core::Variant(static_cast<long long>(bill.prnTimes)),
+              bill.prnDate == 0 ? core::Variant::Null()
+                                : core::Variant::FromDate(core::DateTime{bill.prnDate})},
+             error)) {
       return fail();
     }
   }

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "appserver/database.h"
+#include "appserver/demo_data.h"
 #include "platform/core/code_page.h"
 #include "platform/core/text.h"
 
@@ -128,6 +129,13 @@ std::vector<std::string> SchemaStatements(Database& db) {
           ", PageNo INTEGER NOT NULL DEFAULT 0, "
           "OrgCode TEXT NOT NULL DEFAULT '', PrnType TEXT NOT NULL DEFAULT '', PrnData " +
           BlobType(db) + ", PrnDesign TEXT NOT NULL DEFAULT '', PRIMARY KEY (FunCode, SerialNo))",
+      // Class 3001: the demo sales bills, printed through a bill format; PrnTimes and PrnDate
+      // are raised by the print-stamp operation for the rows a bill printed.
+      "CREATE TABLE IF NOT EXISTS tDemoBill (BillNo VARCHAR(20) PRIMARY KEY, BillDate " +
+          DateTimeType(db) +
+          " NOT NULL, CustName VARCHAR(40) NOT NULL DEFAULT '', Amount NUMERIC(14, 2) NOT NULL "
+          "DEFAULT 0, PrnTimes INTEGER NOT NULL DEFAULT 0, PrnDate " +
+          DateTimeType(db) + ")",
   };
 }
 
@@ -167,6 +175,11 @@ const DemoClass kDemoClasses[] = {
      "UGrpCode,UserID",
      true,
      {"用户组成员", nullptr, "User group members", "使用者群組成員"}},
+    {kDemoBillClass,
+     "tDemoBill",
+     "BillNo",
+     false,
+     {"销售单据", nullptr, "Sales bills", "銷售單據"}},
 };
 
 // Enumeration 1 is the yes/no enumeration the client knows by number.
@@ -258,6 +271,13 @@ const DemoProp kDemoProps[] = {
     {2002, "OrgCode", 1, 20, 8, false, false, true, false, 0, 0, "机构编码", "Organisation", "", ""},
     {2002, "DepCode", 1, 20, 8, false, false, true, false, 0, 0, "部门编码", "Department", "", ""},
     {2002, "DutyCode", 1, 20, 8, false, false, true, false, 0, 0, "职务编码", "Duty", "", ""},
+    // class 3001: demo sales bills, with the print count and date a bill format raises
+    {kDemoBillClass, "BillNo", 1, 20, 12, true, false, true, true, 0, 0, "单据号", "Bill number", "", ""},
+    {kDemoBillClass, "BillDate", 23, 0, 10, false, true, true, true, 0, 0, "单据日期", "Bill date", "", ""},
+    {kDemoBillClass, "CustName", 1, 40, 16, false, true, true, false, 0, 0, "客户名称", "Customer", "", ""},
+    {kDemoBillClass, "Amount", 13, 0, 12, false, true, true, false, 0, 0, "金额", "Amount", "0.00", "0"},
+    {kDemoBillClass, "PrnTimes", 11, 0, 8, false, false, true, false, 0, 0, "打印次数", "Times printed", "", "0"},
+    {kDemoBillClass, "PrnDate", 23, 0, 10, false, false, true, false, 0, 0, "打印日期", "Printed on", "", ""},
     // class 2005: user group memberships
     {2005, "UGrpCode", 1, 20, 8, true, false, true, false, 0, 0, "用户组", "Group", "", ""},
     {2005, "UserID", 11, 0, 8, true, false, true, false, 0, 0, "用户号", "User number", "", ""},
@@ -268,7 +288,11 @@ const DemoProp kDemoProps[] = {
 // bar holds its own user, type and time controls where a generated panel would be placed, and a
 // panel range on the entry time would start on today and silently narrow the screen's own range;
 // the log's other columns are searched through the free condition.
-bool OffPanel(const DemoProp& d) { return d.classId == 1017; }
+// The bills search by number and customer only: a generated date range starts on today, which
+// would hide every older bill, and the print columns are kept by the print-stamp operation.
+bool OffPanel(const DemoProp& d) {
+  return d.classId == 1017 || (d.classId == kDemoBillClass && d.dataType != 1);
+}
 
 core::Variant ColumnValue(const TSysPropDesc& prop, const Member& member) {
   return std::visit(
@@ -296,7 +320,8 @@ bool StoreProp(Database& db, std::int32_t classId, const TSysPropDesc& prop, std
   return Run(db, sql, params, error);
 }
 
-// The design of the demo format of the log screen (addons/rptkit/design.h).
+// The designs of the demo formats (addons/rptkit/design.h): the log screen's list, and the sales
+// bills printed as bills (the selected rows only) and as a list (every row).
 constexpr const char* kDemoLogDesign =
     "title 系统日志列表\n"
     "footer center 第 {page} 页，共 {pages} 页\n"
@@ -305,6 +330,41 @@ constexpr const char* kDemoLogDesign =
     "column LogType 15 center 类型\n"
     "column UserName 25 left 用户\n"
     "column LogContent 100 left 日志内容\n";
+constexpr const char* kDemoBillDesign =
+    "title 销售单据 Sales bill\n"
+    "footer center 第 {page} 页，共 {pages} 页\n"
+    "band 1\n"
+    "column BillNo 30 left 单据号\n"
+    "column BillDate 25 center 日期\n"
+    "column CustName 50 left 客户\n"
+    "column Amount 30 right 金额\n"
+    "sum Amount 2\n"
+    "total 合计\n";
+constexpr const char* kDemoBillListDesign =
+    "title 销售单据清单 Bill list\n"
+    "footer center 第 {page} 页，共 {pages} 页\n"
+    "band 1\n"
+    "column BillNo 30 left 单据号\n"
+    "column CustName 50 left 客户\n"
+    "column Amount 30 right 金额\n"
+    "column PrnTimes 20 right 打印次数\n";
+
+struct DemoFormat {
+  const char* funCode;
+  int serialNo;
+  const char* popName;
+  const char* isBill;
+  const char* defValue;
+  const char* prnType;
+  const char* remark;
+  const char* design;
+};
+
+const DemoFormat kDemoFormats[] = {
+    {"9801", 1, "日志列表", "0", "1", "0", "演示格式", kDemoLogDesign},
+    {kDemoBillFunctionCode, 1, "销售单据", "1", "1", "1", "演示单据格式", kDemoBillDesign},
+    {kDemoBillFunctionCode, 2, "单据清单", "0", "0", "0", "演示清单格式", kDemoBillListDesign},
+};
 
 bool InsertDemoRows(Database& db, std::string* error) {
   const std::vector<std::vector<core::Variant>> wheres = {
@@ -323,20 +383,22 @@ bool InsertDemoRows(Database& db, std::string* error) {
       return false;
     }
   }
-  const std::vector<core::Variant> format = {"9801", 1,   "日志列表", "1",     "0",
-                                             "1",    "0", "演示格式", "admin", "001"};
-  return Run(db, "DELETE FROM tSysPrnFormat WHERE FunCode = ? AND SerialNo = ?",
-             std::span(format.data(), 2), error) &&
-         Run(db,
+  for (const DemoFormat& f : kDemoFormats) {
+    const std::vector<core::Variant> key = {f.funCode, f.serialNo};
+    if (!Run(db, "DELETE FROM tSysPrnFormat WHERE FunCode = ? AND SerialNo = ?", key, error) ||
+        !Run(db,
              "INSERT INTO tSysPrnFormat (FunCode, SerialNo, PopName, IsEnabled, IsBill, DefValue, "
              "IsAutoPrint, Remark, UserCode, OrgCode, LrDate, PageNo, PrnType, PrnData, "
-             "PrnDesign) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, '0', ?, ?)",
-             std::vector<core::Variant>{format[0], format[1], format[2], format[3], format[4],
-                                        format[5], format[6], format[7], format[8], format[9],
-                                        core::Variant::FromDate(core::DateTime{46000}),
+             "PrnDesign) VALUES (?, ?, ?, '1', ?, ?, '0', ?, 'admin', '001', ?, 1, ?, ?, ?)",
+             std::vector<core::Variant>{key[0], key[1], f.popName, f.isBill, f.defValue, f.remark,
+                                        core::Variant::FromDate(core::DateTime{46000}), f.prnType,
                                         core::Variant::FromBytes({'R', 'P', 'T', '1'}),
-                                        core::Variant(std::string(kDemoLogDesign))},
-             error);
+                                        core::Variant(std::string(f.design))},
+             error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace

@@ -27,12 +27,13 @@ class Database;
 // Language kinds of captions.
 enum class TEnumLangType : std::uint8_t { kDefault = 0, kPrc = 1, kUsa = 2, kTw = 3 };
 
-// Creates the metadata tables and the tables of classes 7 (saved search conditions) and 1023
-// (print formats) when missing; safe to call on every start.
+// Creates the metadata tables and the tables of classes 7 (saved search conditions), 1023
+// (print formats) and 3001 (the demo sales bills) when missing; safe to call on every start.
 [[nodiscard]] bool CreateMetadataSchema(Database& db, std::string* error);
 
-// Writes the demo descriptors of classes 7, 1017, 1023, 2002 and 2005, their enumerations and a
-// few rows of classes 7 and 1023, replacing earlier demo metadata of those classes.
+// Writes the demo descriptors of classes 7, 1017, 1023, 2002, 2005 and 3001, their enumerations
+// and a few rows of classes 7 and 1023 (the print formats of the log and the sales bill
+// screens), replacing earlier demo metadata of those classes.
 [[nodiscard]] bool InsertDemoMetadata(Database& db, std::string* error);
 
 struct StoredClass {

@@ -11,11 +11,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
 #include "hosts/client/linkpool.h"
 #include "logquery/forms/edit_but_prop.h"
+#include "logquery/forms/frm_base_aac.h"
 #include "logquery/forms/frm_prn_set.h"
 #include "logquery/forms/frm_where.h"
 #include "logquery/forms/print_formats.h"
@@ -78,6 +80,32 @@ std::vector<std::string> RowNumbers(const std::string& text) {
       continue;
     }
     out.push_back(line.substr(i, j - i));
+  }
+  return out;
+}
+
+// The demo sales bills (class 3001) by number: print count and print date (yyyy-mm-dd, empty
+// when never printed).
+using BillStamps = std::map<std::string, std::pair<int, std::string>>;
+
+BillStamps StampsOf(TSysClassEntity& bills) {
+  BillStamps out;
+  for (bills.First(); !bills.Eof(); bills.Next()) {
+    const dataset::Field& date = bills.FieldByName("PrnDate");
+    out[bills.FieldByName("BillNo").AsString()] = {
+        bills.FieldByName("PrnTimes").AsInteger(),
+        date.IsNull() ? "" : core::FormatDateTime("yyyy-mm-dd", date.AsDateTime())};
+  }
+  return out;
+}
+
+// The bill numbers a printed text holds, in the order printed.
+std::vector<std::string> BillNumbers(const std::string& text) {
+  std::vector<std::string> out;
+  const std::string prefix = "XS2026-";
+  for (std::size_t at = text.find(prefix); at != std::string::npos;
+       at = text.find(prefix, at + 1)) {
+    out.push_back(text.substr(at, prefix.size() + 3));
   }
   return out;
 }
@@ -150,6 +178,13 @@ class PrintE2eTest : public ::testing::Test {
     formats.FieldByName("IsAutoPrint").SetAsString(autoPrint);
     formats.FieldByName("PrnDesign").SetAsString(Host(design));
     ASSERT_TRUE(formats.DoSave("")) << LastBox();
+  }
+
+  // The bills as the server keeps them, read by a search of their own.
+  BillStamps ServerBills() {
+    TSysClassEntity bills(3001);
+    EXPECT_TRUE(bills.SearchWhere("1=1", "BillNo", 0, 1)) << LastBox();
+    return StampsOf(bills);
   }
 
   sltest::TempDir dir_{"sl-print-e2e"};
@@ -505,6 +540,110 @@ TEST_F(PrintE2eTest, TheLogQueryPrintsThroughItsStoredFormatFromItsPrintPopup) {
   form.actPrintSetExecute();
   EXPECT_TRUE(opened);
   EXPECT_EQ(form.PopMPrint->Items().Count(), 3) << "the menus are rebuilt";
+}
+
+// The demo's sales bill screen (a query screen on class 3001, function code 9803, with the
+// stored formats "销售单据" as a bill and "单据清单" as a list): the bill format prints the two
+// selected bills only, the server raises their print counts and dates (operation 341) and the
+// screen stamps the same rows locally without anything to send back; a second print raises
+// them again; the current bill alone prints when none is selected; the list prints every bill
+// and raises nothing.
+TEST_F(PrintE2eTest, BillFormatPrintsTheSelectedBillsAndRaisesTheirPrintCountsOnTheServer) {
+  vcl::PdfPrinter printer("PDF", dir_.Path("bills"), "");
+  vcl::SetPrinter(&printer);
+  logquery::TfrmBaseAAC form(nullptr);
+  form.SetName("frmDemoBills");
+  form.FunCode = "9803";
+  form.SetTableMasterID(3001);
+  form.Show();
+  ASSERT_TRUE(form.Visible()) << "the administrator's rights open the screen: " << LastBox();
+  EXPECT_EQ(form.PrnSelectDBGridEh, form.dgrdsearch);
+  form.dgrdsearch->SetMultiSelect(true);  // a bill screen lets the user pick its bills
+  vcl::MenuItem& menu = form.PopMPrint->Items();
+  ASSERT_EQ(menu.Count(), 3);
+  EXPECT_EQ(menu.Items(1)->Caption(), Host("销售单据"));
+  EXPECT_EQ(menu.Items(1)->Tag(), 1) << "a bill format";
+  EXPECT_EQ(menu.Items(2)->Caption(), Host("单据清单"));
+  EXPECT_EQ(menu.Items(2)->Tag(), 0);
+
+  form.actRefreshExecute();
+  TSysMasterDetail& bills = *form.MasterEntity();
+  ASSERT_EQ(bills.RecordCount(), 6) << LastBox();
+  const std::string today = core::FormatDateTime("yyyy-mm-dd", core::Today());
+  const BillStamps before = {
+      {"XS2026-001", {0, ""}}, {"XS2026-002", {2, "2026-12-04"}}, {"XS2026-003", {0, ""}},
+      {"XS2026-004", {0, ""}}, {"XS2026-005", {1, "2026-12-13"}}, {"XS2026-006", {0, ""}},
+  };
+  ASSERT_EQ(ServerBills(), before);
+  ASSERT_EQ(StampsOf(bills), before);
+
+  // Bills 002 (printed twice before) and 004 (never) selected; the current one is 005.
+  auto go = [&](const char* billNo) {
+    ASSERT_TRUE(bills.Locate("BillNo", core::Variant(std::string(billNo)))) << billNo;
+  };
+  go("XS2026-002");
+  ASSERT_TRUE(form.dgrdsearch->SelectCurrentRow(true));
+  go("XS2026-004");
+  ASSERT_TRUE(form.dgrdsearch->SelectCurrentRow(true));
+  go("XS2026-005");
+  menu.Items(1)->Click();
+  ASSERT_EQ(printer.Documents().size(), 1u) << LastBox();
+  EXPECT_TRUE(boxes_.Shown().empty()) << LastBox();
+  const std::string bill = CommandOutput("pdftotext -layout '" + printer.Documents()[0] + "' -");
+  EXPECT_NE(bill.find("销售单据 Sales bill"), std::string::npos) << bill.substr(0, 400);
+  EXPECT_EQ(BillNumbers(bill), (std::vector<std::string>{"XS2026-002", "XS2026-004"})) << bill;
+  EXPECT_NE(bill.find("48560.50"), std::string::npos) << "the total of the two bills\n" << bill;
+  EXPECT_EQ(PdfPages(printer.Documents()[0]), 1);
+
+  EXPECT_EQ(bills.FieldByName("BillNo").AsString(), "XS2026-005") << "back on the current bill";
+  BillStamps once = before;
+  once["XS2026-002"] = {3, today};
+  once["XS2026-004"] = {1, today};
+  EXPECT_EQ(ServerBills(), once) << "raised on the server for the selected bills only";
+  EXPECT_EQ(StampsOf(bills), once) << "stamped on the screen as well";
+  EXPECT_EQ(bills.ChangeCount(), 0) << "the local stamps are nothing to send back";
+  EXPECT_FALSE(bills.Filtered());
+  EXPECT_EQ(bills.RecordCount(), 6);
+
+  // The same selection printed again: raised again, on both sides.
+  menu.Items(1)->Click();
+  ASSERT_EQ(printer.Documents().size(), 2u) << LastBox();
+  const std::string again = CommandOutput("pdftotext -layout '" + printer.Documents()[1] + "' -");
+  EXPECT_EQ(BillNumbers(again), (std::vector<std::string>{"XS2026-002", "XS2026-004"})) << again;
+  BillStamps twice = once;
+  twice["XS2026-002"].first = 4;
+  twice["XS2026-004"].first = 2;
+  EXPECT_EQ(ServerBills(), twice);
+  EXPECT_EQ(StampsOf(bills), twice);
+
+  // Nothing selected: the current bill alone.
+  go("XS2026-002");
+  ASSERT_TRUE(form.dgrdsearch->SelectCurrentRow(false));
+  go("XS2026-004");
+  ASSERT_TRUE(form.dgrdsearch->SelectCurrentRow(false));
+  ASSERT_EQ(form.dgrdsearch->SelectedRowCount(), 0);
+  go("XS2026-006");
+  menu.Items(1)->Click();
+  ASSERT_EQ(printer.Documents().size(), 3u) << LastBox();
+  const std::string single = CommandOutput("pdftotext -layout '" + printer.Documents()[2] + "' -");
+  EXPECT_EQ(BillNumbers(single), (std::vector<std::string>{"XS2026-006"})) << single;
+  twice["XS2026-006"] = {1, today};
+  EXPECT_EQ(ServerBills(), twice);
+  EXPECT_EQ(StampsOf(bills), twice);
+
+  // The list is no bill: every bill printed (with the counts the screen shows), none raised.
+  menu.Items(2)->Click();
+  ASSERT_EQ(printer.Documents().size(), 4u) << LastBox();
+  const std::string list = CommandOutput("pdftotext -layout '" + printer.Documents()[3] + "' -");
+  EXPECT_NE(list.find("Bill list"), std::string::npos) << list.substr(0, 400);
+  EXPECT_EQ(BillNumbers(list), (std::vector<std::string>{"XS2026-001", "XS2026-002", "XS2026-003",
+                                                         "XS2026-004", "XS2026-005", "XS2026-006"}))
+      << list;
+  const std::size_t row = list.find("XS2026-002");
+  ASSERT_NE(row, std::string::npos);
+  const std::string line = list.substr(row, list.find('\n', row) - row);
+  EXPECT_EQ(line.substr(line.find_last_of(' ') + 1), "4") << "the screen's own stamps: " << line;
+  EXPECT_EQ(ServerBills(), twice) << "a list raises no print count";
 }
 
 }  // namespace

@@ -197,6 +197,8 @@ TEST_F(ClassOperationsTest, DescriptorOfEachDemoClassReadsBack) {
       {1023, 2, "Print formats", "tSysPrnFormat", 15, "FunCode", "Function code"},
       {2002, 0, "用户", "Users", 7, "UserID", "用户号"},
       {2005, 0, "用户组成员", "UserGroupUsers", 2, "UGrpCode", "用户组"},
+      {3001, 0, "销售单据", "tDemoBill", 6, "BillNo", "单据号"},
+      {3001, 2, "Sales bills", "tDemoBill", 6, "BillNo", "Bill number"},
   };
   for (const Case& c : cases) {
     const TSysClassDesc desc = Describe(c.classId, c.langType);
