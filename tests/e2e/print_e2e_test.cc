@@ -30,6 +30,7 @@
 #include "platform/vcl/printer.h"
 #include "testing/app_client.h"
 #include "testing/app_server_process.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 // fontconfig and cairo keep process-wide font caches that they never give back; LeakSanitizer
@@ -188,6 +189,8 @@ class PrintE2eTest : public ::testing::Test {
   }
 
   sltest::TempDir dir_{"sl-print-e2e"};
+  // The query screens load and save their grids' column layouts: kept in the test's folder.
+  sltest::ScopedEnv layouts_{"SL_GRIDKIT_LAYOUT_DIR", dir_.Path("layouts")};
   sltest::AppServerProcess server_;
   vcl::ScriptedResponder boxes_;
 };
@@ -586,9 +589,10 @@ TEST_F(PrintE2eTest, BillFormatPrintsTheSelectedBillsAndRaisesTheirPrintCountsOn
   go("XS2026-004");
   ASSERT_TRUE(form.dgrdsearch->SelectCurrentRow(true));
   go("XS2026-005");
+  const std::size_t boxes = boxes_.Shown().size();
   menu.Items(1)->Click();
   ASSERT_EQ(printer.Documents().size(), 1u) << LastBox();
-  EXPECT_TRUE(boxes_.Shown().empty()) << LastBox();
+  EXPECT_EQ(boxes_.Shown().size(), boxes) << LastBox();
   const std::string bill = CommandOutput("pdftotext -layout '" + printer.Documents()[0] + "' -");
   EXPECT_NE(bill.find("销售单据 Sales bill"), std::string::npos) << bill.substr(0, 400);
   EXPECT_EQ(BillNumbers(bill), (std::vector<std::string>{"XS2026-002", "XS2026-004"})) << bill;
