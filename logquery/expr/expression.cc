@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "logquery/expr/entity_access.h"
@@ -253,22 +254,260 @@ core::DateTime TSysExpression::Today() const { return std::floor(Now()); }
 
 // ---- tokenizer ------------------------------------------------------------------------------
 
+// One token as the scan sees it, before a name is resolved: where the read began (`entry`),
+// where the token starts (after blanks) and where the cursor stands after it. Its text is
+// `textSize` bytes at `textFrom` of the text, or of a side buffer (`buffered`) for a quoted
+// text whose line breaks were dropped. The End token is an operator token without text.
+struct ScannedToken {
+  std::size_t entry = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t textFrom = 0;
+  std::size_t textSize = 0;
+  std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
+  char opChar = 0;
+  bool buffered = false;
+
+  bool IsEnd() const { return kind == kTokenOperator && textSize == 0; }
+};
+
+// Every token of one text, from the start up to its End token. Tokens depend on the bytes of
+// the text alone, so one scan serves every later engine that runs the same text.
+class ScannedText {
+ public:
+  std::string text;
+  std::vector<ScannedToken> tokens;
+  std::string buffer;   // the texts of `buffered` tokens
+  bool usable = false;  // false: kept only to remember that the text is not worth keeping
+  int pins = 0;         // entry operations replaying it now; a pinned text is never replaced
+
+  // The token a read beginning at `cursor` gives, or npos when no read began or started there.
+  std::size_t TokenAt(std::size_t cursor) const {
+    // Entries strictly increase: every token but the last (End) takes at least one byte.
+    std::size_t low = 0, high = tokens.size();
+    while (low < high) {
+      const std::size_t mid = (low + high) / 2;
+      if (tokens[mid].entry <= cursor) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (low == 0) return kNone;
+    const ScannedToken& token = tokens[low - 1];
+    return cursor == token.entry || cursor == token.start ? low - 1 : kNone;
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+namespace {
+
+// Scans the token a read beginning at `at` gives. A quoted text with line breaks gets its bytes
+// appended to `buffer` (cleared first when `freshBuffer`).
+ScannedToken ScanRaw(std::string_view text, std::size_t at, std::string* buffer, bool freshBuffer) {
+  ScannedToken token;
+  token.entry = at;
+  // The scan runs on locals and fills the token once at the end of each kind.
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
+  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
+  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
+  auto finishRun = [&token, &at](std::size_t from) {
+    token.end = at;
+    token.textFrom = from;
+    token.textSize = std::min(at - from, kMaxTokenBytes);
+  };
+  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
+  if (at < size && byteAt(at) == ';') at = size;
+  token.start = at;
+  if (at >= size) {
+    token.end = at;
+    return token;
+  }
+
+  const unsigned char first = byteAt(at);
+  const std::size_t from = at;
+  if (IsNameStart(first)) {
+    ++at;
+    while (at < size && IsNamePart(byteAt(at))) ++at;
+    finishRun(from);
+    const std::string_view word(data + from, token.textSize);
+    if (word != "AND" && word != "OR" && word != "NOT") token.kind = kTokenName;
+    return token;
+  }
+  if (IsOperatorByte(first)) {
+    ++at;
+    finishRun(from);
+    token.opChar = static_cast<char>(first);
+    return token;
+  }
+  if (first == '"') {
+    token.kind = kTokenString;
+    const std::size_t textFrom = at + 1;
+    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
+    // are a few bytes, where a library search per question costs more than the loop.
+    bool lineBreak = false;
+    at = textFrom;
+    while (at < size && byteAt(at) != '"') {
+      lineBreak = lineBreak || byteAt(at) == '\n';
+      ++at;
+    }
+    if (!lineBreak) {
+      finishRun(textFrom);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      if (freshBuffer) buffer->clear();
+      token.buffered = true;
+      token.textFrom = buffer->size();
+      for (std::size_t pos = textFrom; pos < at && token.textSize < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') {
+          buffer->push_back(static_cast<char>(byteAt(pos)));
+          ++token.textSize;
+        }
+      }
+    }
+    if (at < size) ++at;  // the closing quote
+    token.end = at;
+    return token;
+  }
+  if (first == '&' || first == '?') {
+    token.kind = kTokenMarker;
+    while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    finishRun(from);
+    return token;
+  }
+  if (IsDigit(first)) {
+    token.kind = kTokenNumber;
+    bool point = false;
+    while (at < size) {
+      const unsigned char c = byteAt(at);
+      if (c == '.' && !point) {
+        point = true;
+      } else if (!IsDigit(c)) {
+        break;
+      }
+      ++at;
+    }
+    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
+      token.kind = kTokenMarker;
+      while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    }
+    finishRun(from);
+    return token;
+  }
+  // Any other byte ends the text for good: it is not consumed, so every later read stops here.
+  token.end = at;
+  return token;
+}
+
+// Texts longer than this, or with more tokens, are scanned as they are read and not kept.
+constexpr std::size_t kMaxKeptTextBytes = 512;
+constexpr std::size_t kMaxKeptTokens = 128;
+constexpr std::size_t kKeptTexts = 8;
+
+// The texts this thread ran last, scanned once each: the entity layer runs the same display
+// format for every cell of a column, each time on a fresh engine.
+class ScannedTextCache {
+ public:
+  ScannedTextCache() = default;
+  ScannedTextCache(const ScannedTextCache&) = delete;
+  ScannedTextCache& operator=(const ScannedTextCache&) = delete;
+  // Runs at thread exit; an engine that runs a text after that (a static one of the main
+  // thread) scans it as it reads.
+  ~ScannedTextCache() { closed_ = true; }
+
+  // The scanned tokens of `text`, pinned until Unpin; null when the text is not kept.
+  ScannedText* Pin(std::string_view text) {
+    if (closed_ || text.size() > kMaxKeptTextBytes) return nullptr;
+    ScannedText* found = Same(entries_[lastHit_].get(), text) ? entries_[lastHit_].get() : nullptr;
+    for (std::size_t i = 0; found == nullptr && i < kKeptTexts; ++i) {
+      if (Same(entries_[i].get(), text)) {
+        found = entries_[i].get();
+        lastHit_ = i;
+      }
+    }
+    if (found == nullptr) found = Scan(text);
+    if (found == nullptr || !found->usable) return nullptr;
+    ++found->pins;
+    return found;
+  }
+
+  static void Unpin(ScannedText* scanned) {
+    if (scanned != nullptr) --scanned->pins;
+  }
+
+ private:
+  static bool Same(const ScannedText* scanned, std::string_view text) {
+    return scanned != nullptr && scanned->text.size() == text.size() &&
+           std::memcmp(scanned->text.data(), text.data(), text.size()) == 0;
+  }
+
+  // Scans `text` into the next slot no running operation holds; null when every slot is held.
+  ScannedText* Scan(std::string_view text) {
+    std::size_t slot = kKeptTexts;
+    for (std::size_t i = 0; i < kKeptTexts; ++i) {
+      const std::size_t candidate = (nextSlot_ + i) % kKeptTexts;
+      if (entries_[candidate] == nullptr || entries_[candidate]->pins == 0) {
+        slot = candidate;
+        break;
+      }
+    }
+    if (slot == kKeptTexts) return nullptr;
+    nextSlot_ = (slot + 1) % kKeptTexts;
+    lastHit_ = slot;
+    if (entries_[slot] == nullptr) entries_[slot] = std::make_unique<ScannedText>();
+    ScannedText& scanned = *entries_[slot];
+    scanned.text.assign(text);
+    scanned.tokens.clear();
+    scanned.buffer.clear();
+    scanned.usable = false;
+    for (std::size_t at = 0; scanned.tokens.size() < kMaxKeptTokens;) {
+      const ScannedToken token = ScanRaw(text, at, &scanned.buffer, false);
+      scanned.tokens.push_back(token);
+      if (token.IsEnd()) {
+        scanned.usable = true;
+        break;
+      }
+      at = token.end;
+    }
+    return &scanned;
+  }
+
+  std::unique_ptr<ScannedText> entries_[kKeptTexts];
+  std::size_t lastHit_ = 0;
+  std::size_t nextSlot_ = 0;
+  bool closed_ = false;
+};
+
+thread_local ScannedTextCache scannedTexts;
+
+}  // namespace
+
 // Binds an entry operation to its text and lets the text go when the operation ends, however it
-// ends (a data layer error passes through the entry operations).
+// ends (a data layer error passes through the entry operations). Holds the text's scanned
+// tokens for as long, so that an operation run inside it (a function of the caller's that
+// evaluates on this thread) cannot replace them.
 class TSysExpression::TextScope {
  public:
-  TextScope(TSysExpression* engine, std::string_view text) : engine_(engine) {
-    engine_->Reset(text);
+  TextScope(TSysExpression* engine, std::string_view text)
+      : engine_(engine), scanned_(scannedTexts.Pin(text)) {
+    engine_->Reset(text, scanned_);
   }
-  ~TextScope() { engine_->Release(); }
+  ~TextScope() {
+    engine_->Release();
+    ScannedTextCache::Unpin(scanned_);
+  }
   TextScope(const TextScope&) = delete;
   TextScope& operator=(const TextScope&) = delete;
 
  private:
   TSysExpression* engine_;
+  ScannedText* scanned_;
 };
 
-void TSysExpression::Reset(std::string_view text) {
+void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   text_ = text;
   cursor_ = 0;
   tokenStart_ = 0;
@@ -281,6 +520,8 @@ void TSysExpression::Reset(std::string_view text) {
   resolvedStart_ = kNoResolved;
   memo_ = TokenMemo{};
   opChar_ = 0;
+  replay_ = scanned;
+  replayIndex_ = ScannedText::kNone;
 }
 
 void TSysExpression::Release() {
@@ -294,6 +535,8 @@ void TSysExpression::Release() {
   resolvedStart_ = kNoResolved;
   memo_ = TokenMemo{};
   opChar_ = 0;
+  replay_ = nullptr;
+  replayIndex_ = ScannedText::kNone;
 }
 
 bool TSysExpression::IsWordOperator(std::string_view op) const {
@@ -303,10 +546,30 @@ bool TSysExpression::IsWordOperator(std::string_view op) const {
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  // The grammars step back one token (UngetToken) and read it again three times in a typical
-  // condition: the token read last is kept and handed out again when a read begins where its
-  // read began or where it starts (nothing but blanks between), as long as the skip mode it was
-  // resolved in holds.
+  if (replay_ != nullptr) {
+    // The next token of the list, the current one again after UngetToken, or any other read
+    // that begins where a token's read began or where it starts. A read beginning anywhere
+    // else is scanned.
+    const std::vector<ScannedToken>& tokens = replay_->tokens;
+    std::size_t index = replayIndex_ + 1;  // kNone + 1 is the first token
+    if (index >= tokens.size() ||
+        (cursor_ != tokens[index].entry && cursor_ != tokens[index].start)) {
+      index = replayIndex_ < tokens.size() && cursor_ == tokens[replayIndex_].start
+                  ? replayIndex_
+                  : replay_->TokenAt(cursor_);
+    }
+    replayIndex_ = index;
+    if (index == ScannedText::kNone) {
+      ScanToken();
+    } else {
+      TakeToken(tokens[index], replay_->buffer);
+    }
+    return;
+  }
+  // Texts not kept: the grammars step back one token (UngetToken) and read it again three times
+  // in a typical condition, so the token read last is kept and handed out again when a read
+  // begins where its read began or where it starts (nothing but blanks between), as long as the
+  // skip mode it was resolved in holds.
   if ((cursor_ == memo_.start || cursor_ == memo_.entry) && memo_.skip == skipMode_) {
     cursor_ = memo_.end;
     tokenStart_ = memo_.start;
@@ -332,101 +595,22 @@ void TSysExpression::NextToken() {
 }
 
 void TSysExpression::ScanToken() {
-  tokenKind_ = kTokenOperator;
-  opChar_ = 0;
-  itemIndex_ = -1;
-  // The scan runs on locals (the members would be reloaded after every store through `this`)
-  // and writes the cursor back once.
-  const char* const data = text_.data();
-  const std::size_t size = text_.size();
-  std::size_t at = cursor_;
-  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
-  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
-  auto finishRun = [this, data, &at](std::size_t from) {
-    cursor_ = at;
-    tokenText_ = std::string_view(data + from, std::min(at - from, kMaxTokenBytes));
-  };
-  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
-  if (at < size && byteAt(at) == ';') at = size;
-  tokenStart_ = at;
-  if (at >= size) {
-    cursor_ = at;
-    tokenText_ = {};
-    return;
-  }
+  TakeToken(ScanRaw(text_, cursor_, &tokenBuffer_, true), tokenBuffer_);
+}
 
-  const unsigned char first = byteAt(at);
-  const std::size_t from = at;
-  if (IsNameStart(first)) {
-    ++at;
-    while (at < size && IsNamePart(byteAt(at))) ++at;
-    finishRun(from);
-    const std::string_view word = tokenText_;
-    if (word == "AND" || word == "OR" || word == "NOT") return;
-    tokenKind_ = kTokenName;
-    ResolveName();
-    return;
+void TSysExpression::TakeToken(const ScannedToken& token, const std::string& buffer) {
+  cursor_ = token.end;
+  tokenStart_ = token.start;
+  tokenKind_ = token.kind;
+  opChar_ = token.opChar;
+  itemIndex_ = -1;
+  if (token.IsEnd()) {
+    tokenText_ = {};
+  } else {
+    tokenText_ = std::string_view((token.buffered ? buffer.data() : text_.data()) + token.textFrom,
+                                  token.textSize);
   }
-  if (IsOperatorByte(first)) {
-    ++at;
-    finishRun(from);
-    opChar_ = static_cast<char>(first);
-    return;
-  }
-  if (first == '"') {
-    tokenKind_ = kTokenString;
-    const std::size_t textFrom = at + 1;
-    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
-    // are a few bytes, where a library search per question costs more than the loop.
-    bool lineBreak = false;
-    at = textFrom;
-    while (at < size && byteAt(at) != '"') {
-      lineBreak = lineBreak || byteAt(at) == '\n';
-      ++at;
-    }
-    if (!lineBreak) {
-      finishRun(textFrom);
-    } else {
-      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
-      tokenBuffer_.clear();
-      for (std::size_t pos = textFrom; pos < at && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
-        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
-      }
-      tokenText_ = tokenBuffer_;
-    }
-    if (at < size) ++at;  // the closing quote
-    cursor_ = at;
-    return;
-  }
-  if (first == '&' || first == '?') {
-    tokenKind_ = kTokenMarker;
-    while (at < size && IsMarkerPart(byteAt(at))) ++at;
-    finishRun(from);
-    return;
-  }
-  if (IsDigit(first)) {
-    tokenKind_ = kTokenNumber;
-    bool point = false;
-    while (at < size) {
-      const unsigned char c = byteAt(at);
-      if (c == '.' && !point) {
-        point = true;
-      } else if (!IsDigit(c)) {
-        break;
-      }
-      ++at;
-    }
-    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
-      tokenKind_ = kTokenMarker;
-      while (at < size && IsMarkerPart(byteAt(at))) ++at;
-    }
-    finishRun(from);
-    return;
-  }
-  // Any other byte ends the text for good: it is not consumed, so every later call stops here.
-  cursor_ = at;
-  tokenText_ = {};
+  if (token.kind == kTokenName) ResolveName();
 }
 
 void TSysExpression::ResolveName() {

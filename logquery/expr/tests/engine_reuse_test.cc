@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,95 @@ TEST(EngineReuseTest, EnginesDroppedOnAnotherThread) {
   worker.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(OneEngine(7), Expected(7));
+}
+
+// What one run of a text answers: the value, or the error and where it was found.
+struct Outcome {
+  bool ok = false;
+  Variant value;
+  std::string error;
+  std::int32_t position = 0;
+};
+
+Outcome RunOnce(std::string_view text) {
+  TSysExpression engine;
+  engine.AddVariable("N", Variant(5LL));
+  Outcome outcome;
+  outcome.ok = engine.TryEvaluate(text, &outcome.value, false);
+  if (!outcome.ok) {
+    outcome.error = engine.LastError();
+    outcome.position = engine.ErrorPosition();
+  }
+  return outcome;
+}
+
+TEST(EngineReuseTest, ATextRunAgainReadsAsTheFirstTime) {
+  // Each text runs on three fresh engines: twice as it stands (the second run replays what the
+  // first scanned) and once behind 600 blanks, too long to be kept, so scanned as it is read.
+  // All three must agree, the blanks only moving the error position.
+  const std::string longText = "\"" + std::string(300, 'x') + "\"";
+  const std::vector<std::string> texts = {
+      "IIF(1 >= 1, \"a\", \"b\")",
+      "IIF(2 <> 1 AND NOT 1 > 2, \"x\nY\", \"z\")",
+      "IIF(1 <= 0 OR (N > 4 AND N < 6), N * 2, N)",
+      "1 + 2 ; a comment",
+      "IIF(\"ab\" $ \"xaby\", LEFT(\"hello\", 2), \"no\")",
+      "3 # 4",
+      "(1 + 2) * 3 - 4 / 2",
+      "LEN(" + longText + ")",
+      "MID(\"line\none\", 2, 3) + \"\n\"",
+      "1 +",
+      "IIF(1 > , 2, 3)",
+      "UNKNOWN + 1",
+      "IIF(N > 1, N",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Outcome first = RunOnce(text);
+    const Outcome again = RunOnce(text);
+    const Outcome scanned = RunOnce(std::string(600, ' ') + text);
+    for (const Outcome* other : {&again, &scanned}) {
+      EXPECT_EQ(other->ok, first.ok);
+      EXPECT_EQ(other->value, first.value);
+      EXPECT_EQ(other->error, first.error);
+    }
+    EXPECT_EQ(again.position, first.position);
+    if (!first.ok) {
+      EXPECT_EQ(scanned.position, first.position + 600);
+    }
+  }
+  EXPECT_EQ(RunOnce("LEN(" + longText + ")").value,
+            Variant(static_cast<long long>(kMaxTokenBytes)));
+  EXPECT_EQ(RunOnce("IIF(2 <> 1 AND NOT 1 > 2, \"x\nY\", \"z\")").value, Variant("xY"));
+}
+
+// NEST(x): x, after running more texts on fresh engines of this thread than the thread keeps.
+class TFNest : public TFunc {
+ public:
+  explicit TFNest(TSysExpression* engine) : TFunc(engine, "TFNest", 1, "Nest(x)") {}
+  void Calculate(Variant* value) override {
+    *value = Expression()->ParseSum();
+    for (int i = 0; i < 20; ++i) {
+      TSysExpression inner;
+      const std::string text = std::to_string(i) + " * 1000 + " + std::to_string(i);
+      if (inner.Evaluate(text) != Variant(static_cast<long long>(i * 1001))) {
+        Expression()->RaiseError("inner text went wrong");
+      }
+    }
+  }
+};
+
+TEST(EngineReuseTest, ATextStaysWhileAFunctionRunsOtherTexts) {
+  for (int round = 0; round < 3; ++round) {
+    TSysExpression engine;
+    engine.RegisterFunction(std::make_unique<TFNest>(&engine));
+    Variant value;
+    ASSERT_TRUE(
+        engine.TryEvaluate("NEST(1) + NEST(20) * 2 + LEN(\"tail\") + NEST(300)", &value, false))
+        << engine.LastError();
+    EXPECT_EQ(value, Variant(345LL));
+  }
 }
 
 }  // namespace
