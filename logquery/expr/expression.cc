@@ -1014,11 +1014,10 @@ std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
 // ---- entry operations -----------------------------------------------------------------------
 
 Variant TSysExpression::Evaluate(std::string_view text) {
-  Variant value;
   const TextScope scope(this, text);
   NextToken();
-  if (AtEnd()) return value;
-  value = ParseArgument();
+  // One named result, built in place and returned in place.
+  Variant value = AtEnd() ? Variant() : ParseArgument();
   if (!AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   return value;
 }

@@ -68,6 +68,14 @@ class TVCFItem {
   // Raises "函数[NAME]" + text (UTF-8 in the source, converted to the host code page).
   [[noreturn]] void FunctionError(std::string_view utf8Text) const;
 
+ protected:
+  // For names known in their final form (a built-in's, a data item's): copied once into the
+  // item, where a std::string parameter would be moved through every constructor on the way.
+  struct NameBytes {
+    std::string_view bytes;
+  };
+  TVCFItem(TSysExpression* expression, std::uint8_t kind, NameBytes name);
+
  private:
   TSysExpression* expression_;
   std::string itemName_;
@@ -113,7 +121,7 @@ class TDataSetItem : public TVCFItem {
   virtual void SetFieldValue(std::string_view name, const core::Variant& value);
 
  protected:
-  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet, std::string name,
+  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet, NameBytes name,
                std::string componentName);
   // The default of a group when the data set has no rows (`noRecords`) or the field is null.
   core::Variant GroupDefault(FieldGroup group, bool noRecords) const;

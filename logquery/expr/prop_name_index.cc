@@ -24,11 +24,11 @@ std::uint64_t PropNameIndex::Hash(std::string_view name) {
   return hash;
 }
 
-// core::EqualsIgnoreCase, in line: it runs on every hit.
-bool PropNameIndex::SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {
+// core::EqualsIgnoreCase against a key stored folded, in line: it runs on every hit.
+bool PropNameIndex::SameName(std::string_view foldedKey, std::string_view name) {
+  if (foldedKey.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<unsigned char>(foldedKey[i]) != Folded(static_cast<unsigned char>(name[i]))) {
       return false;
     }
   }
@@ -55,7 +55,10 @@ void PropNameIndex::Build(const ExpressionEntity& entity) {
     Slot& slot = slots_[Probe(hash, name)];
     if (slot.caption < 0 && slot.fieldName < 0) {
       slot.hash = hash;
-      slot.key = std::string(name);
+      slot.key.resize(name.size());
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        slot.key[i] = static_cast<char>(Folded(static_cast<unsigned char>(name[i])));
+      }
       ++count_;
     }
     // The first property with a name keeps it.

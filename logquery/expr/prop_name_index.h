@@ -49,10 +49,10 @@ class PropNameIndex {
     std::uint64_t hash = 0;
     std::int32_t caption = -1;  // both -1: an empty slot
     std::int32_t fieldName = -1;
-    std::string key;
+    std::string key;  // folded
   };
   static std::uint64_t Hash(std::string_view name);
-  static bool SameName(std::string_view a, std::string_view b);
+  static bool SameName(std::string_view foldedKey, std::string_view name);
   // The slot holding `name`, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t hash, std::string_view name) const;
 
