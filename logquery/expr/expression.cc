@@ -267,6 +267,9 @@ struct ScannedToken {
   std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
   char opChar = 0;
   bool buffered = false;
+  // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
+  // which holds the same bytes as the caller's; empty for the End token.
+  std::string_view view;
 
   bool IsEnd() const { return kind == kTokenOperator && textSize == 0; }
 };
@@ -472,6 +475,14 @@ class ScannedTextCache {
       }
       at = token.end;
     }
+    // The views last: the buffer has stopped growing.
+    for (ScannedToken& token : scanned.tokens) {
+      if (!token.IsEnd()) {
+        token.view = std::string_view(
+            (token.buffered ? scanned.buffer.data() : scanned.text.data()) + token.textFrom,
+            token.textSize);
+      }
+    }
     return &scanned;
   }
 
@@ -561,9 +572,16 @@ void TSysExpression::NextToken() {
     replayIndex_ = index;
     if (index == ScannedText::kNone) {
       ScanToken();
-    } else {
-      TakeToken(tokens[index], replay_->buffer);
+      return;
     }
+    const ScannedToken& token = tokens[index];
+    cursor_ = token.end;
+    tokenStart_ = token.start;
+    tokenKind_ = token.kind;
+    opChar_ = token.opChar;
+    itemIndex_ = -1;
+    tokenText_ = token.view;
+    if (token.kind == kTokenName) ResolveName();
     return;
   }
   // Texts not kept: the grammars step back one token (UngetToken) and read it again three times
@@ -595,10 +613,7 @@ void TSysExpression::NextToken() {
 }
 
 void TSysExpression::ScanToken() {
-  TakeToken(ScanRaw(text_, cursor_, &tokenBuffer_, true), tokenBuffer_);
-}
-
-void TSysExpression::TakeToken(const ScannedToken& token, const std::string& buffer) {
+  const ScannedToken token = ScanRaw(text_, cursor_, &tokenBuffer_, true);
   cursor_ = token.end;
   tokenStart_ = token.start;
   tokenKind_ = token.kind;
@@ -607,8 +622,8 @@ void TSysExpression::TakeToken(const ScannedToken& token, const std::string& buf
   if (token.IsEnd()) {
     tokenText_ = {};
   } else {
-    tokenText_ = std::string_view((token.buffered ? buffer.data() : text_.data()) + token.textFrom,
-                                  token.textSize);
+    tokenText_ = std::string_view(
+        (token.buffered ? tokenBuffer_.data() : text_.data()) + token.textFrom, token.textSize);
   }
   if (token.kind == kTokenName) ResolveName();
 }

@@ -58,7 +58,6 @@ namespace logquery {
 
 class ExpressionEntity;
 class ScannedText;
-struct ScannedToken;
 
 // The engine's error: the message only (host code page).
 class TExpErr : public std::runtime_error {
@@ -161,8 +160,6 @@ class TSysExpression {
 
   void Reset(std::string_view text, const ScannedText* scanned);
   void ScanToken();  // NextToken without the memo and the scanned tokens
-  // Makes `token` current (`buffer` holds the text of a buffered one) and resolves a name.
-  void TakeToken(const ScannedToken& token, const std::string& buffer);
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
   bool IsWordOperator(std::string_view op) const;

@@ -1,6 +1,8 @@
 // The property name index and the entity interface's scanning lookup it stands in for.
 #include "logquery/expr/prop_name_index.h"
 
+#include <algorithm>
+
 #include "logquery/expr/entity_access.h"
 #include "platform/core/text.h"
 
@@ -44,6 +46,13 @@ std::size_t PropNameIndex::Probe(std::uint64_t hash, std::string_view name) cons
   }
 }
 
+bool PropNameIndex::MayHold(std::string_view name) const {
+  if ((lengths_ >> std::min<std::size_t>(name.size(), 63) & 1U) == 0) return false;
+  if (name.empty()) return true;
+  const unsigned char first = Folded(static_cast<unsigned char>(name[0]));
+  return (firstBytes_[first >> 6] >> (first & 63U) & 1U) != 0;
+}
+
 void PropNameIndex::Build(const ExpressionEntity& entity) {
   Clear();
   const int count = entity.PropCount();
@@ -54,6 +63,11 @@ void PropNameIndex::Build(const ExpressionEntity& entity) {
     const std::uint64_t hash = Hash(name);
     Slot& slot = slots_[Probe(hash, name)];
     if (slot.caption < 0 && slot.fieldName < 0) {
+      lengths_ |= std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
+      if (!name.empty()) {
+        const unsigned char first = Folded(static_cast<unsigned char>(name[0]));
+        firstBytes_[first >> 6] |= std::uint64_t{1} << (first & 63U);
+      }
       slot.hash = hash;
       slot.key.resize(name.size());
       for (std::size_t i = 0; i < name.size(); ++i) {
@@ -73,7 +87,7 @@ void PropNameIndex::Build(const ExpressionEntity& entity) {
 }
 
 int PropNameIndex::Find(std::string_view name, bool orFieldName) const {
-  if (slots_.empty()) return -1;
+  if (slots_.empty() || !MayHold(name)) return -1;
   const Slot& slot = slots_[Probe(Hash(name), name)];
   if (slot.caption >= 0) return slot.caption;
   return orFieldName ? slot.fieldName : -1;

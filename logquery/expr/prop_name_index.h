@@ -33,6 +33,8 @@ class PropNameIndex {
   void Clear() {
     slots_.clear();
     count_ = 0;
+    lengths_ = 0;
+    firstBytes_[0] = firstBytes_[1] = firstBytes_[2] = firstBytes_[3] = 0;
   }
 
   // The position of the first property whose caption is `name`; failing that, when
@@ -56,8 +58,15 @@ class PropNameIndex {
   // The slot holding `name`, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t hash, std::string_view name) const;
 
+  // Whether some name has this length (bit 63: 63 bytes or more) and this first byte (folded):
+  // the engine asks about every name of a text, functions included, before the functions, and
+  // most names that are no property fail here without being hashed.
+  bool MayHold(std::string_view name) const;
+
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::uint64_t lengths_ = 0;
+  std::uint64_t firstBytes_[4] = {};
 };
 
 }  // namespace logquery

@@ -118,6 +118,9 @@ TEST(PropNameIndexTest, AnswersWhatTheScanAnswers) {
       {"Cod", -1, -1},
       {"Codes", -1, -1},
       {"IIF", -1, -1},
+      {"Xyz", -1, -1},           // a length some name has, a first byte none has
+      {"CodeCodeCode", -1, -1},  // a first byte some name has, a length none has
+      {"dUP", 9, 9},
       {std::string("Co\0de", 5), -1, -1},
   };
   for (const Case& c : cases) {
@@ -155,6 +158,22 @@ TEST(PropNameIndexTest, EveryCaseVariantOfEveryNameAgreesWithTheScan) {
     }
   }
   EXPECT_EQ(checked, 14 * 2 * 3 * 2);
+}
+
+// Names of 63 bytes and more share one length class: a long name is told from another by the
+// full comparison.
+TEST(PropNameIndexTest, LongNamesAreComparedInFull) {
+  IndexedEntity entity;
+  const std::string longCaption = "L" + std::string(80, 'x');
+  entity.Add(longCaption, "Short");
+  entity.Add("Lx", "L" + std::string(62, 'y'));
+  entity.BuildIndex();
+  EXPECT_EQ(entity.Index().Find("l" + std::string(80, 'X'), false), 0);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(70, 'x'), true), -1);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(62, 'Y'), true), 1);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(62, 'Y'), false), -1);
+  EXPECT_EQ(entity.Index().Find("lX", false), 1);
+  EXPECT_EQ(entity.Index().Find("Lxx", true), -1);
 }
 
 TEST(PropNameIndexTest, RebuildingReplacesAndClearForgets) {
