@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -156,8 +157,9 @@ class TSysExpression::DepthGuard {
 
 namespace {
 
-// The item list's buffer of the engine destroyed last on this thread, handed to the next engine
-// built here: the entity layer builds and drops one per display cell.
+// The item list of the engine destroyed last on this thread, cut back to the built-ins' twenty
+// empty slots and handed to the next engine built here: the entity layer builds and drops one
+// per display cell.
 struct SpareItemList {
   SpareItemList() = default;
   SpareItemList(const SpareItemList&) = delete;
@@ -171,13 +173,18 @@ struct SpareItemList {
 
 thread_local SpareItemList spareItems;
 
+constexpr std::uint32_t kAllBuiltins = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
+
 }  // namespace
 
 TSysExpression::TSysExpression() {
-  if (!spareItems.closed) items_.swap(spareItems.items);  // empty, or an empty spare buffer
-  items_.reserve(24);  // the built-ins and the few items a caller adds
-  items_.resize(kBuiltinFunctionCount);
-  pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
+  // Empty, or a spare list holding the built-ins' twenty slots, all empty.
+  if (!spareItems.closed) items_.swap(spareItems.items);
+  if (items_.size() != kBuiltinFunctionCount) {
+    items_.reserve(24);  // the built-ins and the few items a caller adds
+    items_.resize(kBuiltinFunctionCount);
+  }
+  pendingBuiltins_ = kAllBuiltins;
 }
 
 const std::vector<std::unique_ptr<TVCFItem>>& TSysExpression::Items() const {
@@ -215,8 +222,13 @@ std::int32_t TSysExpression::FindItem(std::string_view name) const {
 
 TSysExpression::~TSysExpression() {
   // The items go first, in list order, as the list's own destructor would take them; their
-  // destructors touch nothing of the engine.
-  items_.clear();
+  // destructors touch nothing of the engine. Only built-ins a text needed have one. The list
+  // keeps the built-ins' empty slots for the next engine of the thread.
+  for (std::uint32_t made = ~pendingBuiltins_ & kAllBuiltins; made != 0; made &= made - 1) {
+    items_[static_cast<std::size_t>(std::countr_zero(made))].reset();
+  }
+  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) items_[i].reset();
+  items_.resize(kBuiltinFunctionCount);
   if (!spareItems.closed && spareItems.items.capacity() < items_.capacity()) {
     spareItems.items.swap(items_);
   }
