@@ -70,6 +70,17 @@ bool IsOperatorByte(unsigned char c) {
   }
 }
 
+// The value of a number token: a double when it has a point, else a whole number; text that
+// does not read (too many digits) is 0.
+Variant NumberValue(std::string_view token) {
+  if (HasPoint(token)) {
+    double number = 0;
+    return core::TryStrToFloat(token, &number) ? Variant(number) : Variant(0LL);
+  }
+  std::int64_t number = 0;
+  return Variant(static_cast<long long>(core::ParseDecimal(token, &number) ? number : 0));
+}
+
 bool IsEmptyKind(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
 bool IsFloatKind(const Variant& v) {
   return v.VarType() == core::kVarSingle || v.VarType() == core::kVarDouble;
@@ -282,6 +293,10 @@ struct ScannedToken {
   // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
   // which holds the same bytes as the caller's; empty for the End token.
   std::string_view view;
+  // In a kept list, for a number token: its value as NumberValue reads it.
+  bool real = false;
+  double realValue = 0;
+  long long wholeValue = 0;
 
   bool IsEnd() const { return kind == kTokenOperator && textSize == 0; }
 };
@@ -493,6 +508,15 @@ class ScannedTextCache {
         token.view = std::string_view(
             (token.buffered ? scanned.buffer.data() : scanned.text.data()) + token.textFrom,
             token.textSize);
+      }
+      if (token.kind == kTokenNumber) {
+        const Variant value = NumberValue(token.view);
+        token.real = value.VarType() == core::kVarDouble;
+        if (token.real) {
+          token.realValue = value.ToDouble();
+        } else {
+          token.wholeValue = static_cast<long long>(value.ToInt64());
+        }
       }
     }
     return &scanned;
@@ -764,12 +788,12 @@ Variant TSysExpression::ParseOperand() {
 Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (HasPoint(tokenText_)) {
-        double number = 0;
-        return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
+      // A replayed token comes with its value, read when the text was scanned.
+      if (replay_ != nullptr && replayIndex_ < replay_->tokens.size()) {
+        const ScannedToken& token = replay_->tokens[replayIndex_];
+        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
       }
-      std::int64_t number = 0;
-      return Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
+      return NumberValue(tokenText_);
     }
     case kTokenString:
     case kTokenMarker:
