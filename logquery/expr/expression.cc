@@ -297,6 +297,13 @@ struct ScannedToken {
   bool real = false;
   double realValue = 0;
   long long wholeValue = 0;
+  // In a kept list, for a name without a point: what it resolved to last on this thread, for
+  // the default item's names `namesOwner` as of `namesGeneration` (0: nothing kept). A
+  // built-in's index, or -1 for the default item's property `prop`.
+  mutable const void* namesOwner = nullptr;
+  mutable std::uint64_t namesGeneration = 0;
+  mutable std::int32_t builtin = -1;
+  mutable const ExpressionProperty* prop = nullptr;
 
   bool IsEnd() const { return kind == kTokenOperator && textSize == 0; }
 };
@@ -680,9 +687,38 @@ void TSysExpression::ResolveName() {
 }
 
 void TSysExpression::ResolveNameUncached() {
+  // A name without a point resolves to the default item's property or else to a built-in (or
+  // an item the caller added, or nothing), whatever the skip mode. The first two answers
+  // depend only on the name and the default item's names, so a kept token keeps them for the
+  // next engine over the same entity: the entity layer resolves a format's names per cell.
+  const ScannedToken* kept = nullptr;
+  const void* owner = nullptr;
+  std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
+  if (replay_ != nullptr && replayIndex_ < replay_->tokens.size() && !HasPoint(tokenText_)) {
+    if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
+    if (generation != 0) kept = &replay_->tokens[replayIndex_];
+  }
+  if (kept != nullptr && kept->namesGeneration == generation && kept->namesOwner == owner) {
+    tokenKind_ = kTokenItem;
+    if (kept->builtin >= 0) {
+      itemIndex_ = kept->builtin;
+    } else {
+      itemIndex_ = defaultItem_->ListIndex();
+      tokenRef_.prop = kept->prop;
+    }
+    return;
+  }
+  auto keep = [kept, owner, generation](std::int32_t builtin, const ExpressionProperty* prop) {
+    if (kept == nullptr) return;
+    kept->namesOwner = owner;
+    kept->namesGeneration = generation;
+    kept->builtin = builtin;
+    kept->prop = prop;
+  };
   if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_, &tokenRef_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();
+    keep(-1, tokenRef_.prop);
     return;
   }
   if (skipMode_ && HasPoint(tokenText_)) {
@@ -696,6 +732,7 @@ void TSysExpression::ResolveNameUncached() {
   if (found >= 0) {
     tokenKind_ = kTokenItem;
     itemIndex_ = found;
+    if (found < static_cast<std::int32_t>(kBuiltinFunctionCount)) keep(found, nullptr);
     return;
   }
   RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + std::string(tokenText_) +

@@ -326,6 +326,11 @@ const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) cons
   return nullptr;
 }
 
+std::uint64_t TDataObjItem::NameGeneration(const void** owner) const {
+  *owner = entity_;
+  return entity_->NameGeneration();
+}
+
 bool TDataObjItem::FindField(std::string_view name, FieldRef* ref) const {
   const ExpressionProperty* prop = FindProperty(name);
   if (ref != nullptr) ref->prop = prop;

@@ -113,6 +113,12 @@ class TDataSetItem : public TVCFItem {
   // denotes, for GetFieldValue.
   bool FindField(std::string_view name) const { return FindField(name, nullptr); }
   virtual bool FindField(std::string_view name, FieldRef* ref) const;
+  // Whose names FindField answers (`owner`) and for how long they stay answered alike
+  // (ExpressionEntity::NameGeneration); 0: a plain data set, never reused.
+  virtual std::uint64_t NameGeneration(const void** owner) const {
+    *owner = this;
+    return 0;
+  }
   // The value of the field `name` denotes: `ref` as FindField filled it for that name, or empty.
   void GetFieldValue(std::string_view name, core::Variant* value) {
     GetFieldValue(FieldRef{}, name, value);
@@ -147,6 +153,7 @@ class TDataObjItem : public TDataSetItem {
   using TDataSetItem::FindField;
   using TDataSetItem::GetFieldValue;
   bool FindField(std::string_view name, FieldRef* ref) const override;
+  std::uint64_t NameGeneration(const void** owner) const override;
   void GetFieldValue(const FieldRef& ref, std::string_view name, core::Variant* value) override;
   void SetFieldValue(std::string_view name, const core::Variant& value) override;
 

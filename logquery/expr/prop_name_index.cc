@@ -2,6 +2,7 @@
 #include "logquery/expr/prop_name_index.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "logquery/expr/entity_access.h"
 #include "platform/core/text.h"
@@ -54,7 +55,9 @@ bool PropNameIndex::MayHold(std::string_view name) const {
 }
 
 void PropNameIndex::Build(const ExpressionEntity& entity) {
+  static std::atomic<std::uint64_t> builds{0};
   Clear();
+  generation_ = builds.fetch_add(1, std::memory_order_relaxed) + 1;
   const int count = entity.PropCount();
   std::size_t size = 8;
   while (size < static_cast<std::size_t>(count) * 4) size *= 2;  // two names a property

@@ -33,6 +33,7 @@ class PropNameIndex {
   void Clear() {
     slots_.clear();
     count_ = 0;
+    generation_ = 0;
     lengths_ = 0;
     firstBytes_[0] = firstBytes_[1] = firstBytes_[2] = firstBytes_[3] = 0;
   }
@@ -43,6 +44,10 @@ class PropNameIndex {
 
   // Distinct names (captions and field names together, case folded).
   std::size_t NameCount() const { return count_; }
+
+  // A number no other Build of the process gave (never 0); 0 after Clear. What an entity
+  // answers as its ExpressionEntity::NameGeneration.
+  std::uint64_t Generation() const { return generation_; }
 
  private:
   // Open addressing with linear probing in a power-of-two table at most half full: a probe is
@@ -65,6 +70,7 @@ class PropNameIndex {
 
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::uint64_t generation_ = 0;
   std::uint64_t lengths_ = 0;
   std::uint64_t firstBytes_[4] = {};
 };
