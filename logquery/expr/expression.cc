@@ -169,8 +169,10 @@ class TSysExpression::DepthGuard {
 namespace {
 
 // The item list of the engine destroyed last on this thread, cut back to the built-ins' twenty
-// empty slots and handed to the next engine built here: the entity layer builds and drops one
-// per display cell.
+// slots and handed to the next engine built here: the entity layer builds and drops one per
+// display cell. The built-ins that engine made (bits of `made`) stay in their slots: they hold
+// nothing but their name, argument count and the help text of the code page they were made
+// in (`codePage`), so the next engine takes them over under the same code page.
 struct SpareItemList {
   SpareItemList() = default;
   SpareItemList(const SpareItemList&) = delete;
@@ -179,6 +181,8 @@ struct SpareItemList {
   // thread) keeps its buffer to itself.
   ~SpareItemList() { closed = true; }
   std::vector<std::unique_ptr<TVCFItem>> items;
+  std::uint32_t made = 0;
+  int codePage = 0;
   bool closed = false;
 };
 
@@ -189,13 +193,25 @@ constexpr std::uint32_t kAllBuiltins = (std::uint32_t{1} << kBuiltinFunctionCoun
 }  // namespace
 
 TSysExpression::TSysExpression() {
-  // Empty, or a spare list holding the built-ins' twenty slots, all empty.
-  if (!spareItems.closed) items_.swap(spareItems.items);
-  if (items_.size() != kBuiltinFunctionCount) {
-    items_.reserve(24);  // the built-ins and the few items a caller adds
-    items_.resize(kBuiltinFunctionCount);
-  }
   pendingBuiltins_ = kAllBuiltins;
+  // Empty, or a spare list holding the built-ins' twenty slots.
+  if (!spareItems.closed) items_.swap(spareItems.items);
+  if (items_.size() == kBuiltinFunctionCount) {
+    const bool sameCodePage = spareItems.codePage == core::HostCodePage();
+    for (std::uint32_t made = spareItems.made; made != 0; made &= made - 1) {
+      const auto index = static_cast<std::size_t>(std::countr_zero(made));
+      if (sameCodePage) {
+        items_[index]->Rebind(this);
+        pendingBuiltins_ &= ~(std::uint32_t{1} << index);
+      } else {
+        items_[index].reset();
+      }
+    }
+    spareItems.made = 0;
+    return;
+  }
+  items_.reserve(24);  // the built-ins and the few items a caller adds
+  items_.resize(kBuiltinFunctionCount);
 }
 
 const std::vector<std::unique_ptr<TVCFItem>>& TSysExpression::Items() const {
@@ -233,15 +249,22 @@ std::int32_t TSysExpression::FindItem(std::string_view name) const {
 
 TSysExpression::~TSysExpression() {
   // The items go first, in list order, as the list's own destructor would take them; their
-  // destructors touch nothing of the engine. Only built-ins a text needed have one. The list
-  // keeps the built-ins' empty slots for the next engine of the thread.
-  for (std::uint32_t made = ~pendingBuiltins_ & kAllBuiltins; made != 0; made &= made - 1) {
-    items_[static_cast<std::size_t>(std::countr_zero(made))].reset();
+  // destructors touch nothing of the engine. Only built-ins a text needed have one; when the
+  // list is kept for the next engine of the thread, they stay in it.
+  const std::uint32_t made = ~pendingBuiltins_ & kAllBuiltins;
+  const bool keep = !spareItems.closed && spareItems.items.capacity() < items_.capacity();
+  if (!keep) {
+    for (std::uint32_t left = made; left != 0; left &= left - 1) {
+      items_[static_cast<std::size_t>(std::countr_zero(left))].reset();
+    }
   }
   for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) items_[i].reset();
   items_.resize(kBuiltinFunctionCount);
-  if (!spareItems.closed && spareItems.items.capacity() < items_.capacity()) {
+  if (keep) {
+    // The list it replaces goes with this engine, built-ins and all.
     spareItems.items.swap(items_);
+    spareItems.made = made;
+    spareItems.codePage = core::HostCodePage();
   }
 }
 

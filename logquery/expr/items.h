@@ -77,6 +77,10 @@ class TVCFItem {
   TVCFItem(TSysExpression* expression, std::uint8_t kind, NameBytes name);
 
  private:
+  // The engine hands the built-ins a text needed on to the next engine of its thread.
+  friend class TSysExpression;
+  void Rebind(TSysExpression* expression) { expression_ = expression; }
+
   TSysExpression* expression_;
   std::string itemName_;
   std::uint8_t itemKind_;

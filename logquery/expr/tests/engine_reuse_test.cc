@@ -12,6 +12,7 @@
 
 #include "logquery/expr/expression.h"
 #include "logquery/expr/functions.h"
+#include "platform/core/code_page.h"
 #include "platform/core/variant.h"
 
 namespace logquery {
@@ -197,6 +198,44 @@ TEST(EngineReuseTest, ATextRunAgainReadsAsTheFirstTime) {
   EXPECT_EQ(RunOnce("LEN(" + longText + ")").value,
             Variant(static_cast<long long>(kMaxTokenBytes)));
   EXPECT_EQ(RunOnce("IIF(2 <> 1 AND NOT 1 > 2, \"x\nY\", \"z\")").value, Variant("xY"));
+}
+
+// The built-ins an engine made are taken over by the next engine of the thread, bound to it;
+// made under another code page, they are made afresh, with the help text of the code page now.
+TEST(EngineReuseTest, BuiltinsTakenOverFollowTheCodePage) {
+  const int before = core::HostCodePage();
+  core::SetHostCodePage(936);
+  std::string gbkHelp;
+  {
+    TSysExpression first;
+    ASSERT_EQ(first.Evaluate("IIF(1 > 0, ABS(-2), 0)"), Variant(2LL));
+    gbkHelp = std::string(static_cast<const TFunc*>(first.Items()[19].get())->HelpText());
+  }
+  core::SetHostCodePage(65001);
+  TSysExpression second;
+  // Made while `second` lives: no list to take over, every built-in made for this code page.
+  TSysExpression fresh;
+  for (std::size_t i = 0; i < kBuiltinFunctionCount; ++i) {
+    const auto* taken = static_cast<const TFunc*>(second.Items()[i].get());
+    const auto* made = static_cast<const TFunc*>(fresh.Items()[i].get());
+    EXPECT_EQ(taken->Expression(), &second) << i;
+    EXPECT_EQ(taken->HelpText(), made->HelpText()) << i;
+  }
+  EXPECT_NE(static_cast<const TFunc*>(second.Items()[19].get())->HelpText(), gbkHelp);
+  EXPECT_EQ(second.Evaluate("IIF(1 > 0, ABS(-2), 0)"), Variant(2LL));
+  core::SetHostCodePage(before);
+}
+
+// A built-in taken over answers for the engine that took it: its arguments are read from that
+// engine's text and items.
+TEST(EngineReuseTest, BuiltinsTakenOverReadTheirNewEngine) {
+  for (int round = 0; round < 5; ++round) {
+    TSysExpression engine;
+    engine.AddVariable("R", Variant(static_cast<long long>(round)));
+    EXPECT_EQ(engine.Evaluate("IIF(R > 2, ABS(R - 10), R)"),
+              Variant(static_cast<long long>(round > 2 ? 10 - round : round)));
+    EXPECT_EQ(engine.Items()[0]->Expression(), &engine);
+  }
 }
 
 // NEST(x): x, after running more texts on fresh engines of this thread than the thread keeps.
