@@ -183,6 +183,9 @@ struct SpareItemList {
   std::vector<std::unique_ptr<TVCFItem>> items;
   std::uint32_t made = 0;
   int codePage = 0;
+  // The data item that engine made for its entity: the next engine attaching the same entity,
+  // still of the same class over the same data set, takes it over. It holds nothing else.
+  std::unique_ptr<TDataObjItem> dataObject;
   bool closed = false;
 };
 
@@ -258,7 +261,13 @@ TSysExpression::~TSysExpression() {
       items_[static_cast<std::size_t>(std::countr_zero(left))].reset();
     }
   }
-  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) items_[i].reset();
+  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) {
+    if (keep && items_[i].get() == madeDataObject_) {
+      spareItems.dataObject.reset(static_cast<TDataObjItem*>(items_[i].release()));
+    } else {
+      items_[i].reset();
+    }
+  }
   items_.resize(kBuiltinFunctionCount);
   if (keep) {
     // The list it replaces goes with this engine, built-ins and all.
@@ -270,9 +279,19 @@ TSysExpression::~TSysExpression() {
 
 void TSysExpression::AddDataObject(const ExpressionEntity* entity) {
   if (entity == nullptr || !entity->DataSet().Active()) return;
-  auto item = std::make_unique<TDataObjItem>(this, entity);
+  std::unique_ptr<TDataObjItem> item;
+  if (!spareItems.closed && spareItems.dataObject != nullptr &&
+      spareItems.dataObject->EntityPointer() == entity &&
+      spareItems.dataObject->BoundDataSet() == &entity->DataSet() &&
+      spareItems.dataObject->NamedClass() == entity->ClassID()) {
+    item = std::move(spareItems.dataObject);
+    item->Rebind(this);
+  } else {
+    item = std::make_unique<TDataObjItem>(this, entity);
+  }
   item->SetListIndex(static_cast<std::int32_t>(items_.size()));
   if (defaultItem_ == nullptr) defaultItem_ = item.get();
+  if (madeDataObject_ == nullptr) madeDataObject_ = item.get();
   items_.push_back(std::move(item));
 }
 

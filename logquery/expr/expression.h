@@ -215,6 +215,8 @@ class TSysExpression {
   std::string lastError_;
   std::int32_t errorPosition_ = 0;
   TDataSetItem* defaultItem_ = nullptr;
+  // The first data item AddDataObject made, which a dropped engine leaves to the next one.
+  const TVCFItem* madeDataObject_ = nullptr;
   int depth_ = 0;
   ExpressionClock clock_;
   // The grammars read a name again after UngetToken (a condition reads its first operand three

@@ -297,7 +297,8 @@ TDataObjItem::TDataObjItem(TSysExpression* expression, const ExpressionEntity* e
     : TDataSetItem(expression, &entity->DataSet(), NameBytes{DataObjName(entity->ClassID()).View()},
                    // Unused: an entity's messages name its class caption, read when raised.
                    std::string()),
-      entity_(entity) {}
+      entity_(entity),
+      namedClass_(entity->ClassID()) {}
 
 namespace {
 

@@ -150,6 +150,10 @@ class TDataObjItem : public TDataSetItem {
   TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity);
 
   const ExpressionEntity& Entity() const { return *entity_; }
+  // The entity as a pointer, for comparing without reaching it (it may be gone).
+  const ExpressionEntity* EntityPointer() const { return entity_; }
+  // The class number the item's name was made from.
+  std::int32_t NamedClass() const { return namedClass_; }
   // The property a name denotes: "Caption", "FieldName", "Table.Caption" or, through the
   // masters of a master-detail entity, "MasterTable.Caption" and "MasterTable.FieldName".
   const ExpressionProperty* FindProperty(std::string_view name) const;
@@ -165,6 +169,7 @@ class TDataObjItem : public TDataSetItem {
   core::Variant ConvertDefault(const ExpressionProperty& prop, FieldGroup group) const;
 
   const ExpressionEntity* entity_;
+  std::int32_t namedClass_;
 };
 
 class TFunc : public TVCFItem {
