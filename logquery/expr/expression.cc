@@ -642,33 +642,56 @@ bool TSysExpression::IsWordOperator(std::string_view op) const {
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  if (replay_ != nullptr) {
-    // The next token of the list, the current one again after UngetToken, or any other read
-    // that begins where a token's read began or where it starts. A read beginning anywhere
-    // else is scanned.
-    const std::vector<ScannedToken>& tokens = replay_->tokens;
+  // Every read of a kept text comes here: the next token of the list, or the current one again
+  // after UngetToken, is taken on this short path; names and everything else leave it.
+  const ScannedText* const scanned = replay_;
+  if (scanned != nullptr) [[likely]] {
+    const ScannedToken* const tokens = scanned->tokens.data();
+    const std::size_t count = scanned->tokens.size();
     std::size_t index = replayIndex_ + 1;  // kNone + 1 is the first token
-    if (index >= tokens.size() ||
-        (cursor_ != tokens[index].entry && cursor_ != tokens[index].start)) {
-      index = replayIndex_ < tokens.size() && cursor_ == tokens[replayIndex_].start
-                  ? replayIndex_
-                  : replay_->TokenAt(cursor_);
-    }
-    replayIndex_ = index;
-    if (index == ScannedText::kNone) {
-      ScanToken();
+    if (index < count && (cursor_ == tokens[index].entry || cursor_ == tokens[index].start)) {
+    } else if (replayIndex_ < count && cursor_ == tokens[replayIndex_].start) {
+      index = replayIndex_;
+    } else {
+      ReadKeptToken(replay_->TokenAt(cursor_));
       return;
     }
     const ScannedToken& token = tokens[index];
+    if (token.kind == kTokenName) {
+      ReadKeptToken(index);
+      return;
+    }
+    replayIndex_ = index;
     cursor_ = token.end;
     tokenStart_ = token.start;
     tokenKind_ = token.kind;
     opChar_ = token.opChar;
     itemIndex_ = -1;
     tokenText_ = token.view;
-    if (token.kind == kTokenName) ResolveName();
     return;
   }
+  ReadUnkeptToken();
+}
+
+void TSysExpression::ReadKeptToken(std::size_t index) {
+  // Any read that begins where a token's read began or where it starts is that token; a read
+  // beginning anywhere else is scanned.
+  replayIndex_ = index;
+  if (index == ScannedText::kNone) {
+    ScanToken();
+    return;
+  }
+  const ScannedToken& token = replay_->tokens[index];
+  cursor_ = token.end;
+  tokenStart_ = token.start;
+  tokenKind_ = token.kind;
+  opChar_ = token.opChar;
+  itemIndex_ = -1;
+  tokenText_ = token.view;
+  if (token.kind == kTokenName) ResolveName();
+}
+
+void TSysExpression::ReadUnkeptToken() {
   // Texts not kept: the grammars step back one token (UngetToken) and read it again three times
   // in a typical condition, so the token read last is kept and handed out again when a read
   // begins where its read began or where it starts (nothing but blanks between), as long as the

@@ -160,6 +160,10 @@ class TSysExpression {
 
   void Reset(std::string_view text, const ScannedText* scanned);
   void ScanToken();  // NextToken without the memo and the scanned tokens
+  // NextToken's longer paths: the kept token `index` (a name, or a read the short path does
+  // not know; ScannedText::kNone: scanned), and a text that is not kept.
+  [[gnu::noinline]] void ReadKeptToken(std::size_t index);
+  [[gnu::noinline]] void ReadUnkeptToken();
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
   bool IsWordOperator(std::string_view op) const;
