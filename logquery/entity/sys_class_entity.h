@@ -183,6 +183,7 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   const ExpressionProperty& Prop(int index) const override;
   // From the name index built with the properties when the descriptor is applied.
   const ExpressionProperty* PropByName(std::string_view name, bool orFieldName) const override;
+  std::uint64_t NameGeneration() const override { return nameIndex_.Generation(); }
   bool IsMasterDetail() const override { return false; }
   const ExpressionEntity* Master() const override { return nullptr; }
   bool GetDefaultValue(const ExpressionProperty& prop, std::string* text) const override;

@@ -54,6 +54,10 @@ class ExpressionEntity {
   // core::EqualsIgnoreCase, byte by byte. This default scans the properties (twice for a name
   // that is none); an entity whose properties are fixed answers from a PropNameIndex.
   virtual const ExpressionProperty* PropByName(std::string_view name, bool orFieldName) const;
+  // Non-zero while PropByName answers every name without a point as it did when the value was
+  // last seen (same properties, same names); a new value whenever that may change. The engine
+  // then reuses what a text's names resolved to for this entity. 0: nothing may be reused.
+  virtual std::uint64_t NameGeneration() const { return 0; }
   // True for master-detail entities, whose masters are searched for "Table.Name" references.
   virtual bool IsMasterDetail() const = 0;
   // The master of a master-detail entity; null for the root and for other entities.

@@ -13,12 +13,15 @@ std::optional<std::string> EvaluateFormatExpression(const ExpressionEntity* enti
                                                     std::string_view displayFormat) {
   TSysExpression engine;
   engine.AttachEntity(entity);
-  core::Variant value;
-  if (!engine.TryEvaluate(displayFormat.substr(1, displayFormat.size() - 2), &value, false) ||
-      !value.IsString()) {
+  // TryEvaluate without a box, but the value is made where it is kept rather than moved into a
+  // caller's Variant: the entity layer runs this for every cell of a column.
+  try {
+    core::Variant value = engine.Evaluate(displayFormat.substr(1, displayFormat.size() - 2));
+    if (!value.IsString()) return std::nullopt;
+    return value.TakeByteString();
+  } catch (const TExpErr&) {
     return std::nullopt;
   }
-  return value.ToByteString();
 }
 
 bool RunAssignmentScript(const ExpressionEntity* entity, std::string_view script) {

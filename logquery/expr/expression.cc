@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "logquery/expr/entity_access.h"
@@ -66,6 +68,17 @@ bool IsOperatorByte(unsigned char c) {
     default:
       return false;
   }
+}
+
+// The value of a number token: a double when it has a point, else a whole number; text that
+// does not read (too many digits) is 0.
+Variant NumberValue(std::string_view token) {
+  if (HasPoint(token)) {
+    double number = 0;
+    return core::TryStrToFloat(token, &number) ? Variant(number) : Variant(0LL);
+  }
+  std::int64_t number = 0;
+  return Variant(static_cast<long long>(core::ParseDecimal(token, &number) ? number : 0));
 }
 
 bool IsEmptyKind(const Variant& v) { return v.IsEmpty() || v.IsNull(); }
@@ -155,8 +168,11 @@ class TSysExpression::DepthGuard {
 
 namespace {
 
-// The item list's buffer of the engine destroyed last on this thread, handed to the next engine
-// built here: the entity layer builds and drops one per display cell.
+// The item list of the engine destroyed last on this thread, cut back to the built-ins' twenty
+// slots and handed to the next engine built here: the entity layer builds and drops one per
+// display cell. The built-ins that engine made (bits of `made`) stay in their slots: they hold
+// nothing but their name, argument count and the help text of the code page they were made
+// in (`codePage`), so the next engine takes them over under the same code page.
 struct SpareItemList {
   SpareItemList() = default;
   SpareItemList(const SpareItemList&) = delete;
@@ -165,18 +181,40 @@ struct SpareItemList {
   // thread) keeps its buffer to itself.
   ~SpareItemList() { closed = true; }
   std::vector<std::unique_ptr<TVCFItem>> items;
+  std::uint32_t made = 0;
+  int codePage = 0;
+  // The data item that engine made for its entity: the next engine attaching the same entity,
+  // still of the same class over the same data set, takes it over. It holds nothing else.
+  std::unique_ptr<TDataObjItem> dataObject;
   bool closed = false;
 };
 
 thread_local SpareItemList spareItems;
 
+constexpr std::uint32_t kAllBuiltins = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
+
 }  // namespace
 
 TSysExpression::TSysExpression() {
-  if (!spareItems.closed) items_.swap(spareItems.items);  // empty, or an empty spare buffer
+  pendingBuiltins_ = kAllBuiltins;
+  // Empty, or a spare list holding the built-ins' twenty slots.
+  if (!spareItems.closed) items_.swap(spareItems.items);
+  if (items_.size() == kBuiltinFunctionCount) {
+    const bool sameCodePage = spareItems.codePage == core::HostCodePage();
+    for (std::uint32_t made = spareItems.made; made != 0; made &= made - 1) {
+      const auto index = static_cast<std::size_t>(std::countr_zero(made));
+      if (sameCodePage) {
+        items_[index]->Rebind(this);
+        pendingBuiltins_ &= ~(std::uint32_t{1} << index);
+      } else {
+        items_[index].reset();
+      }
+    }
+    spareItems.made = 0;
+    return;
+  }
   items_.reserve(24);  // the built-ins and the few items a caller adds
   items_.resize(kBuiltinFunctionCount);
-  pendingBuiltins_ = (std::uint32_t{1} << kBuiltinFunctionCount) - 1;
 }
 
 const std::vector<std::unique_ptr<TVCFItem>>& TSysExpression::Items() const {
@@ -214,18 +252,46 @@ std::int32_t TSysExpression::FindItem(std::string_view name) const {
 
 TSysExpression::~TSysExpression() {
   // The items go first, in list order, as the list's own destructor would take them; their
-  // destructors touch nothing of the engine.
-  items_.clear();
-  if (!spareItems.closed && spareItems.items.capacity() < items_.capacity()) {
+  // destructors touch nothing of the engine. Only built-ins a text needed have one; when the
+  // list is kept for the next engine of the thread, they stay in it.
+  const std::uint32_t made = ~pendingBuiltins_ & kAllBuiltins;
+  const bool keep = !spareItems.closed && spareItems.items.capacity() < items_.capacity();
+  if (!keep) {
+    for (std::uint32_t left = made; left != 0; left &= left - 1) {
+      items_[static_cast<std::size_t>(std::countr_zero(left))].reset();
+    }
+  }
+  for (std::size_t i = kBuiltinFunctionCount; i < items_.size(); ++i) {
+    if (keep && items_[i].get() == madeDataObject_) {
+      spareItems.dataObject.reset(static_cast<TDataObjItem*>(items_[i].release()));
+    } else {
+      items_[i].reset();
+    }
+  }
+  items_.resize(kBuiltinFunctionCount);
+  if (keep) {
+    // The list it replaces goes with this engine, built-ins and all.
     spareItems.items.swap(items_);
+    spareItems.made = made;
+    spareItems.codePage = core::HostCodePage();
   }
 }
 
 void TSysExpression::AddDataObject(const ExpressionEntity* entity) {
   if (entity == nullptr || !entity->DataSet().Active()) return;
-  auto item = std::make_unique<TDataObjItem>(this, entity);
+  std::unique_ptr<TDataObjItem> item;
+  if (!spareItems.closed && spareItems.dataObject != nullptr &&
+      spareItems.dataObject->EntityPointer() == entity &&
+      spareItems.dataObject->BoundDataSet() == &entity->DataSet() &&
+      spareItems.dataObject->NamedClass() == entity->ClassID()) {
+    item = std::move(spareItems.dataObject);
+    item->Rebind(this);
+  } else {
+    item = std::make_unique<TDataObjItem>(this, entity);
+  }
   item->SetListIndex(static_cast<std::int32_t>(items_.size()));
   if (defaultItem_ == nullptr) defaultItem_ = item.get();
+  if (madeDataObject_ == nullptr) madeDataObject_ = item.get();
   items_.push_back(std::move(item));
 }
 
@@ -253,22 +319,291 @@ core::DateTime TSysExpression::Today() const { return std::floor(Now()); }
 
 // ---- tokenizer ------------------------------------------------------------------------------
 
+// One token as the scan sees it, before a name is resolved: where the read began (`entry`),
+// where the token starts (after blanks) and where the cursor stands after it. Its text is
+// `textSize` bytes at `textFrom` of the text, or of a side buffer (`buffered`) for a quoted
+// text whose line breaks were dropped. The End token is an operator token without text.
+struct ScannedToken {
+  std::size_t entry = 0;
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t textFrom = 0;
+  std::size_t textSize = 0;
+  std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
+  char opChar = 0;
+  bool buffered = false;
+  // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
+  // which holds the same bytes as the caller's; empty for the End token.
+  std::string_view view;
+  // In a kept list, for a number token: its value as NumberValue reads it.
+  bool real = false;
+  double realValue = 0;
+  long long wholeValue = 0;
+  // In a kept list, for a name without a point: what it resolved to last on this thread, for
+  // the default item's names `namesOwner` as of `namesGeneration` (0: nothing kept). A
+  // built-in's index, or -1 for the default item's property `prop`.
+  mutable const void* namesOwner = nullptr;
+  mutable std::uint64_t namesGeneration = 0;
+  mutable std::int32_t builtin = -1;
+  mutable const ExpressionProperty* prop = nullptr;
+
+  bool IsEnd() const { return kind == kTokenOperator && textSize == 0; }
+};
+
+// Every token of one text, from the start up to its End token. Tokens depend on the bytes of
+// the text alone, so one scan serves every later engine that runs the same text.
+class ScannedText {
+ public:
+  std::string text;
+  std::vector<ScannedToken> tokens;
+  std::string buffer;   // the texts of `buffered` tokens
+  bool usable = false;  // false: kept only to remember that the text is not worth keeping
+  int pins = 0;         // entry operations replaying it now; a pinned text is never replaced
+
+  // The token a read beginning at `cursor` gives, or npos when no read began or started there.
+  std::size_t TokenAt(std::size_t cursor) const {
+    // Entries strictly increase: every token but the last (End) takes at least one byte.
+    std::size_t low = 0, high = tokens.size();
+    while (low < high) {
+      const std::size_t mid = (low + high) / 2;
+      if (tokens[mid].entry <= cursor) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (low == 0) return kNone;
+    const ScannedToken& token = tokens[low - 1];
+    return cursor == token.entry || cursor == token.start ? low - 1 : kNone;
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+namespace {
+
+// Scans the token a read beginning at `at` gives. A quoted text with line breaks gets its bytes
+// appended to `buffer` (cleared first when `freshBuffer`).
+ScannedToken ScanRaw(std::string_view text, std::size_t at, std::string* buffer, bool freshBuffer) {
+  ScannedToken token;
+  token.entry = at;
+  // The scan runs on locals and fills the token once at the end of each kind.
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
+  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
+  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
+  auto finishRun = [&token, &at](std::size_t from) {
+    token.end = at;
+    token.textFrom = from;
+    token.textSize = std::min(at - from, kMaxTokenBytes);
+  };
+  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
+  if (at < size && byteAt(at) == ';') at = size;
+  token.start = at;
+  if (at >= size) {
+    token.end = at;
+    return token;
+  }
+
+  const unsigned char first = byteAt(at);
+  const std::size_t from = at;
+  if (IsNameStart(first)) {
+    ++at;
+    while (at < size && IsNamePart(byteAt(at))) ++at;
+    finishRun(from);
+    const std::string_view word(data + from, token.textSize);
+    if (word != "AND" && word != "OR" && word != "NOT") token.kind = kTokenName;
+    return token;
+  }
+  if (IsOperatorByte(first)) {
+    ++at;
+    finishRun(from);
+    token.opChar = static_cast<char>(first);
+    return token;
+  }
+  if (first == '"') {
+    token.kind = kTokenString;
+    const std::size_t textFrom = at + 1;
+    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
+    // are a few bytes, where a library search per question costs more than the loop.
+    bool lineBreak = false;
+    at = textFrom;
+    while (at < size && byteAt(at) != '"') {
+      lineBreak = lineBreak || byteAt(at) == '\n';
+      ++at;
+    }
+    if (!lineBreak) {
+      finishRun(textFrom);
+    } else {
+      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
+      if (freshBuffer) buffer->clear();
+      token.buffered = true;
+      token.textFrom = buffer->size();
+      for (std::size_t pos = textFrom; pos < at && token.textSize < kMaxTokenBytes; ++pos) {
+        if (byteAt(pos) != '\n') {
+          buffer->push_back(static_cast<char>(byteAt(pos)));
+          ++token.textSize;
+        }
+      }
+    }
+    if (at < size) ++at;  // the closing quote
+    token.end = at;
+    return token;
+  }
+  if (first == '&' || first == '?') {
+    token.kind = kTokenMarker;
+    while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    finishRun(from);
+    return token;
+  }
+  if (IsDigit(first)) {
+    token.kind = kTokenNumber;
+    bool point = false;
+    while (at < size) {
+      const unsigned char c = byteAt(at);
+      if (c == '.' && !point) {
+        point = true;
+      } else if (!IsDigit(c)) {
+        break;
+      }
+      ++at;
+    }
+    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
+      token.kind = kTokenMarker;
+      while (at < size && IsMarkerPart(byteAt(at))) ++at;
+    }
+    finishRun(from);
+    return token;
+  }
+  // Any other byte ends the text for good: it is not consumed, so every later read stops here.
+  token.end = at;
+  return token;
+}
+
+// Texts longer than this, or with more tokens, are scanned as they are read and not kept.
+constexpr std::size_t kMaxKeptTextBytes = 512;
+constexpr std::size_t kMaxKeptTokens = 128;
+constexpr std::size_t kKeptTexts = 8;
+
+// The texts this thread ran last, scanned once each: the entity layer runs the same display
+// format for every cell of a column, each time on a fresh engine.
+class ScannedTextCache {
+ public:
+  ScannedTextCache() = default;
+  ScannedTextCache(const ScannedTextCache&) = delete;
+  ScannedTextCache& operator=(const ScannedTextCache&) = delete;
+  // Runs at thread exit; an engine that runs a text after that (a static one of the main
+  // thread) scans it as it reads.
+  ~ScannedTextCache() { closed_ = true; }
+
+  // The scanned tokens of `text`, pinned until Unpin; null when the text is not kept.
+  ScannedText* Pin(std::string_view text) {
+    if (closed_ || text.size() > kMaxKeptTextBytes) return nullptr;
+    ScannedText* found = Same(entries_[lastHit_].get(), text) ? entries_[lastHit_].get() : nullptr;
+    for (std::size_t i = 0; found == nullptr && i < kKeptTexts; ++i) {
+      if (Same(entries_[i].get(), text)) {
+        found = entries_[i].get();
+        lastHit_ = i;
+      }
+    }
+    if (found == nullptr) found = Scan(text);
+    if (found == nullptr || !found->usable) return nullptr;
+    ++found->pins;
+    return found;
+  }
+
+  static void Unpin(ScannedText* scanned) {
+    if (scanned != nullptr) --scanned->pins;
+  }
+
+ private:
+  static bool Same(const ScannedText* scanned, std::string_view text) {
+    return scanned != nullptr && scanned->text.size() == text.size() &&
+           std::memcmp(scanned->text.data(), text.data(), text.size()) == 0;
+  }
+
+  // Scans `text` into the next slot no running operation holds; null when every slot is held.
+  ScannedText* Scan(std::string_view text) {
+    std::size_t slot = kKeptTexts;
+    for (std::size_t i = 0; i < kKeptTexts; ++i) {
+      const std::size_t candidate = (nextSlot_ + i) % kKeptTexts;
+      if (entries_[candidate] == nullptr || entries_[candidate]->pins == 0) {
+        slot = candidate;
+        break;
+      }
+    }
+    if (slot == kKeptTexts) return nullptr;
+    nextSlot_ = (slot + 1) % kKeptTexts;
+    lastHit_ = slot;
+    if (entries_[slot] == nullptr) entries_[slot] = std::make_unique<ScannedText>();
+    ScannedText& scanned = *entries_[slot];
+    scanned.text.assign(text);
+    scanned.tokens.clear();
+    scanned.buffer.clear();
+    scanned.usable = false;
+    for (std::size_t at = 0; scanned.tokens.size() < kMaxKeptTokens;) {
+      const ScannedToken token = ScanRaw(text, at, &scanned.buffer, false);
+      scanned.tokens.push_back(token);
+      if (token.IsEnd()) {
+        scanned.usable = true;
+        break;
+      }
+      at = token.end;
+    }
+    // The views last: the buffer has stopped growing.
+    for (ScannedToken& token : scanned.tokens) {
+      if (!token.IsEnd()) {
+        token.view = std::string_view(
+            (token.buffered ? scanned.buffer.data() : scanned.text.data()) + token.textFrom,
+            token.textSize);
+      }
+      if (token.kind == kTokenNumber) {
+        const Variant value = NumberValue(token.view);
+        token.real = value.VarType() == core::kVarDouble;
+        if (token.real) {
+          token.realValue = value.ToDouble();
+        } else {
+          token.wholeValue = static_cast<long long>(value.ToInt64());
+        }
+      }
+    }
+    return &scanned;
+  }
+
+  std::unique_ptr<ScannedText> entries_[kKeptTexts];
+  std::size_t lastHit_ = 0;
+  std::size_t nextSlot_ = 0;
+  bool closed_ = false;
+};
+
+thread_local ScannedTextCache scannedTexts;
+
+}  // namespace
+
 // Binds an entry operation to its text and lets the text go when the operation ends, however it
-// ends (a data layer error passes through the entry operations).
+// ends (a data layer error passes through the entry operations). Holds the text's scanned
+// tokens for as long, so that an operation run inside it (a function of the caller's that
+// evaluates on this thread) cannot replace them.
 class TSysExpression::TextScope {
  public:
-  TextScope(TSysExpression* engine, std::string_view text) : engine_(engine) {
-    engine_->Reset(text);
+  TextScope(TSysExpression* engine, std::string_view text)
+      : engine_(engine), scanned_(scannedTexts.Pin(text)) {
+    engine_->Reset(text, scanned_);
   }
-  ~TextScope() { engine_->Release(); }
+  ~TextScope() {
+    engine_->Release();
+    ScannedTextCache::Unpin(scanned_);
+  }
   TextScope(const TextScope&) = delete;
   TextScope& operator=(const TextScope&) = delete;
 
  private:
   TSysExpression* engine_;
+  ScannedText* scanned_;
 };
 
-void TSysExpression::Reset(std::string_view text) {
+void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   text_ = text;
   cursor_ = 0;
   tokenStart_ = 0;
@@ -281,6 +616,8 @@ void TSysExpression::Reset(std::string_view text) {
   resolvedStart_ = kNoResolved;
   memo_ = TokenMemo{};
   opChar_ = 0;
+  replay_ = scanned;
+  replayIndex_ = ScannedText::kNone;
 }
 
 void TSysExpression::Release() {
@@ -294,6 +631,8 @@ void TSysExpression::Release() {
   resolvedStart_ = kNoResolved;
   memo_ = TokenMemo{};
   opChar_ = 0;
+  replay_ = nullptr;
+  replayIndex_ = ScannedText::kNone;
 }
 
 bool TSysExpression::IsWordOperator(std::string_view op) const {
@@ -303,10 +642,60 @@ bool TSysExpression::IsWordOperator(std::string_view op) const {
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  // The grammars step back one token (UngetToken) and read it again three times in a typical
-  // condition: the token read last is kept and handed out again when a read begins where its
-  // read began or where it starts (nothing but blanks between), as long as the skip mode it was
-  // resolved in holds.
+  // Every read of a kept text comes here: the next token of the list, or the current one again
+  // after UngetToken, is taken on this short path; names and everything else leave it.
+  const ScannedText* const scanned = replay_;
+  if (scanned != nullptr) [[likely]] {
+    const ScannedToken* const tokens = scanned->tokens.data();
+    const std::size_t count = scanned->tokens.size();
+    std::size_t index = replayIndex_ + 1;  // kNone + 1 is the first token
+    if (index < count && (cursor_ == tokens[index].entry || cursor_ == tokens[index].start)) {
+    } else if (replayIndex_ < count && cursor_ == tokens[replayIndex_].start) {
+      index = replayIndex_;
+    } else {
+      ReadKeptToken(replay_->TokenAt(cursor_));
+      return;
+    }
+    const ScannedToken& token = tokens[index];
+    if (token.kind == kTokenName) {
+      ReadKeptToken(index);
+      return;
+    }
+    replayIndex_ = index;
+    cursor_ = token.end;
+    tokenStart_ = token.start;
+    tokenKind_ = token.kind;
+    opChar_ = token.opChar;
+    itemIndex_ = -1;
+    tokenText_ = token.view;
+    return;
+  }
+  ReadUnkeptToken();
+}
+
+void TSysExpression::ReadKeptToken(std::size_t index) {
+  // Any read that begins where a token's read began or where it starts is that token; a read
+  // beginning anywhere else is scanned.
+  replayIndex_ = index;
+  if (index == ScannedText::kNone) {
+    ScanToken();
+    return;
+  }
+  const ScannedToken& token = replay_->tokens[index];
+  cursor_ = token.end;
+  tokenStart_ = token.start;
+  tokenKind_ = token.kind;
+  opChar_ = token.opChar;
+  itemIndex_ = -1;
+  tokenText_ = token.view;
+  if (token.kind == kTokenName) ResolveName();
+}
+
+void TSysExpression::ReadUnkeptToken() {
+  // Texts not kept: the grammars step back one token (UngetToken) and read it again three times
+  // in a typical condition, so the token read last is kept and handed out again when a read
+  // begins where its read began or where it starts (nothing but blanks between), as long as the
+  // skip mode it was resolved in holds.
   if ((cursor_ == memo_.start || cursor_ == memo_.entry) && memo_.skip == skipMode_) {
     cursor_ = memo_.end;
     tokenStart_ = memo_.start;
@@ -332,101 +721,19 @@ void TSysExpression::NextToken() {
 }
 
 void TSysExpression::ScanToken() {
-  tokenKind_ = kTokenOperator;
-  opChar_ = 0;
+  const ScannedToken token = ScanRaw(text_, cursor_, &tokenBuffer_, true);
+  cursor_ = token.end;
+  tokenStart_ = token.start;
+  tokenKind_ = token.kind;
+  opChar_ = token.opChar;
   itemIndex_ = -1;
-  // The scan runs on locals (the members would be reloaded after every store through `this`)
-  // and writes the cursor back once.
-  const char* const data = text_.data();
-  const std::size_t size = text_.size();
-  std::size_t at = cursor_;
-  auto byteAt = [data](std::size_t pos) { return static_cast<unsigned char>(data[pos]); };
-  // Bytes past the token buffer are read and dropped, so that a long token stays one token.
-  // Every token but a string with line breaks is one run of bytes of the text, seen in place.
-  auto finishRun = [this, data, &at](std::size_t from) {
-    cursor_ = at;
-    tokenText_ = std::string_view(data + from, std::min(at - from, kMaxTokenBytes));
-  };
-  while (at < size && (byteAt(at) == ' ' || byteAt(at) == '\t' || byteAt(at) == '\n')) ++at;
-  if (at < size && byteAt(at) == ';') at = size;
-  tokenStart_ = at;
-  if (at >= size) {
-    cursor_ = at;
+  if (token.IsEnd()) {
     tokenText_ = {};
-    return;
+  } else {
+    tokenText_ = std::string_view(
+        (token.buffered ? tokenBuffer_.data() : text_.data()) + token.textFrom, token.textSize);
   }
-
-  const unsigned char first = byteAt(at);
-  const std::size_t from = at;
-  if (IsNameStart(first)) {
-    ++at;
-    while (at < size && IsNamePart(byteAt(at))) ++at;
-    finishRun(from);
-    const std::string_view word = tokenText_;
-    if (word == "AND" || word == "OR" || word == "NOT") return;
-    tokenKind_ = kTokenName;
-    ResolveName();
-    return;
-  }
-  if (IsOperatorByte(first)) {
-    ++at;
-    finishRun(from);
-    opChar_ = static_cast<char>(first);
-    return;
-  }
-  if (first == '"') {
-    tokenKind_ = kTokenString;
-    const std::size_t textFrom = at + 1;
-    // One pass to the closing quote (or the end), noting a line break on the way: quoted texts
-    // are a few bytes, where a library search per question costs more than the loop.
-    bool lineBreak = false;
-    at = textFrom;
-    while (at < size && byteAt(at) != '"') {
-      lineBreak = lineBreak || byteAt(at) == '\n';
-      ++at;
-    }
-    if (!lineBreak) {
-      finishRun(textFrom);
-    } else {
-      // Line breaks inside the quotes are dropped; the limit counts the bytes kept.
-      tokenBuffer_.clear();
-      for (std::size_t pos = textFrom; pos < at && tokenBuffer_.size() < kMaxTokenBytes; ++pos) {
-        if (byteAt(pos) != '\n') tokenBuffer_.push_back(static_cast<char>(byteAt(pos)));
-      }
-      tokenText_ = tokenBuffer_;
-    }
-    if (at < size) ++at;  // the closing quote
-    cursor_ = at;
-    return;
-  }
-  if (first == '&' || first == '?') {
-    tokenKind_ = kTokenMarker;
-    while (at < size && IsMarkerPart(byteAt(at))) ++at;
-    finishRun(from);
-    return;
-  }
-  if (IsDigit(first)) {
-    tokenKind_ = kTokenNumber;
-    bool point = false;
-    while (at < size) {
-      const unsigned char c = byteAt(at);
-      if (c == '.' && !point) {
-        point = true;
-      } else if (!IsDigit(c)) {
-        break;
-      }
-      ++at;
-    }
-    if (!point && at < size && (byteAt(at) == '&' || byteAt(at) == '?')) {
-      tokenKind_ = kTokenMarker;
-      while (at < size && IsMarkerPart(byteAt(at))) ++at;
-    }
-    finishRun(from);
-    return;
-  }
-  // Any other byte ends the text for good: it is not consumed, so every later call stops here.
-  cursor_ = at;
-  tokenText_ = {};
+  if (token.kind == kTokenName) ResolveName();
 }
 
 void TSysExpression::ResolveName() {
@@ -445,9 +752,38 @@ void TSysExpression::ResolveName() {
 }
 
 void TSysExpression::ResolveNameUncached() {
+  // A name without a point resolves to the default item's property or else to a built-in (or
+  // an item the caller added, or nothing), whatever the skip mode. The first two answers
+  // depend only on the name and the default item's names, so a kept token keeps them for the
+  // next engine over the same entity: the entity layer resolves a format's names per cell.
+  const ScannedToken* kept = nullptr;
+  const void* owner = nullptr;
+  std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
+  if (replay_ != nullptr && replayIndex_ < replay_->tokens.size() && !HasPoint(tokenText_)) {
+    if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
+    if (generation != 0) kept = &replay_->tokens[replayIndex_];
+  }
+  if (kept != nullptr && kept->namesGeneration == generation && kept->namesOwner == owner) {
+    tokenKind_ = kTokenItem;
+    if (kept->builtin >= 0) {
+      itemIndex_ = kept->builtin;
+    } else {
+      itemIndex_ = defaultItem_->ListIndex();
+      tokenRef_.prop = kept->prop;
+    }
+    return;
+  }
+  auto keep = [kept, owner, generation](std::int32_t builtin, const ExpressionProperty* prop) {
+    if (kept == nullptr) return;
+    kept->namesOwner = owner;
+    kept->namesGeneration = generation;
+    kept->builtin = builtin;
+    kept->prop = prop;
+  };
   if (defaultItem_ != nullptr && defaultItem_->FindField(tokenText_, &tokenRef_)) {
     tokenKind_ = kTokenItem;
     itemIndex_ = defaultItem_->ListIndex();
+    keep(-1, tokenRef_.prop);
     return;
   }
   if (skipMode_ && HasPoint(tokenText_)) {
@@ -461,6 +797,7 @@ void TSysExpression::ResolveNameUncached() {
   if (found >= 0) {
     tokenKind_ = kTokenItem;
     itemIndex_ = found;
+    if (found < static_cast<std::int32_t>(kBuiltinFunctionCount)) keep(found, nullptr);
     return;
   }
   RaiseError(expr_text::ToHost(expr_text::kUndefinedBefore) + std::string(tokenText_) +
@@ -553,12 +890,12 @@ Variant TSysExpression::ParseOperand() {
 Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
-      if (HasPoint(tokenText_)) {
-        double number = 0;
-        return core::TryStrToFloat(tokenText_, &number) ? Variant(number) : Variant(0LL);
+      // A replayed token comes with its value, read when the text was scanned.
+      if (replay_ != nullptr && replayIndex_ < replay_->tokens.size()) {
+        const ScannedToken& token = replay_->tokens[replayIndex_];
+        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
       }
-      std::int64_t number = 0;
-      return Variant(static_cast<long long>(core::ParseDecimal(tokenText_, &number) ? number : 0));
+      return NumberValue(tokenText_);
     }
     case kTokenString:
     case kTokenMarker:
@@ -830,11 +1167,10 @@ std::int32_t TSysExpression::ReadIntArgument(bool allowEmpty) {
 // ---- entry operations -----------------------------------------------------------------------
 
 Variant TSysExpression::Evaluate(std::string_view text) {
-  Variant value;
   const TextScope scope(this, text);
   NextToken();
-  if (AtEnd()) return value;
-  value = ParseArgument();
+  // One named result, built in place and returned in place.
+  Variant value = AtEnd() ? Variant() : ParseArgument();
   if (!AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   return value;
 }

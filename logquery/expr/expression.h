@@ -2,9 +2,13 @@
 // in the host code page, whose names resolve against an attached class entity or data set,
 // named variables and twenty built-in functions (functions.h).
 //
-// A text is scanned token by token (`NextToken`) and evaluated while it is parsed; nothing is
-// compiled. Two grammars share the tokenizer: the expression grammar (`ParseSum`: + - * / ^,
-// unary signs, parentheses, operands and function calls) and the condition grammar
+// A text is read token by token (`NextToken`) and evaluated while it is parsed; nothing is
+// compiled. Tokens depend on the bytes of the text alone: each thread keeps the tokens of the
+// last few texts it ran (up to 512 bytes each) and replays them to the next engine that runs
+// the same text, with the same positions, so that a display format shared by a column is
+// scanned once rather than once per cell. Two grammars share the tokenizer: the expression grammar
+// (`ParseSum`: + - * / ^, unary signs, parentheses, operands and function calls) and the condition
+// grammar
 // (`ParseCondition`: relations joined by AND, OR, NOT), which only IIF enters. Values are
 // core::Variant; integer arithmetic stays integer, "/" and "^" give doubles.
 //
@@ -53,6 +57,7 @@ class ClientDataSet;
 namespace logquery {
 
 class ExpressionEntity;
+class ScannedText;
 
 // The engine's error: the message only (host code page).
 class TExpErr : public std::runtime_error {
@@ -153,8 +158,12 @@ class TSysExpression {
   class DepthGuard;
   class TextScope;
 
-  void Reset(std::string_view text);
-  void ScanToken();  // NextToken without the memo
+  void Reset(std::string_view text, const ScannedText* scanned);
+  void ScanToken();  // NextToken without the memo and the scanned tokens
+  // NextToken's longer paths: the kept token `index` (a name, or a read the short path does
+  // not know; ScannedText::kNone: scanned), and a text that is not kept.
+  [[gnu::noinline]] void ReadKeptToken(std::size_t index);
+  [[gnu::noinline]] void ReadUnkeptToken();
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
   bool IsWordOperator(std::string_view op) const;
@@ -210,6 +219,8 @@ class TSysExpression {
   std::string lastError_;
   std::int32_t errorPosition_ = 0;
   TDataSetItem* defaultItem_ = nullptr;
+  // The first data item AddDataObject made, which a dropped engine leaves to the next one.
+  const TVCFItem* madeDataObject_ = nullptr;
   int depth_ = 0;
   ExpressionClock clock_;
   // The grammars read a name again after UngetToken (a condition reads its first operand three
@@ -221,7 +232,12 @@ class TSysExpression {
   bool resolvedSkip_ = false;
   std::int32_t resolvedIndex_ = -1;
   FieldRef resolvedRef_;
-  // The token read last, for NextToken to hand out again after UngetToken. Cleared by Reset.
+  // The text's tokens as a scan of the same text found them before (kept per thread), which
+  // NextToken replays instead of scanning; null for a text too long to keep. Set by Reset.
+  const ScannedText* replay_ = nullptr;
+  std::size_t replayIndex_ = static_cast<std::size_t>(-1);  // the current token's, or none
+  // Without scanned tokens: the token read last, for NextToken to hand out again after
+  // UngetToken. Cleared by Reset.
   struct TokenMemo {
     std::size_t entry = static_cast<std::size_t>(-1);  // the cursor its read began at
     std::size_t start = static_cast<std::size_t>(-1);  // none kept: matches no cursor

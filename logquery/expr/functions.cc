@@ -2,6 +2,7 @@
 #include "logquery/expr/functions.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -62,17 +63,22 @@ constexpr std::size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);
 std::string_view BuiltinHelpText(std::size_t index) {
   struct Texts {
     std::once_flag once;
+    // Set once the texts are there: the check every later call makes, cheaper than call_once.
+    std::atomic<bool> ready{false};
     std::string texts[kBuiltinCount];
   };
   static Texts perCodePage[4];  // 936, 950, 1252, 65001: the code pages HostCodePage answers
   const int codePage = core::HostCodePage();
   const std::size_t slot = codePage == 950 ? 1 : codePage == 1252 ? 2 : codePage == 65001 ? 3 : 0;
   Texts& entry = perCodePage[slot];
-  std::call_once(entry.once, [&entry, codePage] {
-    for (std::size_t i = 0; i < kBuiltinCount; ++i) {
-      entry.texts[i] = core::FromUtf8(kBuiltins[i].helpText, codePage);
-    }
-  });
+  if (!entry.ready.load(std::memory_order_acquire)) {
+    std::call_once(entry.once, [&entry, codePage] {
+      for (std::size_t i = 0; i < kBuiltinCount; ++i) {
+        entry.texts[i] = core::FromUtf8(kBuiltins[i].helpText, codePage);
+      }
+      entry.ready.store(true, std::memory_order_release);
+    });
+  }
   return entry.texts[index];
 }
 

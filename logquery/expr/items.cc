@@ -131,6 +131,9 @@ void TVCFItem::operator delete(void* block, std::size_t size) noexcept {
 TVCFItem::TVCFItem(TSysExpression* expression, std::uint8_t kind, std::string name)
     : expression_(expression), itemName_(std::move(name)), itemKind_(kind) {}
 
+TVCFItem::TVCFItem(TSysExpression* expression, std::uint8_t kind, NameBytes name)
+    : expression_(expression), itemName_(name.bytes), itemKind_(kind) {}
+
 void TVCFItem::GetValue(Variant* value) { *value = Variant::Null(); }
 
 bool TVCFItem::IsOfKind(const Variant& value, int kind) {
@@ -165,15 +168,15 @@ void TVCFItem::FunctionError(std::string_view utf8Text) const {
 
 TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet,
                            std::string componentName)
-    : TDataSetItem(expression, dataSet, "DataSet", std::move(componentName)) {
+    : TDataSetItem(expression, dataSet, NameBytes{"DataSet"}, std::move(componentName)) {
   for (int i = 0; i < dataSet->FieldCount(); ++i) {
     fieldNames_.push_back(dataSet->Fields(i).FieldName());
   }
 }
 
 TDataSetItem::TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet,
-                           std::string name, std::string componentName)
-    : TVCFItem(expression, kItemData, std::move(name)),
+                           NameBytes name, std::string componentName)
+    : TVCFItem(expression, kItemData, name),
       boundDataSet_(dataSet),
       componentName_(std::move(componentName)) {}
 
@@ -276,20 +279,26 @@ void TDataSetItem::WriteField(dataset::Field& field, const Variant& value) {
 
 namespace {
 
-// "C" + the class number, built in place (short enough to stay in the string's own buffer).
-std::string DataObjName(std::int32_t classId) {
-  char buffer[16] = {'C'};
-  const auto end = std::to_chars(buffer + 1, buffer + sizeof(buffer), classId).ptr;
-  return std::string(buffer, end);
-}
+// "C" + the class number, spelled out on the stack for the item to copy once.
+class DataObjName {
+ public:
+  explicit DataObjName(std::int32_t classId)
+      : end_(std::to_chars(bytes_ + 1, bytes_ + sizeof(bytes_), classId).ptr) {}
+  std::string_view View() const { return std::string_view(bytes_, end_); }
+
+ private:
+  char bytes_[16] = {'C'};
+  const char* end_;
+};
 
 }  // namespace
 
 TDataObjItem::TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity)
-    : TDataSetItem(expression, &entity->DataSet(), DataObjName(entity->ClassID()),
+    : TDataSetItem(expression, &entity->DataSet(), NameBytes{DataObjName(entity->ClassID()).View()},
                    // Unused: an entity's messages name its class caption, read when raised.
                    std::string()),
-      entity_(entity) {}
+      entity_(entity),
+      namedClass_(entity->ClassID()) {}
 
 namespace {
 
@@ -316,6 +325,11 @@ const ExpressionProperty* TDataObjItem::FindProperty(std::string_view name) cons
     if (NamesClass(*master, prefix)) return master->PropByName(rest, true);
   }
   return nullptr;
+}
+
+std::uint64_t TDataObjItem::NameGeneration(const void** owner) const {
+  *owner = entity_;
+  return entity_->NameGeneration();
 }
 
 bool TDataObjItem::FindField(std::string_view name, FieldRef* ref) const {
@@ -452,7 +466,7 @@ TFunc::TFunc(TSysExpression* expression, std::string_view className, std::int32_
 
 TFunc::TFunc(TSysExpression* expression, ReadyName name, std::int32_t argumentCount,
              StaticHelpText helpText)
-    : TVCFItem(expression, kItemFunction, std::string(name.name)),
+    : TVCFItem(expression, kItemFunction, NameBytes{name.name}),
       helpText_(helpText.text),
       argumentCount_(argumentCount) {}
 

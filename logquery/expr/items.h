@@ -68,7 +68,19 @@ class TVCFItem {
   // Raises "函数[NAME]" + text (UTF-8 in the source, converted to the host code page).
   [[noreturn]] void FunctionError(std::string_view utf8Text) const;
 
+ protected:
+  // For names known in their final form (a built-in's, a data item's): copied once into the
+  // item, where a std::string parameter would be moved through every constructor on the way.
+  struct NameBytes {
+    std::string_view bytes;
+  };
+  TVCFItem(TSysExpression* expression, std::uint8_t kind, NameBytes name);
+
  private:
+  // The engine hands the built-ins a text needed on to the next engine of its thread.
+  friend class TSysExpression;
+  void Rebind(TSysExpression* expression) { expression_ = expression; }
+
   TSysExpression* expression_;
   std::string itemName_;
   std::uint8_t itemKind_;
@@ -105,6 +117,12 @@ class TDataSetItem : public TVCFItem {
   // denotes, for GetFieldValue.
   bool FindField(std::string_view name) const { return FindField(name, nullptr); }
   virtual bool FindField(std::string_view name, FieldRef* ref) const;
+  // Whose names FindField answers (`owner`) and for how long they stay answered alike
+  // (ExpressionEntity::NameGeneration); 0: a plain data set, never reused.
+  virtual std::uint64_t NameGeneration(const void** owner) const {
+    *owner = this;
+    return 0;
+  }
   // The value of the field `name` denotes: `ref` as FindField filled it for that name, or empty.
   void GetFieldValue(std::string_view name, core::Variant* value) {
     GetFieldValue(FieldRef{}, name, value);
@@ -113,7 +131,7 @@ class TDataSetItem : public TVCFItem {
   virtual void SetFieldValue(std::string_view name, const core::Variant& value);
 
  protected:
-  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet, std::string name,
+  TDataSetItem(TSysExpression* expression, dataset::ClientDataSet* dataSet, NameBytes name,
                std::string componentName);
   // The default of a group when the data set has no rows (`noRecords`) or the field is null.
   core::Variant GroupDefault(FieldGroup group, bool noRecords) const;
@@ -132,6 +150,10 @@ class TDataObjItem : public TDataSetItem {
   TDataObjItem(TSysExpression* expression, const ExpressionEntity* entity);
 
   const ExpressionEntity& Entity() const { return *entity_; }
+  // The entity as a pointer, for comparing without reaching it (it may be gone).
+  const ExpressionEntity* EntityPointer() const { return entity_; }
+  // The class number the item's name was made from.
+  std::int32_t NamedClass() const { return namedClass_; }
   // The property a name denotes: "Caption", "FieldName", "Table.Caption" or, through the
   // masters of a master-detail entity, "MasterTable.Caption" and "MasterTable.FieldName".
   const ExpressionProperty* FindProperty(std::string_view name) const;
@@ -139,6 +161,7 @@ class TDataObjItem : public TDataSetItem {
   using TDataSetItem::FindField;
   using TDataSetItem::GetFieldValue;
   bool FindField(std::string_view name, FieldRef* ref) const override;
+  std::uint64_t NameGeneration(const void** owner) const override;
   void GetFieldValue(const FieldRef& ref, std::string_view name, core::Variant* value) override;
   void SetFieldValue(std::string_view name, const core::Variant& value) override;
 
@@ -146,6 +169,7 @@ class TDataObjItem : public TDataSetItem {
   core::Variant ConvertDefault(const ExpressionProperty& prop, FieldGroup group) const;
 
   const ExpressionEntity* entity_;
+  std::int32_t namedClass_;
 };
 
 class TFunc : public TVCFItem {

@@ -1,6 +1,9 @@
 // The property name index and the entity interface's scanning lookup it stands in for.
 #include "logquery/expr/prop_name_index.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "logquery/expr/entity_access.h"
 #include "platform/core/text.h"
 
@@ -24,11 +27,11 @@ std::uint64_t PropNameIndex::Hash(std::string_view name) {
   return hash;
 }
 
-// core::EqualsIgnoreCase, in line: it runs on every hit.
-bool PropNameIndex::SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Folded(static_cast<unsigned char>(a[i])) != Folded(static_cast<unsigned char>(b[i]))) {
+// core::EqualsIgnoreCase against a key stored folded, in line: it runs on every hit.
+bool PropNameIndex::SameName(std::string_view foldedKey, std::string_view name) {
+  if (foldedKey.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<unsigned char>(foldedKey[i]) != Folded(static_cast<unsigned char>(name[i]))) {
       return false;
     }
   }
@@ -44,8 +47,17 @@ std::size_t PropNameIndex::Probe(std::uint64_t hash, std::string_view name) cons
   }
 }
 
+bool PropNameIndex::MayHold(std::string_view name) const {
+  if ((lengths_ >> std::min<std::size_t>(name.size(), 63) & 1U) == 0) return false;
+  if (name.empty()) return true;
+  const unsigned char first = Folded(static_cast<unsigned char>(name[0]));
+  return (firstBytes_[first >> 6] >> (first & 63U) & 1U) != 0;
+}
+
 void PropNameIndex::Build(const ExpressionEntity& entity) {
+  static std::atomic<std::uint64_t> builds{0};
   Clear();
+  generation_ = builds.fetch_add(1, std::memory_order_relaxed) + 1;
   const int count = entity.PropCount();
   std::size_t size = 8;
   while (size < static_cast<std::size_t>(count) * 4) size *= 2;  // two names a property
@@ -54,8 +66,16 @@ void PropNameIndex::Build(const ExpressionEntity& entity) {
     const std::uint64_t hash = Hash(name);
     Slot& slot = slots_[Probe(hash, name)];
     if (slot.caption < 0 && slot.fieldName < 0) {
+      lengths_ |= std::uint64_t{1} << std::min<std::size_t>(name.size(), 63);
+      if (!name.empty()) {
+        const unsigned char first = Folded(static_cast<unsigned char>(name[0]));
+        firstBytes_[first >> 6] |= std::uint64_t{1} << (first & 63U);
+      }
       slot.hash = hash;
-      slot.key = std::string(name);
+      slot.key.resize(name.size());
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        slot.key[i] = static_cast<char>(Folded(static_cast<unsigned char>(name[i])));
+      }
       ++count_;
     }
     // The first property with a name keeps it.
@@ -70,7 +90,7 @@ void PropNameIndex::Build(const ExpressionEntity& entity) {
 }
 
 int PropNameIndex::Find(std::string_view name, bool orFieldName) const {
-  if (slots_.empty()) return -1;
+  if (slots_.empty() || !MayHold(name)) return -1;
   const Slot& slot = slots_[Probe(Hash(name), name)];
   if (slot.caption >= 0) return slot.caption;
   return orFieldName ? slot.fieldName : -1;

@@ -33,6 +33,9 @@ class PropNameIndex {
   void Clear() {
     slots_.clear();
     count_ = 0;
+    generation_ = 0;
+    lengths_ = 0;
+    firstBytes_[0] = firstBytes_[1] = firstBytes_[2] = firstBytes_[3] = 0;
   }
 
   // The position of the first property whose caption is `name`; failing that, when
@@ -42,6 +45,10 @@ class PropNameIndex {
   // Distinct names (captions and field names together, case folded).
   std::size_t NameCount() const { return count_; }
 
+  // A number no other Build of the process gave (never 0); 0 after Clear. What an entity
+  // answers as its ExpressionEntity::NameGeneration.
+  std::uint64_t Generation() const { return generation_; }
+
  private:
   // Open addressing with linear probing in a power-of-two table at most half full: a probe is
   // a hash compare, and a name compare only when the hashes agree.
@@ -49,15 +56,23 @@ class PropNameIndex {
     std::uint64_t hash = 0;
     std::int32_t caption = -1;  // both -1: an empty slot
     std::int32_t fieldName = -1;
-    std::string key;
+    std::string key;  // folded
   };
   static std::uint64_t Hash(std::string_view name);
-  static bool SameName(std::string_view a, std::string_view b);
+  static bool SameName(std::string_view foldedKey, std::string_view name);
   // The slot holding `name`, or the empty slot where it would go.
   std::size_t Probe(std::uint64_t hash, std::string_view name) const;
 
+  // Whether some name has this length (bit 63: 63 bytes or more) and this first byte (folded):
+  // the engine asks about every name of a text, functions included, before the functions, and
+  // most names that are no property fail here without being hashed.
+  bool MayHold(std::string_view name) const;
+
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  std::uint64_t generation_ = 0;
+  std::uint64_t lengths_ = 0;
+  std::uint64_t firstBytes_[4] = {};
 };
 
 }  // namespace logquery

@@ -435,6 +435,17 @@ bool Variant::TryToBool(bool* out) const {
   return true;
 }
 
+std::string Variant::TakeByteString() {
+  std::string text;
+  if (std::string* own = std::get_if<std::string>(&value_)) {
+    text = std::move(*own);
+  } else {
+    text = ToByteString();
+  }
+  value_.emplace<std::monostate>();
+  return text;
+}
+
 bool Variant::TryToByteString(std::string* out) const {
   return std::visit(
       [out](const auto& value) -> bool {

@@ -166,6 +166,9 @@ class Variant {
   DateTime ToDate() const;
   std::string ToByteString() const;
   std::u16string ToWideString() const;
+  // ToByteString, after which the Variant is Empty: a byte string is moved out rather than
+  // copied. When the value does not convert, it raises and the Variant stays as it was.
+  std::string TakeByteString();
   // The value as a Variant of the given scalar kind (Empty, Null, a number, date, string or
   // boolean kind), or a copy when `code` is the value's own kind (arrays included).
   Variant ConvertTo(VarTypeCode code) const;

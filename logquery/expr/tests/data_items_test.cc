@@ -268,6 +268,41 @@ TEST_F(DataObjItemTest, AttachAddsAnOpenEntityOnly) {
   EXPECT_EQ(Error("C2002"), "没有名称为[C2002]数据对象的属性!!");
 }
 
+// Engines one after another, as the entity layer builds them per cell: each one's data item is
+// named after the class the entity has now and reads that entity, whichever entity and class
+// the engine before had.
+TEST_F(DataObjItemTest, EachEngineNamesAndReadsItsOwnEntity) {
+  OpenAll();
+  struct Step {
+    TestEntity* entity;
+    std::int32_t classId;
+    const char* name;
+    const char* text;
+    Variant value;
+  };
+  const Step steps[] = {
+      {&log_, 1017, "C1017", "用户", Variant("abc")},
+      {&log_, 1017, "C1017", "数量 + 0", Variant(7LL)},
+      {&user_, 2002, "C2002", "名称", Variant("alice")},
+      {&log_, 1017, "C1017", "用户", Variant("abc")},
+      {&log_, 1018, "C1018", "用户", Variant("abc")},  // the same entity, now another class
+      {&dept_, 7, "C7", "部门名", Variant("sales")},
+      {&log_, 1018, "C1018", "用户", Variant("abc")},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.entity->SetClassID(step.classId);
+    TSysExpression engine;
+    engine.AttachEntity(step.entity);
+    ASSERT_EQ(engine.Items().size(), 21u);
+    EXPECT_EQ(engine.Items()[20]->ItemName(), step.name);
+    EXPECT_EQ(engine.Items()[20]->Expression(), &engine);
+    EXPECT_EQ(engine.DefaultItem(), engine.Items()[20].get());
+    EXPECT_EQ(engine.Evaluate(core::Utf8ToHost(step.text)), step.value);
+  }
+  log_.SetClassID(1017);
+}
+
 TEST_F(DataObjItemTest, NamesResolveByCaptionFieldNameAndMasters) {
   OpenAll();
   engine_->AttachEntity(&log_);

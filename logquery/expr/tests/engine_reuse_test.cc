@@ -6,11 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "logquery/expr/expression.h"
 #include "logquery/expr/functions.h"
+#include "platform/core/code_page.h"
 #include "platform/core/variant.h"
 
 namespace logquery {
@@ -131,6 +133,137 @@ TEST(EngineReuseTest, EnginesDroppedOnAnotherThread) {
   worker.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(OneEngine(7), Expected(7));
+}
+
+// What one run of a text answers: the value, or the error and where it was found.
+struct Outcome {
+  bool ok = false;
+  Variant value;
+  std::string error;
+  std::int32_t position = 0;
+};
+
+Outcome RunOnce(std::string_view text) {
+  TSysExpression engine;
+  engine.AddVariable("N", Variant(5LL));
+  Outcome outcome;
+  outcome.ok = engine.TryEvaluate(text, &outcome.value, false);
+  if (!outcome.ok) {
+    outcome.error = engine.LastError();
+    outcome.position = engine.ErrorPosition();
+  }
+  return outcome;
+}
+
+TEST(EngineReuseTest, ATextRunAgainReadsAsTheFirstTime) {
+  // Each text runs on three fresh engines: twice as it stands (the second run replays what the
+  // first scanned) and once behind 600 blanks, too long to be kept, so scanned as it is read.
+  // All three must agree, the blanks only moving the error position.
+  const std::string longText = "\"" + std::string(300, 'x') + "\"";
+  const std::vector<std::string> texts = {
+      "IIF(1 >= 1, \"a\", \"b\")",
+      "IIF(2 <> 1 AND NOT 1 > 2, \"x\nY\", \"z\")",
+      "IIF(1 <= 0 OR (N > 4 AND N < 6), N * 2, N)",
+      "1 + 2 ; a comment",
+      "IIF(\"ab\" $ \"xaby\", LEFT(\"hello\", 2), \"no\")",
+      "3 # 4",
+      "(1 + 2) * 3 - 4 / 2",
+      "1.25 * 4 + 0.1 + 3.",
+      "99999999999999999999 + 1",
+      "9223372036854775807 - 1",
+      "IIF(1.0001 > 1, 12345678901234, 2)",
+      "LEN(" + longText + ")",
+      "MID(\"line\none\", 2, 3) + \"\n\"",
+      "1 +",
+      "IIF(1 > , 2, 3)",
+      "UNKNOWN + 1",
+      "IIF(N > 1, N",
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Outcome first = RunOnce(text);
+    const Outcome again = RunOnce(text);
+    const Outcome scanned = RunOnce(std::string(600, ' ') + text);
+    for (const Outcome* other : {&again, &scanned}) {
+      EXPECT_EQ(other->ok, first.ok);
+      EXPECT_EQ(other->value, first.value);
+      EXPECT_EQ(other->error, first.error);
+    }
+    EXPECT_EQ(again.position, first.position);
+    if (!first.ok) {
+      EXPECT_EQ(scanned.position, first.position + 600);
+    }
+  }
+  EXPECT_EQ(RunOnce("LEN(" + longText + ")").value,
+            Variant(static_cast<long long>(kMaxTokenBytes)));
+  EXPECT_EQ(RunOnce("IIF(2 <> 1 AND NOT 1 > 2, \"x\nY\", \"z\")").value, Variant("xY"));
+}
+
+// The built-ins an engine made are taken over by the next engine of the thread, bound to it;
+// made under another code page, they are made afresh, with the help text of the code page now.
+TEST(EngineReuseTest, BuiltinsTakenOverFollowTheCodePage) {
+  const int before = core::HostCodePage();
+  core::SetHostCodePage(936);
+  std::string gbkHelp;
+  {
+    TSysExpression first;
+    ASSERT_EQ(first.Evaluate("IIF(1 > 0, ABS(-2), 0)"), Variant(2LL));
+    gbkHelp = std::string(static_cast<const TFunc*>(first.Items()[19].get())->HelpText());
+  }
+  core::SetHostCodePage(65001);
+  TSysExpression second;
+  // Made while `second` lives: no list to take over, every built-in made for this code page.
+  TSysExpression fresh;
+  for (std::size_t i = 0; i < kBuiltinFunctionCount; ++i) {
+    const auto* taken = static_cast<const TFunc*>(second.Items()[i].get());
+    const auto* made = static_cast<const TFunc*>(fresh.Items()[i].get());
+    EXPECT_EQ(taken->Expression(), &second) << i;
+    EXPECT_EQ(taken->HelpText(), made->HelpText()) << i;
+  }
+  EXPECT_NE(static_cast<const TFunc*>(second.Items()[19].get())->HelpText(), gbkHelp);
+  EXPECT_EQ(second.Evaluate("IIF(1 > 0, ABS(-2), 0)"), Variant(2LL));
+  core::SetHostCodePage(before);
+}
+
+// A built-in taken over answers for the engine that took it: its arguments are read from that
+// engine's text and items.
+TEST(EngineReuseTest, BuiltinsTakenOverReadTheirNewEngine) {
+  for (int round = 0; round < 5; ++round) {
+    TSysExpression engine;
+    engine.AddVariable("R", Variant(static_cast<long long>(round)));
+    EXPECT_EQ(engine.Evaluate("IIF(R > 2, ABS(R - 10), R)"),
+              Variant(static_cast<long long>(round > 2 ? 10 - round : round)));
+    EXPECT_EQ(engine.Items()[0]->Expression(), &engine);
+  }
+}
+
+// NEST(x): x, after running more texts on fresh engines of this thread than the thread keeps.
+class TFNest : public TFunc {
+ public:
+  explicit TFNest(TSysExpression* engine) : TFunc(engine, "TFNest", 1, "Nest(x)") {}
+  void Calculate(Variant* value) override {
+    *value = Expression()->ParseSum();
+    for (int i = 0; i < 20; ++i) {
+      TSysExpression inner;
+      const std::string text = std::to_string(i) + " * 1000 + " + std::to_string(i);
+      if (inner.Evaluate(text) != Variant(static_cast<long long>(i * 1001))) {
+        Expression()->RaiseError("inner text went wrong");
+      }
+    }
+  }
+};
+
+TEST(EngineReuseTest, ATextStaysWhileAFunctionRunsOtherTexts) {
+  for (int round = 0; round < 3; ++round) {
+    TSysExpression engine;
+    engine.RegisterFunction(std::make_unique<TFNest>(&engine));
+    Variant value;
+    ASSERT_TRUE(
+        engine.TryEvaluate("NEST(1) + NEST(20) * 2 + LEN(\"tail\") + NEST(300)", &value, false))
+        << engine.LastError();
+    EXPECT_EQ(value, Variant(345LL));
+  }
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ class IndexedEntity : public ExpressionEntity {
     const int found = index_.Find(name, orFieldName);
     return found < 0 ? nullptr : props_[static_cast<std::size_t>(found)].get();
   }
+  std::uint64_t NameGeneration() const override { return index_.Generation(); }
   bool IsMasterDetail() const override { return false; }
   const ExpressionEntity* Master() const override { return nullptr; }
   bool GetDefaultValue(const ExpressionProperty&, std::string*) const override { return false; }
@@ -118,6 +119,9 @@ TEST(PropNameIndexTest, AnswersWhatTheScanAnswers) {
       {"Cod", -1, -1},
       {"Codes", -1, -1},
       {"IIF", -1, -1},
+      {"Xyz", -1, -1},           // a length some name has, a first byte none has
+      {"CodeCodeCode", -1, -1},  // a first byte some name has, a length none has
+      {"dUP", 9, 9},
       {std::string("Co\0de", 5), -1, -1},
   };
   for (const Case& c : cases) {
@@ -155,6 +159,22 @@ TEST(PropNameIndexTest, EveryCaseVariantOfEveryNameAgreesWithTheScan) {
     }
   }
   EXPECT_EQ(checked, 14 * 2 * 3 * 2);
+}
+
+// Names of 63 bytes and more share one length class: a long name is told from another by the
+// full comparison.
+TEST(PropNameIndexTest, LongNamesAreComparedInFull) {
+  IndexedEntity entity;
+  const std::string longCaption = "L" + std::string(80, 'x');
+  entity.Add(longCaption, "Short");
+  entity.Add("Lx", "L" + std::string(62, 'y'));
+  entity.BuildIndex();
+  EXPECT_EQ(entity.Index().Find("l" + std::string(80, 'X'), false), 0);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(70, 'x'), true), -1);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(62, 'Y'), true), 1);
+  EXPECT_EQ(entity.Index().Find("L" + std::string(62, 'Y'), false), -1);
+  EXPECT_EQ(entity.Index().Find("lX", false), 1);
+  EXPECT_EQ(entity.Index().Find("Lxx", true), -1);
 }
 
 TEST(PropNameIndexTest, RebuildingReplacesAndClearForgets) {
@@ -214,6 +234,54 @@ TEST(PropNameIndexTest, EngineResolvesThroughTheIndex) {
   core::Variant value;
   EXPECT_FALSE(engine.TryEvaluate("TRaw.Qty", &value, false));  // captions only after a prefix
   EXPECT_FALSE(engine.TryEvaluate("Nothing", &value, false));
+}
+
+// One row: BillCode "B7", Qty 3.
+void FillRow(IndexedEntity& entity) {
+  entity.DataSet().CreateDataSet(
+      {{"BillCode", dataset::FieldType::kString, 10}, {"Qty", dataset::FieldType::kInteger}});
+  entity.DataSet().Append();
+  entity.DataSet().FieldByName("BillCode").SetValue(core::Variant("B7"));
+  entity.DataSet().FieldByName("Qty").SetValue(core::Variant(3));
+  entity.DataSet().Post();
+}
+
+// What a text gives on a fresh engine over `entity`: the value's text, or "error".
+std::string OnFreshEngine(const IndexedEntity& entity, std::string_view text) {
+  TSysExpression engine;
+  engine.AttachEntity(&entity);
+  core::Variant value;
+  if (!engine.TryEvaluate(text, &value, false)) return "error";
+  return value.ToByteString();
+}
+
+// Engines that run the same text one after another reuse what its names resolved to, but only
+// for the same entity with the same names: a property named like a function takes precedence
+// as soon as the entity has one, and the answers follow the entity back and forth.
+TEST(PropNameIndexTest, NamesResolveAfreshWhenTheEntityOrItsNamesChange) {
+  IndexedEntity plain, shadowing;
+  plain.Add("Code", "BillCode");
+  plain.Add("Quantity", "Qty");
+  plain.BuildIndex();
+  FillRow(plain);
+  shadowing.Add("Code", "BillCode");
+  shadowing.Add("IIF", "Qty");  // a property named like the function
+  shadowing.BuildIndex();
+  FillRow(shadowing);
+  constexpr std::string_view kText = "IIF(QTY > 2, CODE, \"small\")";
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(OnFreshEngine(plain, kText), "B7") << round;
+    EXPECT_EQ(OnFreshEngine(plain, kText), "B7") << round;
+    // IIF reads the property (3); the "(" after it leaves the text unfinished.
+    EXPECT_EQ(OnFreshEngine(shadowing, kText), "error") << round;
+    EXPECT_EQ(OnFreshEngine(shadowing, "IIF + 1"), "4") << round;
+  }
+  EXPECT_EQ(OnFreshEngine(plain, "IIF + 1"), "error");
+  // The plain entity gains the same property: once its index is built again, IIF is that.
+  plain.Add("IIF", "Qty");
+  plain.BuildIndex();
+  EXPECT_EQ(OnFreshEngine(plain, kText), "error");
+  EXPECT_EQ(OnFreshEngine(plain, "IIF + 1"), "4");
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class TestEntity : public ExpressionEntity {
 
   dataset::ClientDataSet& DataSet() const override { return dataSet_; }
   std::int32_t ClassID() const override { return classId_; }
+  void SetClassID(std::int32_t classId) { classId_ = classId; }
   std::string_view ClassCaption() const override { return caption_; }
   std::string_view TableName() const override { return table_; }
   int PropCount() const override { return static_cast<int>(props_.size()); }

@@ -455,6 +455,37 @@ TEST_F(VariantTest, MovedFromIsEmpty) {
   EXPECT_EQ(other.ArrayLength(), 2u);
 }
 
+// TakeByteString answers what ToByteString answers and leaves the Variant Empty; a value that
+// does not convert raises and stays.
+TEST_F(VariantTest, TakeByteString) {
+  const std::string longText = "a byte string longer than the small-string buffer";
+  const struct {
+    const char* name;
+    Variant value;
+  } cases[] = {
+      {"long byte string", Variant(longText)},
+      {"short byte string", Variant("ab")},
+      {"empty byte string", Variant("")},
+      {"wide string", Variant(u"wide")},
+      {"integer", Variant(std::int32_t{42})},
+      {"boolean", Variant(true)},
+      {"empty", Variant()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Variant value = c.value;
+    const std::string expected = c.value.ToByteString();
+    EXPECT_EQ(value.TakeByteString(), expected);
+    EXPECT_TRUE(value.IsEmpty());
+  }
+  Variant null = Variant::Null();
+  EXPECT_THROW(null.TakeByteString(), VariantError);
+  EXPECT_TRUE(null.IsNull());
+  Variant array = Variant::FromBytes({1, 2}, 0);
+  EXPECT_THROW(array.TakeByteString(), VariantError);
+  EXPECT_EQ(array, Variant::FromBytes({1, 2}, 0));
+}
+
 // Every kind moved over every kind: the target takes the value whether it held the same
 // alternative (moved into in place) or another one, and the source is left Empty either way.
 TEST_F(VariantTest, MoveBetweenEveryPairOfKinds) {
