@@ -79,10 +79,12 @@ std::string Identifier(std::string_view name) {
   return std::string(name);
 }
 
-std::unique_ptr<StoredClass> LoadClass(CallContext& ctx, std::int32_t classId, int langType) {
+std::unique_ptr<StoredClass> LoadClass(CallContext& ctx, std::int32_t classId, int langType,
+                                       bool captions = true) {
   std::unique_ptr<StoredClass> stored;
   std::string error;
-  if (!LoadStoredClass(ctx.db, classId, langType, ctx.settings.codePage, &stored, &error)) {
+  if (!LoadStoredClass(ctx.db, classId, langType, ctx.settings.codePage, &stored, &error,
+                       captions)) {
     throw ClassError{"读取数据类定义失败：" + error};
   }
   if (stored == nullptr) throw ClassError{"数据类不存在：" + std::to_string(classId)};
@@ -116,7 +118,9 @@ ClientClass DecodeClientClass(CallContext& ctx, const core::Variant& compressed)
   if (!result.sent.TryLoadFromBytes(bytes, false, &error)) {
     throw ClassError{"数据类描述无效：" + error};
   }
-  result.stored = LoadClass(ctx, result.sent.ClassID(), result.sent.LangType());
+  // Reads, searches and saves use the stored class for names, types, keys and conditions only;
+  // its captions would cost two more queries on every call.
+  result.stored = LoadClass(ctx, result.sent.ClassID(), result.sent.LangType(), false);
   return result;
 }
 

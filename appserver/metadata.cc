@@ -539,7 +539,7 @@ void SetMember(TSysPropDesc& prop, const Member& member, const core::Variant& v,
 }  // namespace
 
 bool LoadStoredClass(Database& db, std::int32_t classId, int langType, int codePage,
-                     std::unique_ptr<StoredClass>* out, std::string* error) {
+                     std::unique_ptr<StoredClass>* out, std::string* error, bool captions) {
   out->reset();
   const std::vector<core::Variant> id = {classId};
   ResultSet header;
@@ -568,14 +568,15 @@ bool LoadStoredClass(Database& db, std::int32_t classId, int langType, int codeP
   rec.ReservedText2 = TextOf(h[11], codePage);
 
   const std::vector<core::Variant> idLang = {classId, langType};
-  ResultSet captions;
+  ResultSet classCaptions;
   // Kind 0 first, so that the asked kind, read later, wins.
-  if (!db.Execute("SELECT LangType, Caption FROM tSysClassCaption WHERE ClassID = ? AND "
+  if (captions &&
+      !db.Execute("SELECT LangType, Caption FROM tSysClassCaption WHERE ClassID = ? AND "
                   "(LangType = 0 OR LangType = ?) ORDER BY LangType",
-                  idLang, &captions, error)) {
+                  idLang, &classCaptions, error)) {
     return false;
   }
-  for (const auto& row : captions.rows) rec.ClassCaption = TextOf(row[1], codePage);
+  for (const auto& row : classCaptions.rows) rec.ClassCaption = TextOf(row[1], codePage);
 
   std::string sql = "SELECT PropId";
   for (const PropColumn& c : kPropColumns) sql += std::string(", ") + c.name;
@@ -591,7 +592,8 @@ bool LoadStoredClass(Database& db, std::int32_t classId, int langType, int codeP
     stored->desc.AddProp(std::move(prop));
   }
   ResultSet propCaptions;
-  if (!db.Execute("SELECT PropId, Caption, DisplayLabel FROM tSysPropCaption WHERE ClassID = ? "
+  if (captions &&
+      !db.Execute("SELECT PropId, Caption, DisplayLabel FROM tSysPropCaption WHERE ClassID = ? "
                   "AND (LangType = 0 OR LangType = ?) ORDER BY LangType",
                   idLang, &propCaptions, error)) {
     return false;

@@ -43,9 +43,11 @@ struct StoredClass {
 
 // Loads class `classId` in the full form with captions of `langType`, texts in `codePage`.
 // Answers true with `*out` null when the class does not exist; false with a message on a
-// database error.
+// database error. Without `captions` the class and property captions stay empty: enough to build
+// and answer SQL, two queries fewer (each a round trip on PostgreSQL).
 [[nodiscard]] bool LoadStoredClass(Database& db, std::int32_t classId, int langType, int codePage,
-                                   std::unique_ptr<StoredClass>* out, std::string* error);
+                                   std::unique_ptr<StoredClass>* out, std::string* error,
+                                   bool captions = true);
 
 // The key columns of a class: its KeyFields, else its IsKey properties; each is a FieldName of
 // the class, in the class's own spelling. Empty when the class names none.

@@ -202,7 +202,6 @@ bool Server::Start(std::string* error) {
   epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &event);
   event.data.fd = wakeFd_;
   epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &event);
-  watcher_ = std::thread([this] { WatchLoop(); });
   for (auto& db : databases_) {
     Database* raw = db.get();
     workers_.emplace_back([this, raw] { WorkerLoop(raw); });
@@ -213,13 +212,9 @@ bool Server::Start(std::string* error) {
 void Server::Stop() {
   if (stopping_.exchange(true)) return;
   if (wakeFd_ >= 0) {
+    // Never read back: the event stays ready, so every worker wakes for it in turn.
     const std::uint64_t one = 1;
     (void)!write(wakeFd_, &one, sizeof one);
-  }
-  if (watcher_.joinable()) watcher_.join();
-  {
-    core::MutexLock lock(mutex_);
-    ready_.notify_all();
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
@@ -227,7 +222,6 @@ void Server::Stop() {
   {
     core::MutexLock lock(mutex_);
     open.swap(connections_);
-    queue_.clear();
     peers_.clear();
   }
   for (const int fd : open) close(fd);
@@ -238,59 +232,47 @@ void Server::Stop() {
   databases_.clear();
 }
 
-void Server::WatchLoop() {
-  epoll_event events[64];
+void Server::AcceptAll() {
+  while (true) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int client =
+        accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (client < 0) return;  // EAGAIN: another worker woke for the same listener and won
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval timeout{kReceiveTimeoutSeconds, 0};
+    setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    {
+      core::MutexLock lock(mutex_);
+      connections_.insert(client);
+      peers_[client] = text;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+    event.data.fd = client;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, client, &event);
+  }
+}
+
+void Server::WorkerLoop(Database* db) {
+  // One event per wait: a worker takes one connection, the others stay free for the rest.
+  epoll_event event{};
   while (!stopping_) {
-    const int count = epoll_wait(epollFd_, events, 64, -1);
+    const int count = epoll_wait(epollFd_, &event, 1, -1);
     if (count < 0) {
       if (errno == EINTR) continue;
       LogLine(std::string("epoll_wait: ") + std::strerror(errno));
       return;
     }
-    for (int i = 0; i < count; ++i) {
-      const int fd = events[i].data.fd;
-      if (fd == wakeFd_) return;
-      if (fd == listenFd_) {
-        while (true) {
-          sockaddr_in peer{};
-          socklen_t length = sizeof peer;
-          const int client =
-              accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-          if (client < 0) break;
-          const int one = 1;
-          setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-          timeval timeout{kReceiveTimeoutSeconds, 0};
-          setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-          char text[INET_ADDRSTRLEN] = "";
-          inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-          {
-            core::MutexLock lock(mutex_);
-            connections_.insert(client);
-            peers_[client] = text;
-          }
-          epoll_event event{};
-          event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
-          event.data.fd = client;
-          epoll_ctl(epollFd_, EPOLL_CTL_ADD, client, &event);
-        }
-        continue;
-      }
-      core::MutexLock lock(mutex_);
-      queue_.push_back(fd);
-      ready_.notify_one();
-    }
-  }
-}
-
-void Server::WorkerLoop(Database* db) {
-  while (true) {
-    int fd = -1;
-    {
-      core::MutexLock lock(mutex_);
-      while (queue_.empty() && !stopping_) ready_.wait(mutex_);
-      if (stopping_) return;
-      fd = queue_.front();
-      queue_.pop_front();
+    if (count == 0) continue;
+    const int fd = event.data.fd;
+    if (fd == wakeFd_ || stopping_) return;
+    if (fd == listenFd_) {
+      AcceptAll();
+      continue;
     }
     Serve(fd, *db);
   }
@@ -334,7 +316,7 @@ void Server::Rearm(int fd) {
   event.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
   event.data.fd = fd;
   // Once armed, the next event may hand the connection to another worker, which may close it.
-  // The kernel orders the two, but only the lock, which the watcher takes to queue that event,
+  // The kernel orders the two, but only this lock, which CloseConnection takes before close(),
   // shows the order to the thread checker.
   core::MutexLock lock(mutex_);
   epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd, &event);

@@ -2,11 +2,14 @@
 // one request frame at a time from whichever connection has one, dispatch it through the
 // OperationTable and write the reply.
 //
-// One thread watches the listening socket and every idle connection (epoll, one-shot); a
-// connection with data goes to the queue of the workers, and back under watch after its reply.
-// So many clients share few workers, and a slow client holds a worker only for one frame, never
-// longer than the receive time-out. A frame that is too large, truncated or malformed closes its
-// connection with a logged reason; everyone else keeps being served.
+// The workers themselves wait on one epoll set holding the listening socket and every idle
+// connection (one-shot); the worker that wakes for a connection serves one frame from it and puts
+// it back under watch after its reply. So many clients share few workers, and a slow client holds
+// a worker only for one frame, never longer than the receive time-out. No thread sits between the
+// kernel and the workers: a request costs one wake-up, and since the kernel wakes the worker that
+// waited last, a lightly loaded server keeps serving from the same warm thread and connection. A
+// frame that is too large, truncated or malformed closes its connection with a logged reason;
+// everyone else keeps being served.
 //
 // Dispatch (`Dispatch`): the object identifier names Icomm or IGeneral; the operation must be in
 // the table; the login identifier (when the operation has one) must belong to a live session:
@@ -16,8 +19,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,7 +72,7 @@ class Server {
   std::uint64_t RefusedFrames() const { return refusedFrames_; }
 
  private:
-  void WatchLoop();
+  void AcceptAll();
   void WorkerLoop(Database* db);
   void Serve(int fd, Database& db);
   void CloseConnection(int fd, const std::string& reason);
@@ -87,12 +88,9 @@ class Server {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> refusedFrames_{0};
   std::vector<std::unique_ptr<Database>> databases_;
-  std::thread watcher_;
   std::vector<std::thread> workers_;
 
   core::Mutex mutex_;
-  std::condition_variable_any ready_;
-  std::deque<int> queue_ GUARDED_BY(mutex_);
   std::set<int> connections_ GUARDED_BY(mutex_);
   std::map<int, std::string> peers_ GUARDED_BY(mutex_);
 };

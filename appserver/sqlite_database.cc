@@ -71,7 +71,10 @@ class SqliteDatabase final : public Database {
     sqlite3_set_authorizer(db_, &SqliteDatabase::Authorize, this);
     sqlite3_progress_handler(db_, 1000, &SqliteDatabase::Progress, this);
   }
-  ~SqliteDatabase() override { sqlite3_close_v2(db_); }
+  ~SqliteDatabase() override {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+  }
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
@@ -80,6 +83,9 @@ class SqliteDatabase final : public Database {
   bool Execute(std::string_view sql, std::span<const core::Variant> params, ResultSet* rows,
                std::string* error) override {
     if (rows != nullptr) *rows = ResultSet{};
+    if (const auto kept = statements_.find(sql); kept != statements_.end()) {
+      return RunKept(kept->second.get(), params, rows, error);
+    }
     std::size_t nextParam = 0;
     const char* cursor = sql.data();
     const char* end = sql.data() + sql.size();
@@ -91,8 +97,16 @@ class SqliteDatabase final : public Database {
         *error = sqlite3_errmsg(db_);
         return false;
       }
+      const bool whole = cursor == sql.data() && core::Trim(std::string_view(tail, end)).empty();
       cursor = tail;
       if (raw == nullptr) continue;  // white space or a comment
+      if (whole) {
+        // A text of one statement is kept for its next call.
+        if (statements_.size() >= kKeptStatements) statements_.clear();
+        sqlite3_stmt* kept = raw;
+        statements_.emplace(std::string(sql), Statement(raw));
+        return RunKept(kept, params, rows, error);
+      }
       Statement stmt(raw);
       const int count = sqlite3_bind_parameter_count(raw);
       for (int i = 1; i <= count; ++i) {
@@ -194,6 +208,29 @@ class SqliteDatabase final : public Database {
     return std::chrono::steady_clock::now() > db->deadline_ ? 1 : 0;
   }
 
+  // Runs a kept statement with `params` as Execute runs one statement, and leaves it reset with
+  // no values bound: a statement left stepped would hold its read transaction open.
+  bool RunKept(sqlite3_stmt* stmt, std::span<const core::Variant> params, ResultSet* rows,
+               std::string* error) {
+    bool ok = true;
+    const int count = sqlite3_bind_parameter_count(stmt);
+    if (static_cast<std::size_t>(count) > params.size()) {
+      *error = "fewer values than placeholders";
+      ok = false;
+    }
+    for (int i = 1; ok && i <= count; ++i) {
+      ok = Bind(stmt, i, params[static_cast<std::size_t>(i - 1)], error);
+    }
+    ok = ok && Run(stmt, rows, /*rowLimit=*/0, error);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (ok && static_cast<std::size_t>(count) != params.size()) {
+      *error = "more values than placeholders";
+      return false;
+    }
+    return ok;
+  }
+
   bool Plain(const char* sql, std::string* error) {
     char* message = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
@@ -255,10 +292,17 @@ class SqliteDatabase final : public Database {
   }
 
   bool Run(sqlite3_stmt* stmt, ResultSet* rows, std::int64_t rowLimit, std::string* error) {
-    const int columns = sqlite3_column_count(stmt);
-    const bool keep = rows != nullptr && columns > 0;
+    // The columns are read after the first step: a statement prepared before another connection
+    // changed the schema is prepared again inside that step and may answer other columns (a kept
+    // "SELECT *" after a column was added).
+    int columns = -1;
+    bool keep = false;
     std::vector<Column> declared;
-    if (keep) {
+    const auto describe = [&] {
+      if (columns >= 0) return;
+      columns = sqlite3_column_count(stmt);
+      keep = rows != nullptr && columns > 0;
+      if (!keep) return;
       rows->columns.clear();
       rows->rows.clear();
       for (int i = 0; i < columns; ++i) {
@@ -266,16 +310,17 @@ class SqliteDatabase final : public Database {
         column.name = sqlite3_column_name(stmt, i);
         declared.push_back(std::move(column));
       }
-    }
+    };
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      describe();
       if (!keep) continue;
       if (rowLimit > 0 && static_cast<std::int64_t>(rows->rows.size()) >= rowLimit) {
         *error = "the statement answers more than " + std::to_string(rowLimit) + " rows";
         return false;
       }
       std::vector<core::Variant> row;
-      row.reserve(columns);
+      row.reserve(static_cast<std::size_t>(columns));
       for (int i = 0; i < columns; ++i) row.push_back(Value(stmt, i, &declared[i]));
       rows->rows.push_back(std::move(row));
     }
@@ -285,6 +330,7 @@ class SqliteDatabase final : public Database {
       sqlite3_reset(stmt);
       return false;
     }
+    describe();
     if (keep) {
       for (Column& column : declared) {
         if (column.type == FieldType::kUnknown) column.type = FieldType::kString;
@@ -333,10 +379,18 @@ class SqliteDatabase final : public Database {
     }
   }
 
+  // Server SQL is a small set of fixed texts with bound values (sessions, class metadata, log
+  // writes) that runs on every call; preparing the session and metadata statements again each
+  // time cost more than running them. Client SQL is never kept: it is prepared under the client
+  // rules every time. Texts built with literal values would grow the map without end, hence the
+  // bound (when full it starts again).
+  static constexpr std::size_t kKeptStatements = 64;
+
   sqlite3* db_;
   QueryLimits limits_;
   bool client_ = false;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  std::map<std::string, Statement, std::less<>> statements_;
 };
 
 }  // namespace

@@ -10,6 +10,9 @@
 //                         floor the wire is held to (target: the wire at most 1.5 times this);
 //   DayQueryClientSql     the same through the connection's client-SQL path (read-only
 //                         transaction, row limit), for information;
+//   DayQueryPaired        the wire and the bare query one right after the other in every
+//                         iteration: medians of each and of the pairs' ratios, the figure that
+//                         holds on a machine whose load changes between two benchmarks;
 //   ConcurrentClients     64 clients, each on its own connection, doing probe + day query for 10
 //                         seconds: calls per second, p50 and p99 latency of the pair, errors.
 // APPSERVER_BENCH_POSTGRES=1 runs all three on a PostgreSQL 15 server started for the run as
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -261,6 +265,72 @@ void DayQueryClientSql(benchmark::State& state, bool postgres) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
+// Medians of the paired runs, per store, for the summary.
+struct Paired {
+  double wireMs = 0;
+  double bareMs = 0;
+  double ratio = 0;  // median of the pairs' own ratios
+};
+std::map<std::string, Paired>& PairedResults() {
+  static std::map<std::string, Paired> results;
+  return results;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The wire and the anchor one right after the other in every iteration. On a shared machine the
+// load changes more between two benchmarks than the wire costs; a pair sees the same machine, so
+// the median of the pairs' ratios is the figure that holds from run to run.
+void DayQueryPaired(benchmark::State& state, bool postgres) {
+  Store* store = GetStore(postgres);
+  sltest::AppClient client;
+  if (!client.Connect(store->Port())) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  const core::Variant descriptor = LogDescriptor(client, store->Login());
+  const std::string condition = DayCondition();
+  const std::string sql = DayQuery();
+  std::vector<double> wire;
+  std::vector<double> bare;
+  std::vector<double> ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const int wireRows = QueryOverWire(client, store->Login(), descriptor, condition);
+    const Clock::time_point between = Clock::now();
+    appserver::ResultSet result;
+    std::vector<std::uint8_t> packet;
+    std::string error;
+    if (!store->Bare().Execute(sql, {}, &result, &error) ||
+        !appserver::BuildPacket(result, 936, &packet, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
+    const std::size_t bareRows = result.rows.size();
+    result = {};  // freed inside the timing, as the other runs free theirs
+    const Clock::time_point end = Clock::now();
+    if (wireRows < 0 || static_cast<std::size_t>(wireRows) != bareRows) {
+      state.SkipWithError("the wire and the anchor answered different rows");
+      return;
+    }
+    wire.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+    bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+    ratios.push_back(wire.back() / bare.back());
+  }
+  Paired& paired = PairedResults()[postgres ? "postgres" : "sqlite"];
+  paired = {Median(wire), Median(bare), Median(ratios)};
+  state.counters["wire_ms"] = paired.wireMs;
+  state.counters["bare_ms"] = paired.bareMs;
+  state.counters["ratio"] = paired.ratio;
+}
+
 void ConcurrentClients(benchmark::State& state, bool postgres) {
   Store* store = GetStore(postgres);
   constexpr int kClients = 64;
@@ -321,6 +391,10 @@ const bool registered = [] {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DayQueryClientSql/sqlite", DayQueryClientSql, false)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DayQueryPaired/sqlite", DayQueryPaired, false)
+      ->UseRealTime()
+      ->MinTime(3)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("ConcurrentClients/sqlite", ConcurrentClients, false)
       ->Iterations(1)
       ->Unit(benchmark::kSecond);
@@ -330,6 +404,10 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("DayQueryBare/postgres", DayQueryBare, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DayQueryClientSql/postgres", DayQueryClientSql, true)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DayQueryPaired/postgres", DayQueryPaired, true)
+        ->UseRealTime()
+        ->MinTime(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ConcurrentClients/postgres", ConcurrentClients, true)
         ->Iterations(1)
@@ -347,6 +425,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const char* store : {"sqlite", "postgres"}) {
+    const auto paired = PairedResults().find(store);
+    if (paired != PairedResults().end()) {
+      std::printf(
+          "%s day query, wire and bare in turn (medians): over the wire %.2f ms, bare %.2f ms, "
+          "wire / bare %.2f (target: at most 1.5)\n",
+          store, paired->second.wireMs, paired->second.bareMs, paired->second.ratio);
+    }
     const double wire = reporter.Rate(std::string("DayQueryOverWire/") + store);
     const double bare = reporter.Rate(std::string("DayQueryBare/") + store);
     if (wire <= 0 || bare <= 0) {

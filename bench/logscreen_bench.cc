@@ -8,11 +8,16 @@
 //                    and the first screenful of them as the grid shows them (display texts);
 //   BareQuery        the same rows read by a plain SQLite connection in this process, built into
 //                    the same packet and compressed with zlib: the floor the screen is held to
-//                    (target: the refresh at most 1.5 times this).
+//                    (target: the refresh at most 1.5 times this);
+//   RefreshAndBarePaired  the two one right after the other in every iteration: medians of
+//                    each and of the pairs' ratios, the figure that holds on a machine whose
+//                    load changes between two benchmarks.
 // The server runs in this process on its own threads and port, so that both sides share one
 // machine and one run. After the runs the program prints the refresh's time over the bare time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -193,29 +198,87 @@ void RefreshToGrid(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
+// One bare query, packet and compression; the number of rows, -1 (with `error`) on failure.
+int BareOnce(Setup& setup, const std::string& sql, std::string* error) {
+  appserver::ResultSet result;
+  std::vector<std::uint8_t> packet;
+  if (!setup.Bare().Execute(sql, {}, &result, error) ||
+      !appserver::BuildPacket(result, 936, &packet, error)) {
+    return -1;
+  }
+  benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
+  return static_cast<int>(result.rows.size());
+}
+
 void BareQuery(benchmark::State& state) {
   Setup* setup = GetSetup();
   const std::string sql = BareSql();
-  std::size_t rows = 0;
+  int rows = 0;
   for (auto _ : state) {
-    appserver::ResultSet result;
-    std::vector<std::uint8_t> packet;
     std::string error;
-    if (!setup->Bare().Execute(sql, {}, &result, &error) ||
-        !appserver::BuildPacket(result, 936, &packet, &error)) {
+    rows = BareOnce(*setup, sql, &error);
+    if (rows < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
-    rows = result.rows.size();
   }
-  gBareRows = static_cast<int>(rows);
+  gBareRows = rows;
   state.counters["rows"] = static_cast<double>(rows);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Medians of the paired runs for the summary; the ratio is the median of the pairs' own ratios.
+double gPairedScreenMs = 0;
+double gPairedBareMs = 0;
+double gPairedRatio = 0;
+
+// The refresh and the bare query one right after the other in every iteration. On a shared
+// machine the load changes more between two benchmarks than the wire costs; a pair sees the same
+// machine, so the median of the pairs' ratios is the figure that holds from run to run.
+void RefreshAndBarePaired(benchmark::State& state) {
+  Setup* setup = GetSetup();
+  const std::string sql = BareSql();
+  (void)setup->Refresh();  // the first refresh builds the columns; not timed
+  std::vector<double> screen;
+  std::vector<double> bare;
+  std::vector<double> ratios;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const int screenRows = setup->Refresh();
+    const Clock::time_point between = Clock::now();
+    std::string error;
+    const int bareRows = BareOnce(*setup, sql, &error);
+    const Clock::time_point end = Clock::now();
+    if (screenRows < 0 || bareRows < 0 || screenRows != bareRows) {
+      state.SkipWithError(("the two sides did not read the same rows " + error).c_str());
+      return;
+    }
+    screen.push_back(std::chrono::duration<double, std::milli>(between - start).count());
+    bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
+    ratios.push_back(screen.back() / bare.back());
+  }
+  gPairedScreenMs = Median(screen);
+  gPairedBareMs = Median(bare);
+  gPairedRatio = Median(ratios);
+  state.counters["screen_ms"] = gPairedScreenMs;
+  state.counters["bare_ms"] = gPairedBareMs;
+  state.counters["ratio"] = gPairedRatio;
 }
 
 const bool registered = [] {
   benchmark::RegisterBenchmark("RefreshToGrid", RefreshToGrid)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BareQuery", BareQuery)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RefreshAndBarePaired", RefreshAndBarePaired)
+      ->UseRealTime()
+      ->MinTime(3)
+      ->Unit(benchmark::kMillisecond);
   return true;
 }();
 
@@ -238,6 +301,12 @@ int main(int argc, char** argv) {
     if (gScreenRows != gBareRows) std::printf("the two sides did not read the same rows!\n");
   } else {
     std::printf("ratio not available\n");
+  }
+  if (gPairedRatio > 0) {
+    std::printf(
+        "refresh and bare in turn (medians): refresh to grid %.2f ms, bare %.2f ms, ratio %.2f "
+        "(target: at most 1.5)\n",
+        gPairedScreenMs, gPairedBareMs, gPairedRatio);
   }
   benchmark::Shutdown();
   return gScreenRows >= 0 && gScreenRows != gBareRows ? 1 : 0;

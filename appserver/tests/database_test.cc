@@ -97,6 +97,72 @@ TEST_F(DatabaseTest, PlaceholderCountMustMatchTheValues) {
   EXPECT_EQ(rows.rows[0][0].ToByteString(), "?x");
 }
 
+// The server runs the same few texts on every call (sessions, class metadata, log writes): each
+// run answers for its own values, a failed run leaves the text usable, writes of another
+// connection and a changed table are seen, and more distinct texts than a connection keeps
+// prepared still answer right.
+TEST_F(DatabaseTest, RepeatedTextsAnswerEveryRunAfresh) {
+  std::string error;
+  ASSERT_TRUE(db_->Execute("CREATE TABLE Repeats (K INTEGER PRIMARY KEY, V VARCHAR(20))", {},
+                           nullptr, &error))
+      << error;
+  const std::string insert = "INSERT INTO Repeats (K, V) VALUES (?, ?)";
+  const auto put = [&](Database& db, long long key) {
+    const core::Variant values[] = {core::Variant(key), core::Variant("v" + std::to_string(key))};
+    return db.Execute(insert, values, nullptr, &error);
+  };
+  const std::string select = "SELECT V FROM Repeats WHERE K = ?";
+  const auto get = [&](long long key) {
+    ResultSet rows;
+    const core::Variant value(key);
+    EXPECT_TRUE(db_->Execute(select, std::span(&value, 1), &rows, &error)) << error;
+    return rows.rows.empty() ? std::string("<none>") : rows.rows[0][0].ToByteString();
+  };
+  for (long long key = 1; key <= 3; ++key) ASSERT_TRUE(put(*db_, key)) << error;
+  const struct {
+    long long key;
+    const char* value;
+  } cases[] = {{2, "v2"}, {1, "v1"}, {4, "<none>"}, {3, "v3"}, {2, "v2"}};
+  for (const auto& c : cases) EXPECT_EQ(get(c.key), c.value) << c.key;
+
+  // A duplicate key fails; the same text then inserts the next row.
+  EXPECT_FALSE(put(*db_, 2));
+  ASSERT_TRUE(put(*db_, 4)) << error;
+  EXPECT_EQ(get(4), "v4");
+  // A row written by another connection is seen by the next run of a text read before.
+  std::unique_ptr<Database> other = Open();
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(get(5), "<none>");
+  ASSERT_TRUE(put(*other, 5)) << error;
+  EXPECT_EQ(get(5), "v5");
+
+  // A column added between two runs of the same text shows in the second.
+  const std::string all = "SELECT * FROM Repeats WHERE K = 1";
+  ResultSet rows;
+  ASSERT_TRUE(db_->Execute(all, {}, &rows, &error)) << error;
+  EXPECT_EQ(rows.columns.size(), 2u);
+  ASSERT_TRUE(other->Execute("ALTER TABLE Repeats ADD COLUMN W VARCHAR(5)", {}, nullptr, &error))
+      << error;
+  ASSERT_TRUE(db_->Execute(all, {}, &rows, &error)) << error;
+  EXPECT_EQ(rows.columns.size(), 3u);
+
+  // Many distinct texts, each with its own answer, then the first ones again.
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      const std::string sql = "SELECT K + " + std::to_string(i) + " FROM Repeats WHERE K = 1";
+      ASSERT_TRUE(db_->Execute(sql, {}, &rows, &error)) << error;
+      ASSERT_EQ(rows.rows.size(), 1u);
+      EXPECT_EQ(rows.rows[0][0].ToInt64(), 1 + i) << sql;
+    }
+  }
+  EXPECT_EQ(get(3), "v3");
+  // Extra values are refused every time, not only on the first run.
+  const core::Variant two[] = {core::Variant(1LL), core::Variant(2LL)};
+  EXPECT_FALSE(db_->Execute(select, two, &rows, &error));
+  EXPECT_FALSE(db_->Execute(select, two, &rows, &error));
+  EXPECT_EQ(get(1), "v1");
+}
+
 TEST_F(DatabaseTest, RollbackUndoesAndCommitKeeps) {
   std::string error;
   const std::int64_t before = Count("SELECT COUNT(*) FROM Users");

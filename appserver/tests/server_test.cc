@@ -2,6 +2,7 @@
 // build): logins and sessions, every operation the server answers itself, the rules it enforces
 // on its side, and frames that must not disturb other clients.
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <set>
@@ -690,6 +691,53 @@ TEST_F(ServerTest, BadFramesCloseOnlyTheirConnection) {
     EXPECT_EQ(Unpack(reply.result).rows.size(), 1u);
   }
   EXPECT_EQ(server_->RefusedFrames(), 3u);
+}
+
+// A client that stalls inside a frame holds the one worker that reads it; every other connection,
+// more of them than there are workers, keeps being answered by the rest.
+TEST_F(ServerTest, AStalledFrameHoldsOneWorkerOnly) {
+  appserver::ServerSettings settings = settings_;
+  settings.workers = 2;
+  appserver::Server small(settings, table_, [settings](std::string* e) {
+    return kPostgres ? appserver::OpenPostgres(settings.postgres, {}, e)
+                     : appserver::OpenSqlite(settings.sqliteFile, {}, e);
+  });
+  std::string error;
+  ASSERT_TRUE(small.Start(&error)) << error;
+  // Every client gives up after a few seconds instead of hanging the test.
+  const auto connect = [&small](sltest::AppClient& client) {
+    if (!client.Connect(small.Port())) return false;
+    const timeval timeout{5, 0};
+    return setsockopt(client.Fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) == 0;
+  };
+  // Opened before the stall, so that they are idle connections when it starts.
+  constexpr int kClients = 6;
+  std::vector<sltest::AppClient> clients(kClients);
+  for (sltest::AppClient& client : clients) ASSERT_TRUE(connect(client));
+  sltest::AppClient stalled;
+  ASSERT_TRUE(connect(stalled));
+  const std::uint8_t partial[] = {100, 0, 0, 0, 1, 2, 3};
+  ASSERT_EQ(send(stalled.Fd(), partial, sizeof partial, MSG_NOSIGNAL),
+            static_cast<ssize_t>(sizeof partial));
+  std::vector<int> answered(kClients, 0);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      for (int i = 0; i < 20; ++i) {
+        net::Reply reply;
+        if (!clients[static_cast<std::size_t>(c)].Call(kIcomm, 307, {}, &reply) || !reply.ok) {
+          return;
+        }
+        ++answered[static_cast<std::size_t>(c)];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int c = 0; c < kClients; ++c) EXPECT_EQ(answered[static_cast<std::size_t>(c)], 20) << c;
+  // Once the stalled client goes, its cut frame is refused and the server stops at once.
+  stalled.Close();
+  small.Stop();
+  EXPECT_EQ(small.RefusedFrames(), 1u);
 }
 
 }  // namespace

@@ -217,6 +217,32 @@ TEST_F(ClassOperationsTest, DescriptorOfEachDemoClassReadsBack) {
   EXPECT_TRUE(logs.PropByColumn("LogId")->IsKey);
 }
 
+// Reads, searches and saves load the class without its captions: everything else must be what the
+// full load answers, down to the last byte of the descriptor stream.
+TEST_F(ClassOperationsTest, ClassWithoutCaptionsDiffersOnlyInItsCaptions) {
+  for (const int classId : {7, 1017, 1023, 2002, 2005}) {
+    for (const int langType : {0, 2}) {
+      std::unique_ptr<StoredClass> full;
+      std::unique_ptr<StoredClass> bare;
+      std::string error;
+      ASSERT_TRUE(LoadStoredClass(*db_, classId, langType, 936, &full, &error)) << error;
+      ASSERT_TRUE(LoadStoredClass(*db_, classId, langType, 936, &bare, &error, false)) << error;
+      ASSERT_NE(full, nullptr);
+      ASSERT_NE(bare, nullptr);
+      EXPECT_FALSE(full->desc.ClassCaption().empty()) << classId;
+      EXPECT_TRUE(bare->desc.ClassCaption().empty()) << classId;
+      EXPECT_EQ(bare->readOnly, full->readOnly) << classId;
+      full->desc.Rec().ClassCaption.clear();
+      for (int i = 0; i < full->desc.PropCount(); ++i) {
+        full->desc.PropAt(i)->Caption.clear();
+        full->desc.PropAt(i)->DisplayLabel.clear();
+      }
+      EXPECT_EQ(bare->desc.SaveToBytes(true), full->desc.SaveToBytes(true))
+          << classId << "/" << langType;
+    }
+  }
+}
+
 TEST_F(ClassOperationsTest, UnknownClassAnswersAText) {
   const Variant answer = Call(kOpGetClassDesc, {Variant(u"L"), 4242, 0});
   ASSERT_EQ(answer.VarType(), core::kVarWideString);
