@@ -272,19 +272,21 @@ TEST_F(VclGridTest, FractionsThatDependOnTheOrderAreAddedInTheShownOrder) {
   grid_->SetSumListActive(true);
   Column& price = AddColumn("Price");
   price.Footer().valueType = FooterValueType::kSum;
-  // 2^52: the spacing of doubles there is 1, so 2^52 + 0.5 rounds back to 2^52 (to even).
-  // Stored order: 0.5 + 2^52 + 0.5 - 2^52 loses both halves; by name the halves come first.
-  Fill({{"1", "c", "", "0.5", "", ""},
-        {"2", "d", "", "4503599627370496", "", ""},
-        {"3", "b", "", "0.5", "", ""},
-        {"4", "e", "", "-4503599627370496", "", ""}});
+  // 2^51: the spacing of doubles there is 0.5, so 2^51 + 0.25 rounds back to 2^51 (to even).
+  // Stored order: 0.25 + 2^51 + 0.25 - 2^51 loses both quarters; by name they come first. The
+  // magnitudes add up to less than 2^53: whole numbers that small would add up the same in any
+  // order, quarters do not.
+  Fill({{"1", "c", "", "0.25", "", ""},
+        {"2", "d", "", "2251799813685248", "", ""},
+        {"3", "b", "", "0.25", "", ""},
+        {"4", "e", "", "-2251799813685248", "", ""}});
   EXPECT_EQ(grid_->FooterSum(price), 0.0);
   data_.SetIndexFieldNames("Name");
-  EXPECT_EQ(grid_->FooterSum(price), 1.0);
+  EXPECT_EQ(grid_->FooterSum(price), 0.5);
   data_.SetIndexFieldNames("Code");
   EXPECT_EQ(grid_->FooterSum(price), 0.0);
   data_.SetIndexFieldNames("Name");
-  EXPECT_EQ(grid_->FooterSum(price), 1.0);
+  EXPECT_EQ(grid_->FooterSum(price), 0.5);
 }
 
 TEST_F(VclGridTest, MultiRowTitlesShareLeadingLevels) {
