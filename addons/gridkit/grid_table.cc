@@ -99,10 +99,11 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts, co
       const dataset::Field* field = fields[i];
       if (field != nullptr && field->IsNull()) continue;
       cell.kind = kinds[i];
-      if (cell.kind == CellKind::kNumber) {
+      const bool wantsValue = texts != CellTexts::kTextsOnly;
+      if (wantsValue && cell.kind == CellKind::kNumber) {
         cell.value = field->AsFloat();
-      } else if (cell.kind == CellKind::kDate || cell.kind == CellKind::kTime ||
-                 cell.kind == CellKind::kDateTime) {
+      } else if (wantsValue && (cell.kind == CellKind::kDate || cell.kind == CellKind::kTime ||
+                                cell.kind == CellKind::kDateTime)) {
         cell.value = field->AsDateTime();
       }
       const bool isValue = cell.kind != CellKind::kText;
@@ -135,7 +136,8 @@ std::string GridDelimitedText(vcl::DBGrid& grid, Delimited form) {
   std::string out;
   bool titled = false;
   const Table head = SnapshotGrid(
-      grid, TextEncoding::kHost, CellTexts::kAll, [&](const Table& h, std::vector<Cell>& row) {
+      grid, TextEncoding::kHost, CellTexts::kTextsOnly,
+      [&](const Table& h, std::vector<Cell>& row) {
         if (!titled) {
           // A first guess at the size saves most of the regrowing of a large export.
           const int rows = grid.DataSet() != nullptr ? grid.DataSet()->RecordCount() : 0;
