@@ -109,7 +109,9 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts, co
       const bool isValue = cell.kind != CellKind::kText;
       if (isValue && texts == CellTexts::kTextCellsOnly) continue;
       // The column would look its field up by name for every cell; the field is known.
-      cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
+      cell.text = text(ownText[i]         ? field->DisplayText()
+                       : field != nullptr ? columns[i]->DisplayText(*field)
+                                          : std::string());
       if (!isValue && cell.text.empty()) cell.kind = CellKind::kEmpty;
     }
     sink(table, row);

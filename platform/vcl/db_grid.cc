@@ -156,16 +156,19 @@ void Column::FooterChanged() { grid_.InvalidateFooters(); }
 
 std::string Column::DisplayText() const {
   const dataset::Field* field = GetField();
-  if (field == nullptr) return {};
-  const ClientDataSet& data = field->DataSet();
+  return field != nullptr ? DisplayText(*field) : std::string();
+}
+
+std::string Column::DisplayText(const dataset::Field& field) const {
+  const ClientDataSet& data = field.DataSet();
   if (data.IsEmpty() && !Editing(data)) return {};
   if (!pickList_.empty() && !keyList_.empty() && !checkboxes_) {
-    const std::string key = field->Text();
+    const std::string key = field.Text();
     for (std::size_t i = 0; i < keyList_.size() && i < pickList_.size(); ++i) {
       if (keyList_[i] == key) return pickList_[i];
     }
   }
-  return field->DisplayText();
+  return field.DisplayText();
 }
 
 CheckState Column::GetCheckState() const {

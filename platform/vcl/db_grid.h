@@ -120,6 +120,9 @@ class Column {
   // The cell of the current row as shown: "" without field or row; the pick text for a key of
   // the key list; the field's display text otherwise.
   std::string DisplayText() const;
+  // The same for the column's field when the caller already holds it (GetField looks the field
+  // up by name, which a walk over every cell should not do once per cell).
+  std::string DisplayText(const dataset::Field& field) const;
   // Check state of the current row (check-box columns).
   CheckState GetCheckState() const;
   // Whether a person may change the cell (grid and column writable, field writable).
