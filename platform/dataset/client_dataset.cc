@@ -371,7 +371,7 @@ std::string ValidateFields(const std::vector<FieldDesc>& fields) {
 
 // ---- Field ---------------------------------------------------------------------------------
 
-bool Field::IsNull() const { return dataSet_->CurrentValue(index_).IsNull(); }
+bool Field::IsNull() const { return dataSet_->CurrentIsNull(index_); }
 core::Variant Field::Value() const { return dataSet_->CurrentValue(index_); }
 
 core::Variant Field::OldValue() const {
@@ -862,6 +862,16 @@ core::Variant ClientDataSet::CurrentValue(int field) const {
     return core::Variant::Null();
   }
   return RawToVariant(layout_->types[field], raw);
+}
+
+// CurrentValue(field).IsNull() without building the value (a text would be copied for nothing).
+bool ClientDataSet::CurrentIsNull(int field) const {
+  if ((state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) &&
+      (peek_ == nullptr || peek_ == editRow_)) {
+    return buffer_[field].IsNull();
+  }
+  const Row* row = ShownRow();
+  return row == nullptr || layout_->IsNull(row->current.get(), static_cast<std::size_t>(field));
 }
 
 void ClientDataSet::CheckEditing(const Field& field) const {

@@ -354,6 +354,7 @@ class ClientDataSet {
   const Row* ShownRow() const { return peek_ != nullptr ? peek_ : CurrentRow(); }
   bool ReadCell(int field, RawValue* raw) const;  // current values; false for null
   core::Variant CurrentValue(int field) const;
+  bool CurrentIsNull(int field) const;
   void SetFieldValue(int field, core::Variant value);
   void CheckActive() const;
   void CheckBrowseMode();

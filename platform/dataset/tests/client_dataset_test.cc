@@ -695,6 +695,50 @@ TEST_F(ClientDataSetTest, VersionsTellChangedRowsFromANewOrder) {
   EXPECT_NE(other.ViewVersion(), ds_.ViewVersion());
 }
 
+// IsNull answers what Value().IsNull() answers for every field in every situation: stored rows,
+// the edit buffer, a peek at another row or at the edited row during an edit, an insert, no row.
+TEST_F(ClientDataSetTest, IsNullAgreesWithTheValueEverywhere) {
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    for (int i = 0; i < ds_.FieldCount(); ++i) {
+      const Field& field = ds_.Fields(i);
+      EXPECT_EQ(field.IsNull(), field.Value().IsNull()) << field.FieldName();
+    }
+  };
+  int nulls = 0;
+  for (int recNo = 1; recNo <= ds_.RecordCount(); ++recNo) {
+    ds_.SetRecNo(recNo);
+    check("browsing");
+    for (int i = 0; i < ds_.FieldCount(); ++i) nulls += ds_.Fields(i).IsNull() ? 1 : 0;
+  }
+  EXPECT_GT(nulls, 0);  // the rows hold nulls to tell apart
+  ds_.SetRecNo(3);      // Qty, Note and Flag null
+  ds_.Edit();
+  ds_.FieldByName("Qty").SetAsFloat(1);
+  ds_.FieldByName("Code").Clear();
+  check("editing");
+  EXPECT_FALSE(ds_.FieldByName("Qty").IsNull());
+  EXPECT_TRUE(ds_.FieldByName("Code").IsNull());
+  {
+    RowPeek peek(ds_, 3);
+    check("peek at the edited row");
+    EXPECT_TRUE(ds_.FieldByName("Code").IsNull());
+  }
+  {
+    RowPeek peek(ds_, 2);
+    check("peek at another row");
+    EXPECT_FALSE(ds_.FieldByName("Code").IsNull());
+  }
+  ds_.Cancel();
+  ds_.Append();
+  check("inserting");
+  ds_.Cancel();
+  ds_.SetFilter("Id = 99");
+  ds_.SetFiltered(true);
+  check("no row");
+  EXPECT_TRUE(ds_.FieldByName("Id").IsNull());
+}
+
 TEST_F(ClientDataSetTest, PeekWhileEditingShowsTheBufferOnlyOnTheEditedRow) {
   ds_.SetIndexFieldNames("Id");
   ds_.SetRecNo(3);
