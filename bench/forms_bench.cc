@@ -1,6 +1,7 @@
 // The query screens' grid work on 100,000 rows of a class entity: generating the grid columns,
 // summing the footer and sorting by two marked titles (one descending), against the dataset's own
-// sort of the same rows on the same fields in the same run (target: at most 1.5 times its time);
+// sort of the same rows on the same fields in the same run (target: at most 1.5 times its time),
+// with the footer's kept sums reused across the re-sort where they may be and read afresh;
 // and each export of the grid through the grid library, loaded and unloaded around each call as
 // the screens do (CSV target: at least 50 MB/s of file written). Prints the ratios at the end.
 #include <benchmark/benchmark.h>
@@ -102,6 +103,25 @@ void BM_GridColumnsSumsSort(benchmark::State& state) {
   state.counters["sum"] = sum;
 }
 
+// The same with the kept sums dropped before each sort: the footer reads every row again, as it
+// must when the totals could depend on the order (decimal fractions) or the rows have changed.
+void BM_GridColumnsFreshSumsSort(benchmark::State& state) {
+  Fixture& f = F();
+  double sum = 0;
+  for (auto _ : state) {
+    f.form->BuildGridColumns(*f.entity, *f.grid, false);
+    vcl::Column* code = f.grid->FindColumn("Code");
+    vcl::Column* qty = f.grid->FindColumn("Qty");
+    code->SetSortMarker(vcl::SortMarker::kAscending);
+    qty->SetSortMarker(vcl::SortMarker::kDescending);
+    f.grid->InvalidateFooters();
+    logquery::TUDbGrid::SortByMarkers(*f.grid);
+    sum = f.grid->FooterSum(*qty);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["sum"] = sum;
+}
+
 // The three parts on their own, to see where the time goes.
 void BM_BuildGridColumnsOnly(benchmark::State& state) {
   Fixture& f = F();
@@ -157,6 +177,7 @@ void BM_ExportRtf(benchmark::State& s) { Export(s, &logquery::TUDbGrid::ExportTo
 void BM_ExportXlsx(benchmark::State& s) { Export(s, &logquery::TUDbGrid::ExportToExcel, ".xlsx"); }
 
 BENCHMARK(BM_GridColumnsSumsSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_GridColumnsFreshSumsSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_DatasetOwnSort)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_BuildGridColumnsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByMarkersOnly)->Unit(benchmark::kMillisecond);
@@ -184,6 +205,14 @@ int main(int argc, char** argv) {
         "columns + footer sum + sort by markers / dataset's own sort: %.2fx from the best rates, "
         "%.2fx from the medians (target at most 1.5x)\n",
         b / a, mb / ma);
+  }
+  const double c = reporter.Rate("BM_GridColumnsFreshSumsSort");
+  const double mc = reporter.MedianRate("BM_GridColumnsFreshSumsSort");
+  if (c > 0 && b > 0) {
+    std::printf(
+        "the same with the sums read again / dataset's own sort: %.2fx from the best rates, "
+        "%.2fx from the medians\n",
+        b / c, mb / mc);
   }
   benchmark::Shutdown();
   return 0;

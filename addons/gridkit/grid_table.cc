@@ -99,16 +99,19 @@ Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts, co
       const dataset::Field* field = fields[i];
       if (field != nullptr && field->IsNull()) continue;
       cell.kind = kinds[i];
-      if (cell.kind == CellKind::kNumber) {
+      const bool wantsValue = texts != CellTexts::kTextsOnly;
+      if (wantsValue && cell.kind == CellKind::kNumber) {
         cell.value = field->AsFloat();
-      } else if (cell.kind == CellKind::kDate || cell.kind == CellKind::kTime ||
-                 cell.kind == CellKind::kDateTime) {
+      } else if (wantsValue && (cell.kind == CellKind::kDate || cell.kind == CellKind::kTime ||
+                                cell.kind == CellKind::kDateTime)) {
         cell.value = field->AsDateTime();
       }
       const bool isValue = cell.kind != CellKind::kText;
       if (isValue && texts == CellTexts::kTextCellsOnly) continue;
       // The column would look its field up by name for every cell; the field is known.
-      cell.text = text(ownText[i] ? field->DisplayText() : columns[i]->DisplayText());
+      cell.text = text(ownText[i]         ? field->DisplayText()
+                       : field != nullptr ? columns[i]->DisplayText(*field)
+                                          : std::string());
       if (!isValue && cell.text.empty()) cell.kind = CellKind::kEmpty;
     }
     sink(table, row);
@@ -135,7 +138,8 @@ std::string GridDelimitedText(vcl::DBGrid& grid, Delimited form) {
   std::string out;
   bool titled = false;
   const Table head = SnapshotGrid(
-      grid, TextEncoding::kHost, CellTexts::kAll, [&](const Table& h, std::vector<Cell>& row) {
+      grid, TextEncoding::kHost, CellTexts::kTextsOnly,
+      [&](const Table& h, std::vector<Cell>& row) {
         if (!titled) {
           // A first guess at the size saves most of the regrowing of a large export.
           const int rows = grid.DataSet() != nullptr ? grid.DataSet()->RecordCount() : 0;

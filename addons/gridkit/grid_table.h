@@ -49,7 +49,9 @@ enum class TextEncoding { kHost, kUtf8 };
 // 950 or 1252 is one of those characters, and much cheaper than a conversion per cell.
 // kTextCellsOnly leaves the text of number and date cells empty (their value is kept): a
 // spreadsheet writes the values, and formatting a text per cell would be wasted.
-enum class CellTexts { kAll, kTextCellsOnly };
+// kTextsOnly keeps the texts and no values: the delimited forms write texts only, and reading
+// each number and date once more would be wasted.
+enum class CellTexts { kAll, kTextCellsOnly, kTextsOnly };
 Table SnapshotGrid(vcl::DBGrid& grid, TextEncoding encoding, CellTexts texts = CellTexts::kAll);
 
 // The same taking, with each row handed to `sink` instead of kept: the returned table has the

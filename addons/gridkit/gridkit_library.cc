@@ -82,10 +82,11 @@ std::string ProposedName(std::string proposed, Format format) {
 // The CSV and text forms from host text: UTF-8 with a byte-order mark, or the host code page.
 std::string Encoded(std::string host) {
   if (core::SettingValue(kCsvEncoding) == "host") return host;
-  std::string utf8 = core::HostToUtf8(host);
-  host.clear();
-  host.shrink_to_fit();  // a large export would otherwise hold both copies while it is written
-  utf8.insert(0, "\xEF\xBB\xBF");
+  std::string utf8;
+  // Chinese text grows by half in UTF-8; the mark goes first rather than moving the text later.
+  utf8.reserve(3 + host.size() + host.size() / 4);
+  utf8 = "\xEF\xBB\xBF";
+  Utf8Appender().Append(utf8, host);
   return utf8;
 }
 

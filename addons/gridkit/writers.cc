@@ -86,6 +86,39 @@ std::string CsvText(const Table& table) { return DelimitedText(table, Delimited:
 
 std::string TabText(const Table& table) { return DelimitedText(table, Delimited::kTab); }
 
+void Utf8Appender::Append(std::string& out, std::string_view host) {
+  const int codePage = core::HostCodePage();
+  if (codePage == 65001) {  // already UTF-8: only the whole is checked the same way
+    out += core::HostToUtf8(host);
+    return;
+  }
+  // Enough for the different texts of any export; past it runs are converted but not kept.
+  constexpr std::size_t kMemoLimit = std::size_t{1} << 14;
+  std::size_t pos = 0;
+  while (pos < host.size()) {
+    std::size_t end = pos;
+    while (end < host.size() && static_cast<unsigned char>(host[end]) < 0x80) ++end;
+    out.append(host.substr(pos, end - pos));
+    pos = end;
+    if (pos == host.size()) break;
+    // A trail byte of a double-byte character may be ASCII: step by characters, and end the run
+    // before the first character that begins with an ASCII byte.
+    while (end < host.size() && static_cast<unsigned char>(host[end]) >= 0x80) {
+      end += std::max<std::size_t>(1, core::CharLength(host, end, codePage));
+    }
+    end = std::min(end, host.size());
+    const std::string_view run = host.substr(pos, end - pos);
+    if (const auto it = memo_.find(run); it != memo_.end()) {
+      out += it->second;
+    } else if (memo_.size() < kMemoLimit) {
+      out += memo_.emplace(std::string(run), core::HostToUtf8(run)).first->second;
+    } else {
+      out += core::HostToUtf8(run);
+    }
+    pos = end;
+  }
+}
+
 void AppendHtmlEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {

@@ -15,8 +15,10 @@
 // Thread safety: pure functions over their arguments.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "addons/gridkit/grid_table.h"
@@ -42,6 +44,27 @@ std::string RtfText(const Table& table);
 // Writes the workbook to `path` (replacing it); false with a message on failure, in which case
 // `path` may hold a partial file (the caller writes to a temporary file).
 [[nodiscard]] bool WriteXlsx(const Table& table, const std::string& path, std::string* error);
+
+// Appends host-code-page text as UTF-8: the bytes of core::HostToUtf8 of the whole, without the
+// cost of converting a large export through the converter. Runs of ASCII are copied; each run of
+// other characters is converted on its own and remembered, so that the few texts an export
+// repeats on every row go through the converter once. Runs end on character boundaries
+// (core::CharLength) and the host code pages convert without state across characters, so the
+// pieces add up to the whole. One appender per export: the remembered runs belong to the host
+// code page of the moment.
+class Utf8Appender {
+ public:
+  void Append(std::string& out, std::string_view host);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> memo_;
+};
 
 // Escapes for one CSV field and one HTML text (exposed for the tests).
 void AppendCsvField(std::string& out, std::string_view text);

@@ -2,6 +2,7 @@
 #include "platform/dataset/client_dataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -370,7 +371,7 @@ std::string ValidateFields(const std::vector<FieldDesc>& fields) {
 
 // ---- Field ---------------------------------------------------------------------------------
 
-bool Field::IsNull() const { return dataSet_->CurrentValue(index_).IsNull(); }
+bool Field::IsNull() const { return dataSet_->CurrentIsNull(index_); }
 core::Variant Field::Value() const { return dataSet_->CurrentValue(index_); }
 
 core::Variant Field::OldValue() const {
@@ -572,7 +573,16 @@ void DataSource::Notify(DataEvent event, const Field* field) {
 
 // ---- ClientDataSet: opening ----------------------------------------------------------------
 
-ClientDataSet::ClientDataSet() = default;
+namespace {
+// Versions come from one counter for every dataset of the process (datasets of other threads
+// included), so that a kept version can only match the dataset that gave it.
+std::uint64_t FreshRowsVersion() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+ClientDataSet::ClientDataSet() : rowsVersion_(FreshRowsVersion()), viewVersion_(rowsVersion_) {}
 
 ClientDataSet::~ClientDataSet() {
   for (DataSource* source : sources_) source->dataSet_ = nullptr;
@@ -586,6 +596,7 @@ void ClientDataSet::CheckActive() const {
 void ClientDataSet::ClearData() {
   natural_.clear();
   view_.clear();
+  DropNaturalView();
   bookmarkBase_ += rows_.size();
   rows_.clear();
   arena_.reset();
@@ -853,6 +864,16 @@ core::Variant ClientDataSet::CurrentValue(int field) const {
   return RawToVariant(layout_->types[field], raw);
 }
 
+// CurrentValue(field).IsNull() without building the value (a text would be copied for nothing).
+bool ClientDataSet::CurrentIsNull(int field) const {
+  if ((state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) &&
+      (peek_ == nullptr || peek_ == editRow_)) {
+    return buffer_[field].IsNull();
+  }
+  const Row* row = ShownRow();
+  return row == nullptr || layout_->IsNull(row->current.get(), static_cast<std::size_t>(field));
+}
+
 void ClientDataSet::CheckEditing(const Field& field) const {
   if (state_ != DataSetState::kEdit && state_ != DataSetState::kInsert) {
     throw DataSetError("dataset not in edit or insert mode");
@@ -875,12 +896,19 @@ void ClientDataSet::Fire(const DataSetEvents::Handler& handler) {
 }
 
 void ClientDataSet::Notify(DataEvent event, const Field* field) {
+  if (event != DataEvent::kScroll) rowsVersion_ = viewVersion_ = FreshRowsVersion();
   if (disableCount_ > 0) {
     eventsPending_ = true;
     return;
   }
   const std::vector<DataSource*> sources = sources_;
   for (DataSource* source : sources) source->Notify(event, field);
+}
+
+void ClientDataSet::NotifyOrderChange() {
+  const std::uint64_t version = rowsVersion_;
+  Notify(DataEvent::kDataSetChange);
+  rowsVersion_ = version;  // viewVersion_ has moved on
 }
 
 void ClientDataSet::EnableControls() {
@@ -917,6 +945,7 @@ int ClientDataSet::CompareRows(const Row& a, const Row& b) const {
 
 void ClientDataSet::RebuildView() {
   view_.clear();
+  DropNaturalView();
   for (Row* row : natural_) {
     if (Visible(*row)) view_.push_back(row);
   }
@@ -1009,10 +1038,47 @@ void ClientDataSet::RebuildView() {
   });
   std::vector<Row*> sortedView(n);
   for (std::size_t i = 0; i < n; ++i) sortedView[i] = view_[positions[i]];
+  // The rows in natural order are kept rather than freed: totals read them in memory order.
+  naturalView_.swap(view_);
+  viewFromNatural_.swap(positions);
+  naturalViewValid_ = true;
   view_.swap(sortedView);
 }
 
+void ClientDataSet::DropNaturalView() {
+  naturalView_.clear();
+  viewFromNatural_.clear();
+  naturalViewValid_ = false;
+}
+
+void ClientDataSet::PeekRowsInMemoryOrder(const std::function<void(int recNo)>& visit) {
+  if (!Active()) return;
+  struct Restore {  // also when `visit` throws
+    ClientDataSet* data;
+    const Row* saved;
+    ~Restore() { data->peek_ = saved; }
+  } restore{this, peek_};
+  const std::size_t n = view_.size();
+  if (naturalViewValid_ && naturalView_.size() == n && viewFromNatural_.size() == n) {
+    std::vector<std::uint32_t> recNoOf(n);
+    for (std::size_t i = 0; i < n; ++i)
+      recNoOf[viewFromNatural_[i]] = static_cast<std::uint32_t>(i);
+    for (std::size_t j = 0; j < n; ++j) {
+      peek_ = naturalView_[j];
+      visit(static_cast<int>(recNoOf[j]) + 1);
+    }
+    return;
+  }
+  // Unsorted, the view is in natural order; after incremental changes of a sorted one, its own
+  // order is the only one known.
+  for (std::size_t i = 0; i < n; ++i) {
+    peek_ = view_[i];
+    visit(static_cast<int>(i) + 1);
+  }
+}
+
 void ClientDataSet::PlaceInView(Row* row) {
+  DropNaturalView();
   if (!Visible(*row)) return;
   const auto it = std::upper_bound(view_.begin(), view_.end(), row,
                                    [this](Row* a, Row* b) { return CompareRows(*a, *b) < 0; });
@@ -1314,6 +1380,7 @@ void ClientDataSet::InternalPost() {
     if (!sortKeys_.empty() || filtered_) {
       const int old = PositionOf(row);
       if (old >= 0) view_.erase(view_.begin() + old);
+      DropNaturalView();
       PlaceInView(row);
       const int now = PositionOf(row);
       cursor_ = now >= 0 ? now : std::min(old, static_cast<int>(view_.size()) - 1);
@@ -1405,6 +1472,7 @@ void ClientDataSet::Delete() {
   }
   Row* row = view_[cursor_];
   view_.erase(view_.begin() + cursor_);
+  DropNaturalView();
   if (row->status == RowState::kInserted) {
     --changeCount_;
     FreeRow(row, false);
@@ -1504,7 +1572,7 @@ void ClientDataSet::ApplyIndex(const IndexDef* def) {
   RebuildView();
   const int position = current ? PositionOf(current) : -1;
   cursor_ = position >= 0 ? position : (view_.empty() ? -1 : 0);
-  Notify(DataEvent::kDataSetChange);
+  NotifyOrderChange();
 }
 
 void ClientDataSet::SetIndexFieldNames(std::string_view names) {
@@ -1613,7 +1681,8 @@ void ClientDataSet::SetFilterCaseInsensitive(bool value) {
 std::size_t ClientDataSet::MemoryUsage() const {
   std::size_t bytes = sizeof(*this);
   bytes += rows_.size() * sizeof(Row) + (arena_ ? arena_->Held() : 0);
-  bytes += natural_.capacity() * sizeof(Row*) + view_.capacity() * sizeof(Row*);
+  bytes += (natural_.capacity() + view_.capacity() + naturalView_.capacity()) * sizeof(Row*) +
+           viewFromNatural_.capacity() * sizeof(std::uint32_t);
   for (const Row* row : natural_) {
     std::uint32_t header;
     std::memcpy(&header, row->current.get(), 4);

@@ -275,6 +275,18 @@ class ClientDataSet {
   // The bookmark of the visible row at `recNo` (1-based), without moving the cursor;
   // kNoBookmark outside 1..RecordCount().
   Bookmark BookmarkAt(int recNo) const;
+  // Calls `visit` once for every visible row with the row's position in the view (1-based, as
+  // RecNo), the fields answering for that row as under a RowPeek (the same rules: read only, no
+  // event, the cursor stays). The rows come in the order they lie in memory, which for a sorted
+  // view is not the view's: work that gathers a value per row and puts it in view order itself
+  // (totals) saves a cache miss per row that way.
+  void PeekRowsInMemoryOrder(const std::function<void(int recNo)>& visit);
+  // RowsVersion changes whenever the rows, their values, their visibility or the state may have
+  // changed (every data event but a scroll); a change of index alone leaves it. ViewVersion
+  // changes with RowsVersion and with every change of order too. Both are unique in the process,
+  // so a value kept from another dataset (or an earlier one at the same address) never matches.
+  std::uint64_t RowsVersion() const { return rowsVersion_; }
+  std::uint64_t ViewVersion() const { return viewVersion_; }
   // Finds the first visible row whose fields (";"-separated) hold the values (one value, or a
   // variant array with one per field) and makes it current. Raises DataSetError when a value
   // does not convert to its field's type.
@@ -342,12 +354,18 @@ class ClientDataSet {
   const Row* ShownRow() const { return peek_ != nullptr ? peek_ : CurrentRow(); }
   bool ReadCell(int field, RawValue* raw) const;  // current values; false for null
   core::Variant CurrentValue(int field) const;
+  bool CurrentIsNull(int field) const;
   void SetFieldValue(int field, core::Variant value);
   void CheckActive() const;
   void CheckBrowseMode();
   void CheckEditing(const Field& field) const;
 
   void Notify(DataEvent event, const Field* field = nullptr);
+  // The data-set-change notice of a new order of the same rows: RowsVersion stays.
+  void NotifyOrderChange();
+  // The incremental changes of the view (an insert, a delete, a post that moves a row) leave
+  // naturalView_ behind; it is taken again at the next RebuildView.
+  void DropNaturalView();
   void Fire(const DataSetEvents::Handler& handler);
   void ScrollTo(int position, bool bof, bool eof);
   void RebuildView();
@@ -378,6 +396,14 @@ class ClientDataSet {
   Bookmark bookmarkBase_ = 1;
   std::vector<Row*> natural_;  // every row not freed, by sequence
   std::vector<Row*> view_;     // visible rows in index order
+  // After a sort: the visible rows in natural order as RebuildView found them, and where each
+  // row of the view came from (view_[i] == naturalView_[viewFromNatural_[i]]). Dropped by any
+  // later change of the view; without sort keys view_ itself is in natural order.
+  std::vector<Row*> naturalView_;
+  std::vector<std::uint32_t> viewFromNatural_;
+  bool naturalViewValid_ = false;
+  std::uint64_t rowsVersion_ = 0;  // set by the constructor
+  std::uint64_t viewVersion_ = 0;
   std::int64_t nextSeq_ = 0;
   int cursor_ = -1;            // position in view_
   const Row* peek_ = nullptr;  // RowPeek's row

@@ -2,6 +2,9 @@
 #include "platform/vcl/db_grid.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 
 #include "platform/core/number_format.h"
 #include "platform/core/text.h"
@@ -121,10 +124,7 @@ int Column::Index() const {
   return -1;
 }
 
-void Column::SetFieldName(std::string_view v) {
-  fieldName_ = std::string(v);
-  grid_.InvalidateFooters();
-}
+void Column::SetFieldName(std::string_view v) { fieldName_ = std::string(v); }
 
 dataset::Field* Column::GetField() const {
   const ClientDataSet* data = grid_.DataSet();
@@ -156,16 +156,19 @@ void Column::FooterChanged() { grid_.InvalidateFooters(); }
 
 std::string Column::DisplayText() const {
   const dataset::Field* field = GetField();
-  if (field == nullptr) return {};
-  const ClientDataSet& data = field->DataSet();
+  return field != nullptr ? DisplayText(*field) : std::string();
+}
+
+std::string Column::DisplayText(const dataset::Field& field) const {
+  const ClientDataSet& data = field.DataSet();
   if (data.IsEmpty() && !Editing(data)) return {};
   if (!pickList_.empty() && !keyList_.empty() && !checkboxes_) {
-    const std::string key = field->Text();
+    const std::string key = field.Text();
     for (std::size_t i = 0; i < keyList_.size() && i < pickList_.size(); ++i) {
       if (keyList_[i] == key) return pickList_[i];
     }
   }
-  return field->DisplayText();
+  return field.DisplayText();
 }
 
 CheckState Column::GetCheckState() const {
@@ -269,26 +272,15 @@ void DBGrid::Notification(Component* component, Operation operation) {
   if (operation == Operation::kRemove && component == source_) SetDataSource(nullptr);
 }
 
+// The kept sums need no notice: they carry the dataset's RowsVersion, which every change of the
+// rows moves on and a mere change of order does not.
 void DBGrid::DataEvent(dataset::DataEvent event) {
   if (walking_) return;
-  switch (event) {
-    case dataset::DataEvent::kActiveChange:
-      selected_.clear();
-      sumsValid_ = false;
-      break;
-    case dataset::DataEvent::kDataSetChange:
-    case dataset::DataEvent::kRecordChange:
-    case dataset::DataEvent::kStateChange:
-      sumsValid_ = false;
-      break;
-    case dataset::DataEvent::kScroll:
-      break;
-  }
+  if (event == dataset::DataEvent::kActiveChange) selected_.clear();
 }
 
 Column& DBGrid::AddColumn() {
   columns_.push_back(std::make_unique<Column>(*this));
-  sumsValid_ = false;
   return *columns_.back();
 }
 
@@ -296,15 +288,12 @@ void DBGrid::DeleteColumn(int index) {
   if (index < 0 || index >= ColumnCount()) return;
   Column* column = columns_[static_cast<std::size_t>(index)].get();
   RemoveFromSortMarks(column);
-  sums_.erase(column);
   columns_.erase(columns_.begin() + index);
   if (selectedIndex_ >= ColumnCount()) selectedIndex_ = ColumnCount() - 1;
 }
 
 void DBGrid::ClearColumns() {
   sortMarked_.clear();
-  sums_.clear();
-  sumsValid_ = false;
   columns_.clear();
   selectedIndex_ = -1;
 }
@@ -337,10 +326,7 @@ void DBGrid::SetMultiSelect(bool v) {
   if (!v) selected_.clear();
 }
 
-void DBGrid::SetSumListActive(bool v) {
-  sumListActive_ = v;
-  sumsValid_ = false;
-}
+void DBGrid::SetSumListActive(bool v) { sumListActive_ = v; }
 
 // ---- titles
 
@@ -426,54 +412,101 @@ bool DBGrid::UserClickTitle(Column& column, bool ctrl) {
 
 // ---- footers
 
+namespace {
+
+// Whether adding up `values` gives the same total in every order: all are finite multiples of
+// one power of two 2^e and their magnitudes add up to less than 2^(53+e), so that every partial
+// sum in any order is a multiple of 2^e below 2^(53+e) in magnitude, which a double holds
+// exactly, and every addition is exact.
+bool TotalIsOrderFree(const double* values, std::size_t count) {
+  int lowest = std::numeric_limits<int>::max();  // exponent of the lowest set bit over all values
+  double magnitudes = 0.0;
+  for (std::size_t r = 0; r < count; ++r) {
+    const double v = values[r];
+    if (v == 0.0) continue;
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0x7ff) return false;  // infinity or not a number
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;  // of the mantissa's unit, for subnormals
+    if (biased != 0) {
+      mantissa |= std::uint64_t{1} << 52;
+      exponent = biased - 1075;
+    }
+    lowest = std::min(lowest, exponent + std::countr_zero(mantissa));
+    magnitudes += std::fabs(v);
+  }
+  if (lowest == std::numeric_limits<int>::max()) return true;  // nothing but zeros
+  // The running sum of magnitudes is itself rounded, by less than a relative 2^-22 for any count
+  // of rows a dataset can hold; the margin covers it.
+  return magnitudes * (1.0 + 0x1p-20) < std::ldexp(1.0, 53 + lowest);
+}
+
+}  // namespace
+
 void DBGrid::ComputeSums() const {
   ClientDataSet* data = DataSet();
-  if (data == nullptr) {
+  if (data != sumsData_) {
+    // Sums of another dataset (or of none) are never shown, not even while this one is edited.
     sums_.clear();
     sumsValid_ = false;
-    return;
+    sumsData_ = data;
   }
+  if (data == nullptr) return;
   if (Editing(*data)) return;  // the last sums stay (see the header comment)
-  std::vector<std::pair<const Column*, dataset::Field*>> summed;
+  std::vector<dataset::Field*> summed;
   for (const auto& column : columns_) {
     if (column->Footer().valueType != FooterValueType::kSum) continue;
-    if (dataset::Field* field = column->GetField()) summed.emplace_back(column.get(), field);
+    dataset::Field* field = column->GetField();
+    if (field != nullptr && std::find(summed.begin(), summed.end(), field) == summed.end()) {
+      summed.push_back(field);
+    }
   }
-  // The rows are read where they stand in the view (a peek per row), in view order so that the
-  // floating-point totals add up in the order the rows are shown. The cursor stays put, so no
-  // scroll event fires and no other control on the source is told the data changed.
-  std::vector<double> totals(summed.size(), 0.0);
+  // The values are gathered by shown position, field after field, then added in the shown order.
+  // A null counts as +0.0, which leaves every total as it is: a total that starts at +0.0 is
+  // never -0.0, and x + (+0.0) is x for every other x.
+  const auto count = static_cast<std::size_t>(data->RecordCount());
+  std::vector<double> values(summed.size() * count, 0.0);
   if (!summed.empty()) {
-    const int count = data->RecordCount();
-    // A sorted view visits the stored rows out of memory order, and each row costs a cache miss
-    // before its record can even be found. Asking for the bookmark of a row a little ahead
-    // reads that row early, so its miss overlaps the work on the rows before it (the call is out
-    // of line, so the unused answer does not let the compiler drop it).
-    constexpr int kAhead = 8;
-    for (int recNo = 1; recNo <= count; ++recNo) {
-      if (recNo + kAhead <= count) (void)data->BookmarkAt(recNo + kAhead);
-      const dataset::RowPeek peek(*data, recNo);
+    data->PeekRowsInMemoryOrder([&](int recNo) {
+      const auto r = static_cast<std::size_t>(recNo - 1);
       for (std::size_t i = 0; i < summed.size(); ++i) {
         // One read per cell; the conversion fails as Field::AsFloat does.
-        const core::Variant value = summed[i].second->Value();
+        const core::Variant value = summed[i]->Value();
         if (value.IsNull()) continue;
         try {
-          totals[i] += value.ToDouble();
+          values[i * count + r] = value.ToDouble();
         } catch (const core::VariantError& e) {
           throw dataset::DataSetError(e.what());
         }
       }
-    }
+    });
   }
   sums_.clear();
-  for (std::size_t i = 0; i < summed.size(); ++i) sums_[summed[i].first] = totals[i];
+  for (std::size_t i = 0; i < summed.size(); ++i) {
+    const double* column = values.data() + i * count;
+    double total = 0.0;
+    for (std::size_t r = 0; r < count; ++r) total += column[r];
+    sums_[summed[i]->Index()] = Sum{total, TotalIsOrderFree(column, count)};
+  }
+  sumsRows_ = data->RowsVersion();
+  sumsView_ = data->ViewVersion();
   sumsValid_ = true;
 }
 
 double DBGrid::FooterSum(const Column& column) const {
-  if (!sumsValid_) ComputeSums();
-  const auto it = sums_.find(&column);
-  return it == sums_.end() ? 0.0 : it->second;
+  if (column.Footer().valueType != FooterValueType::kSum) return 0.0;
+  const ClientDataSet* data = DataSet();
+  const dataset::Field* field = column.GetField();
+  if (data == nullptr || field == nullptr) return 0.0;
+  auto it = sums_.find(field->Index());
+  const bool kept = sumsValid_ && sumsData_ == data && sumsRows_ == data->RowsVersion() &&
+                    it != sums_.end() && (it->second.anyOrder || sumsView_ == data->ViewVersion());
+  if (!kept) {
+    ComputeSums();
+    it = sums_.find(field->Index());
+  }
+  return it == sums_.end() ? 0.0 : it->second.total;
 }
 
 std::string DBGrid::FooterText(const Column& column) const {

@@ -17,10 +17,19 @@
 // and Ctrl the column is added to (or turned within) the marked ones. Then onSortMarkingChanged
 // fires, then onTitleBtnClick. Markers set from code fire nothing.
 //
-// Footers are computed when asked for and kept until the data changes. The sums read the shown
-// rows in place (dataset::RowPeek) without moving the cursor: no scroll event fires (a master's
-// after-scroll would re-query its details for every row) and the other controls on the source
-// hear nothing. A dataset that is being edited is not read: the last sums stay.
+// Footers are computed when asked for. A sum adds the shown rows up in the shown order (float
+// totals may differ in the last digit in another order, and the footer shows what the rows
+// shown add up to). The values are read in place where the rows lie in memory
+// (ClientDataSet::PeekRowsInMemoryOrder) without moving the cursor: no scroll event fires (a
+// master's after-scroll would re-query its details for every row) and the other controls on the
+// source hear nothing; they are then added in the shown order.
+//
+// A sum belongs to its field, not to the column, and is kept until the dataset's rows change
+// (ClientDataSet::RowsVersion), so rebuilt columns reuse it. A new order of the same rows reuses
+// it only when the total cannot depend on the order: every value a multiple of one power of two
+// 2^e and the magnitudes adding up to less than 2^(53+e), so that every partial sum in any order
+// is exact (whole numbers, quarters and the like; not decimal fractions). A dataset that is being
+// edited is not read: the last sums stay.
 //
 // Selected rows (multi-select on) are bookmarks, kept in bookmark order; they are dropped when the
 // dataset closes or reloads, and rows that are no longer visible are left out when read.
@@ -111,6 +120,9 @@ class Column {
   // The cell of the current row as shown: "" without field or row; the pick text for a key of
   // the key list; the field's display text otherwise.
   std::string DisplayText() const;
+  // The same for the column's field when the caller already holds it (GetField looks the field
+  // up by name, which a walk over every cell should not do once per cell).
+  std::string DisplayText(const dataset::Field& field) const;
   // Check state of the current row (check-box columns).
   CheckState GetCheckState() const;
   // Whether a person may change the cell (grid and column writable, field writable).
@@ -236,7 +248,7 @@ class DBGrid : public Control {
   std::string FooterText(const Column& column) const;
   // The sum of a column's field over the shown rows (0 when there are none).
   double FooterSum(const Column& column) const;
-  // Drops the kept sums.
+  // Drops the kept sums (the next footer reads the rows again).
   void InvalidateFooters() { sumsValid_ = false; }
 
   // ---- selected rows
@@ -284,7 +296,14 @@ class DBGrid : public Control {
 
   mutable bool sumsValid_ = false;
   mutable bool walking_ = false;
-  mutable std::map<const Column*, double> sums_;
+  struct Sum {
+    double total = 0.0;
+    bool anyOrder = false;  // the same total in every order of the rows
+  };
+  // The sums by field index, of sumsData_ at its RowsVersion and ViewVersion when taken.
+  mutable std::map<int, Sum> sums_;
+  mutable const dataset::ClientDataSet* sumsData_ = nullptr;
+  mutable std::uint64_t sumsRows_ = 0, sumsView_ = 0;
   std::vector<dataset::Bookmark> selected_;  // sorted
 };
 

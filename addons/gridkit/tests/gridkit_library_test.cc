@@ -269,6 +269,21 @@ TEST_F(GridkitLibraryTest, RowByRowTextMatchesTheKeptTable) {
             H("编号,名称,金额,时间,备注\r\n合计,,0,,\r\n"));
 }
 
+// A column with a key list shows the pick text of a listed key and the field's own text of any
+// other, in the export as on the screen.
+TEST_F(GridkitLibraryTest, PickListColumnsExportTheirPickTexts) {
+  vcl::Column& secret = grid_->Columns(4);
+  secret.SetVisible(true);
+  secret.KeyList() = {"s1", "s2"};
+  secret.PickList() = {H("甲"), H("乙")};
+  const std::string csv = gridkit::GridDelimitedText(*grid_, gridkit::Delimited::kCsv);
+  EXPECT_NE(csv.find(H(",甲,\"say")), std::string::npos) << csv;
+  EXPECT_NE(csv.find(H(",乙,<b>")), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",s3,\r\n"), std::string::npos) << csv;
+  data_.SetRecNo(2);
+  EXPECT_EQ(secret.DisplayText(), H("乙"));
+}
+
 TEST_F(GridkitLibraryTest, HtmlReadsBackWithHtmlParser) {
   const std::string path = dir_.Path("out.htm");
   Export("DbToHtml", path);

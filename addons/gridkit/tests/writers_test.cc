@@ -8,6 +8,7 @@
 
 #include "addons/gridkit/dialogs.h"
 #include "addons/gridkit/layouts.h"
+#include "platform/core/code_page.h"
 
 namespace gridkit {
 namespace {
@@ -50,6 +51,54 @@ Table SmallTable() {
   t.rows = {{TextCell("1"), TextCell("x\ty")}, {TextCell("2"), TextCell("a,\"b\"\nc")}};
   t.footer = {TextCell("Sum"), TextCell("")};
   return t;
+}
+
+// The appender gives the bytes of the whole text converted at once, in every host code page, for
+// ASCII, Chinese, double-byte characters whose trail byte is ASCII, four-byte characters and
+// damaged text, also when the runs come again from what it remembers.
+TEST(GridkitWritersTest, Utf8AppenderMatchesTheWholeConversion) {
+  const int saved = core::HostCodePage();
+  const std::vector<std::string> utf8Texts = {
+      "plain,1.50\r\n",
+      "张三",
+      "张三0101,\"say \"\"hi\"\", then\"12\r\n",
+      "丂@A",  // 丂: 0x81 0x40
+      "備註 and 备注",
+      "é ü ß",
+      "\xE2\x82\xAC 5",  // the euro sign
+      "",
+  };
+  const std::vector<std::string> rawTexts = {
+      std::string("end on a lead \x81"), std::string("lead then ascii \x81,x"),
+      std::string("\x81\x30\x81\x30 four"),  // a four-byte character of 936
+      std::string("\x80 alone"), std::string("\xFF\xFF")};
+  for (const int codePage : {936, 950, 1252}) {
+    SCOPED_TRACE(codePage);
+    core::SetHostCodePage(codePage);
+    std::vector<std::string> hostTexts;
+    for (const std::string& text : utf8Texts) hostTexts.push_back(core::Utf8ToHost(text));
+    hostTexts.insert(hostTexts.end(), rawTexts.begin(), rawTexts.end());
+    std::string all;
+    Utf8Appender appender;
+    for (const std::string& host : hostTexts) {
+      SCOPED_TRACE(host);
+      std::string out = "<";
+      appender.Append(out, host);
+      EXPECT_EQ(out, "<" + core::HostToUtf8(host));
+      out = "<";
+      appender.Append(out, host);  // now from what it remembers
+      EXPECT_EQ(out, "<" + core::HostToUtf8(host));
+      all += host;
+    }
+    std::string whole;
+    Utf8Appender().Append(whole, all);
+    EXPECT_EQ(whole, core::HostToUtf8(all));
+  }
+  core::SetHostCodePage(936);
+  std::string out;
+  Utf8Appender().Append(out, core::Utf8ToHost("张三,1\r\n"));
+  EXPECT_EQ(out, "张三,1\r\n");
+  core::SetHostCodePage(saved);
 }
 
 TEST(GridkitWritersTest, CsvAndTextLines) {

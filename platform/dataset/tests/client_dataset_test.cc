@@ -541,6 +541,204 @@ TEST_F(ClientDataSetTest, PeekReadsAnotherRowWithoutMovingOrFiring) {
   EXPECT_EQ(ds_.BookmarkAt(9), kNoBookmark);
 }
 
+// Every visible row once, with the position the view gives it, in memory order where the view
+// is sorted, whatever brought the view where it is; the cursor stays and nothing fires.
+TEST_F(ClientDataSetTest, PeekInMemoryOrderGivesEveryShownRowItsPosition) {
+  const struct {
+    const char* name;
+    std::function<void(ClientDataSet&)> arrange;
+    std::string visited;  // Ids in visiting order
+  } cases[] = {
+      {"natural order", [](ClientDataSet&) {}, "1,2,3,4,5,6,7,8"},
+      {"sorted", [](ClientDataSet& ds) { ds.SetIndexFieldNames("Qty;Id"); }, "1,2,3,4,5,6,7,8"},
+      {"sorted descending and filtered",
+       [](ClientDataSet& ds) {
+         ds.AddIndex({"QtyDown", "Qty", "Qty", ""});
+         ds.SetIndexName("QtyDown");
+         ds.SetFilter("Id <> 5");
+         ds.SetFiltered(true);
+       },
+       "1,2,3,4,6,7,8"},
+      {"sorted, then a row deleted and a row added",
+       [](ClientDataSet& ds) {
+         ds.SetIndexFieldNames("Qty;Id");
+         ds.SetRecNo(3);
+         ds.Delete();
+         ds.Append();
+         ds.FieldByName("Id").SetAsInteger(9);
+         ds.FieldByName("Qty").SetAsFloat(1.5);
+         ds.Post();
+       },
+       ""},  // the view's own order: checked against the positions only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientDataSet ds;
+    Load(ds);
+    c.arrange(ds);
+    ds.SetRecNo(2);
+    const Bookmark here = ds.GetBookmark();
+    int notices = 0;
+    DataSource source(&ds);
+    source.SetOnDataChange([&](DataSource&, const Field*) { ++notices; });
+    int scrolls = 0;
+    ds.Events().afterScroll = [&](ClientDataSet&) { ++scrolls; };
+    // What a peek at each position shows.
+    std::vector<std::string> expected(static_cast<std::size_t>(ds.RecordCount()) + 1);
+    for (int recNo = 1; recNo <= ds.RecordCount(); ++recNo) {
+      RowPeek peek(ds, recNo);
+      expected[static_cast<std::size_t>(recNo)] = ds.FieldByName("Id").AsString();
+    }
+    std::vector<int> seen(expected.size(), 0);
+    std::string visited;
+    ds.PeekRowsInMemoryOrder([&](int recNo) {
+      ASSERT_GE(recNo, 1);
+      ASSERT_LE(recNo, ds.RecordCount());
+      ++seen[static_cast<std::size_t>(recNo)];
+      const std::string id = ds.FieldByName("Id").AsString();
+      EXPECT_EQ(id, expected[static_cast<std::size_t>(recNo)]) << "at " << recNo;
+      EXPECT_EQ(ds.GetBookmark(), ds.BookmarkAt(recNo));
+      EXPECT_EQ(ds.RecNo(), 2);
+      visited += (visited.empty() ? "" : ",") + id;
+    });
+    for (std::size_t recNo = 1; recNo < seen.size(); ++recNo) EXPECT_EQ(seen[recNo], 1) << recNo;
+    if (!c.visited.empty()) {
+      EXPECT_EQ(visited, c.visited);
+    }
+    EXPECT_EQ(ds.GetBookmark(), here);  // the peek ended with the walk
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(notices, 0);
+  }
+
+  // A visit that throws ends the peek too.
+  ds_.SetIndexFieldNames("Qty");
+  ds_.SetRecNo(4);
+  const std::string current = Current();
+  EXPECT_THROW(ds_.PeekRowsInMemoryOrder([](int) { throw DataSetError("stop"); }), DataSetError);
+  EXPECT_EQ(Current(), current);
+}
+
+// RowsVersion moves on with every change of the rows and stays across a new order, which
+// ViewVersion follows too; moving the cursor changes neither, and no two datasets share one.
+TEST_F(ClientDataSetTest, VersionsTellChangedRowsFromANewOrder) {
+  const struct {
+    const char* name;
+    std::function<void(ClientDataSet&)> act;
+    bool rowsChange, viewChanges;
+  } cases[] = {
+      {"moving",
+       [](ClientDataSet& ds) {
+         ds.Next();
+         ds.Last();
+         ds.SetRecNo(3);
+       },
+       false, false},
+      {"sorting", [](ClientDataSet& ds) { ds.SetIndexFieldNames("Qty"); }, false, true},
+      {"sorting by a named index",
+       [](ClientDataSet& ds) {
+         ds.AddIndex({"ByCode", "Code", "Code", ""});
+         ds.SetIndexName("ByCode");
+       },
+       false, true},
+      {"back to natural order",
+       [](ClientDataSet& ds) {
+         ds.SetIndexFieldNames("Qty");
+         ds.SetIndexFieldNames("");
+       },
+       false, true},
+      {"a posted edit",
+       [](ClientDataSet& ds) {
+         ds.Edit();
+         ds.FieldByName("Qty").SetAsFloat(7);
+         ds.Post();
+       },
+       true, true},
+      {"an edit begun", [](ClientDataSet& ds) { ds.Edit(); }, true, true},
+      {"an edit posted while sorting",
+       [](ClientDataSet& ds) {
+         ds.Edit();
+         ds.FieldByName("Qty").SetAsFloat(7);
+         ds.SetIndexFieldNames("Qty");
+       },
+       true, true},
+      {"a deletion", [](ClientDataSet& ds) { ds.Delete(); }, true, true},
+      {"a filter",
+       [](ClientDataSet& ds) {
+         ds.SetFilter("Id <> 5");
+         ds.SetFiltered(true);
+       },
+       true, true},
+      {"changes discarded", [](ClientDataSet& ds) { ds.CancelUpdates(); }, true, true},
+      {"a reload", [](ClientDataSet& ds) { Load(ds); }, true, true},
+      {"a change while the controls are off",
+       [](ClientDataSet& ds) {
+         ds.DisableControls();
+         ds.Delete();
+         ds.EnableControls();
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClientDataSet ds;
+    Load(ds);
+    const std::uint64_t rows = ds.RowsVersion();
+    const std::uint64_t view = ds.ViewVersion();
+    c.act(ds);
+    EXPECT_EQ(ds.RowsVersion() != rows, c.rowsChange);
+    EXPECT_EQ(ds.ViewVersion() != view, c.viewChanges);
+  }
+  ClientDataSet other;
+  Load(other);
+  EXPECT_NE(other.RowsVersion(), ds_.RowsVersion());
+  EXPECT_NE(other.ViewVersion(), ds_.ViewVersion());
+}
+
+// IsNull answers what Value().IsNull() answers for every field in every situation: stored rows,
+// the edit buffer, a peek at another row or at the edited row during an edit, an insert, no row.
+TEST_F(ClientDataSetTest, IsNullAgreesWithTheValueEverywhere) {
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    for (int i = 0; i < ds_.FieldCount(); ++i) {
+      const Field& field = ds_.Fields(i);
+      EXPECT_EQ(field.IsNull(), field.Value().IsNull()) << field.FieldName();
+    }
+  };
+  int nulls = 0;
+  for (int recNo = 1; recNo <= ds_.RecordCount(); ++recNo) {
+    ds_.SetRecNo(recNo);
+    check("browsing");
+    for (int i = 0; i < ds_.FieldCount(); ++i) nulls += ds_.Fields(i).IsNull() ? 1 : 0;
+  }
+  EXPECT_GT(nulls, 0);  // the rows hold nulls to tell apart
+  ds_.SetRecNo(3);      // Qty, Note and Flag null
+  ds_.Edit();
+  ds_.FieldByName("Qty").SetAsFloat(1);
+  ds_.FieldByName("Code").Clear();
+  check("editing");
+  EXPECT_FALSE(ds_.FieldByName("Qty").IsNull());
+  EXPECT_TRUE(ds_.FieldByName("Code").IsNull());
+  {
+    RowPeek peek(ds_, 3);
+    check("peek at the edited row");
+    EXPECT_TRUE(ds_.FieldByName("Code").IsNull());
+  }
+  {
+    RowPeek peek(ds_, 2);
+    check("peek at another row");
+    EXPECT_FALSE(ds_.FieldByName("Code").IsNull());
+  }
+  ds_.Cancel();
+  ds_.Append();
+  check("inserting");
+  ds_.Cancel();
+  ds_.SetFilter("Id = 99");
+  ds_.SetFiltered(true);
+  check("no row");
+  EXPECT_TRUE(ds_.FieldByName("Id").IsNull());
+}
+
 TEST_F(ClientDataSetTest, PeekWhileEditingShowsTheBufferOnlyOnTheEditedRow) {
   ds_.SetIndexFieldNames("Id");
   ds_.SetRecNo(3);

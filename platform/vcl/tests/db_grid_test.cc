@@ -212,6 +212,83 @@ TEST_F(VclGridTest, SumsFollowTheShownOrderAndRejectTextThatIsNoNumber) {
   EXPECT_EQ(data_.RecNo(), 1);
 }
 
+// Sums kept across a new order (whole numbers add up the same in any order) still follow every
+// change of the rows made under that order, and columns rebuilt on the same rows read right.
+TEST_F(VclGridTest, KeptSumsFollowChangesUnderASortAndRebuiltColumns) {
+  grid_->SetSumListActive(true);
+  Column* qty = &AddColumn("Qty");
+  qty->Footer().valueType = FooterValueType::kSum;
+  EXPECT_EQ(grid_->FooterSum(*qty), 8.0);
+  data_.SetIndexFieldNames("Name");  // cap 1, ink -, pad 5, pen 2
+  EXPECT_EQ(grid_->FooterSum(*qty), 8.0);
+  data_.First();
+  data_.Edit();
+  data_.FieldByName("Qty").SetAsInteger(11);
+  data_.Post();
+  EXPECT_EQ(grid_->FooterSum(*qty), 18.0);
+  data_.SetIndexFieldNames("Code");
+  EXPECT_EQ(grid_->FooterSum(*qty), 18.0);
+  data_.SetFilter("Code <> '003'");
+  data_.SetFiltered(true);
+  EXPECT_EQ(grid_->FooterSum(*qty), 13.0);
+  data_.SetIndexFieldNames("Name");
+  data_.Last();  // pen
+  data_.Delete();
+  EXPECT_EQ(grid_->FooterSum(*qty), 11.0);
+  data_.SetFiltered(false);
+  EXPECT_EQ(grid_->FooterSum(*qty), 16.0);
+
+  // Columns rebuilt, on the same field and on another one.
+  grid_->ClearColumns();
+  Column& price = AddColumn("Price");
+  price.Footer().valueType = FooterValueType::kSum;
+  qty = &AddColumn("Qty");
+  qty->Footer().valueType = FooterValueType::kSum;
+  Column& plain = AddColumn("Qty", "again");  // no sum footer: no sum
+  EXPECT_EQ(grid_->FooterSum(*qty), 16.0);
+  EXPECT_DOUBLE_EQ(grid_->FooterSum(price), 2.5);  // ink 2 and cap 0.5 are left
+  EXPECT_EQ(grid_->FooterSum(plain), 0.0);
+
+  // Another dataset on the source: its own sums; while it is being edited, never the sums of
+  // the dataset before it.
+  ClientDataSet other;
+  other.CreateDataSet({{"Qty", FieldType::kInteger}, {"Price", FieldType::kFloat}});
+  other.Append();
+  other.FieldByName("Qty").SetAsInteger(40);
+  other.Post();
+  source_->SetDataSet(&other);
+  EXPECT_EQ(grid_->FooterSum(*qty), 40.0);
+  source_->SetDataSet(&data_);
+  data_.Edit();
+  EXPECT_EQ(grid_->FooterSum(*qty), 0.0);
+  data_.Cancel();
+  EXPECT_EQ(grid_->FooterSum(*qty), 16.0);
+  source_->SetDataSet(nullptr);
+  EXPECT_EQ(grid_->FooterSum(*qty), 0.0);
+}
+
+// Fractions whose total depends on the order are added again in each new shown order.
+TEST_F(VclGridTest, FractionsThatDependOnTheOrderAreAddedInTheShownOrder) {
+  grid_->SetSumListActive(true);
+  Column& price = AddColumn("Price");
+  price.Footer().valueType = FooterValueType::kSum;
+  // 2^51: the spacing of doubles there is 0.5, so 2^51 + 0.25 rounds back to 2^51 (to even).
+  // Stored order: 0.25 + 2^51 + 0.25 - 2^51 loses both quarters; by name they come first. The
+  // magnitudes add up to less than 2^53: whole numbers that small would add up the same in any
+  // order, quarters do not.
+  Fill({{"1", "c", "", "0.25", "", ""},
+        {"2", "d", "", "2251799813685248", "", ""},
+        {"3", "b", "", "0.25", "", ""},
+        {"4", "e", "", "-2251799813685248", "", ""}});
+  EXPECT_EQ(grid_->FooterSum(price), 0.0);
+  data_.SetIndexFieldNames("Name");
+  EXPECT_EQ(grid_->FooterSum(price), 0.5);
+  data_.SetIndexFieldNames("Code");
+  EXPECT_EQ(grid_->FooterSum(price), 0.0);
+  data_.SetIndexFieldNames("Name");
+  EXPECT_EQ(grid_->FooterSum(price), 0.5);
+}
+
 TEST_F(VclGridTest, MultiRowTitlesShareLeadingLevels) {
   using Cells = std::vector<TitleCell>;
   const struct {
