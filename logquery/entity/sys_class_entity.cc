@@ -27,6 +27,15 @@ using core::Variant;
 std::string Host(std::string_view utf8) { return core::Utf8ToHost(utf8); }
 std::string Trimmed(std::string_view text) { return std::string(core::Trim(text)); }
 
+// `text` without its leading and trailing blanks, kept in its own buffer (no copy when it has
+// none, as most field texts).
+std::string TrimmedInPlace(std::string text) {
+  const std::string_view kept = core::Trim(text);
+  if (kept.size() == text.size()) return text;
+  const auto from = static_cast<std::size_t>(kept.data() - text.data());
+  return text.substr(from, kept.size());
+}
+
 constexpr std::int32_t kLogClass = 1017;
 
 bool IsBlobType(dataset::FieldType type) {
@@ -922,12 +931,13 @@ void TSysClassEntity::FillPickList(const TSysPropDesc& prop, std::vector<std::st
 std::string TSysClassEntity::FieldGetText(const dataset::Field& field, bool displayText) {
   const std::intptr_t tag = field.Tag();
   if (tag < 1 || tag > static_cast<std::intptr_t>(props_.size())) return field.AsString();
-  const TSysPropDesc& prop = props_[static_cast<std::size_t>(tag - 1)]->Desc();
+  const EntityProp* binding = props_[static_cast<std::size_t>(tag - 1)].get();
+  const TSysPropDesc& prop = binding->Desc();
   std::string text;
   if (displayText || prop.DataType == 22) {
-    text = DisplayText(prop);
+    text = DisplayText(prop, binding);
   } else {
-    text = Trimmed(FieldText(field));
+    text = TrimmedInPlace(FieldText(field));
   }
   if (State() == dataset::DataSetState::kInsert && field.IsNull()) {
     std::string fallback;
@@ -937,16 +947,21 @@ std::string TSysClassEntity::FieldGetText(const dataset::Field& field, bool disp
 }
 
 std::string TSysClassEntity::DisplayText(const TSysPropDesc& prop) {
-  const dataset::Field* field = FieldOf(prop);
+  return DisplayText(prop, Binding(prop));
+}
+
+// Every cell of a grid and an export comes through here: the field's text is made once and
+// trimmed in place, and nothing is looked up by name.
+std::string TSysClassEntity::DisplayText(const TSysPropDesc& prop, const EntityProp* binding) {
+  const dataset::Field* field =
+      binding != nullptr && binding->bound_ && Active() ? binding->field_ : nullptr;
   if (field == nullptr) return "";
   try {
-    std::string source;
-    const std::string fieldText = FieldText(*field);
-    if (State() == dataset::DataSetState::kInsert && fieldText.empty() &&
-        !prop.DefaultValue.empty()) {
+    std::string source = FieldText(*field);
+    if (State() == dataset::DataSetState::kInsert && source.empty() && !prop.DefaultValue.empty()) {
       source = prop.DefaultValue;
     } else {
-      source = Trimmed(fieldText);
+      source = TrimmedInPlace(std::move(source));
     }
     const int type = prop.DataType;
     if (source.empty()) return type == 22 ? "0" : "";
@@ -955,18 +970,21 @@ std::string TSysClassEntity::DisplayText(const TSysPropDesc& prop) {
       return source == "1" ? Host("是") : Host("否");
     }
     if (IsReference(prop)) {
-      const dataset::Field* nameField = NameFieldOf(prop);
+      const dataset::Field* nameField = binding->nameField_;
       if (nameField != nullptr) return source + "-" + Trimmed(nameField->AsString());
     }
     if (type == 22) {
       if (!IsTextType(field->DataType())) return source;
       return std::string_view("yYtT1").find(source) != std::string_view::npos ? "1" : "0";
     }
-    std::string format = prop.DisplayFormat;
-    if (IsExpressionFormat(format)) {
-      const std::optional<std::string> picture = EvaluateFormatExpression(this, format);
-      format = picture ? *picture : std::string();
+    std::string evaluated;
+    const std::string* picked = &prop.DisplayFormat;
+    if (IsExpressionFormat(prop.DisplayFormat)) {
+      std::optional<std::string> picture = EvaluateFormatExpression(this, prop.DisplayFormat);
+      if (picture) evaluated = std::move(*picture);
+      picked = &evaluated;
     }
+    const std::string& format = *picked;
     auto dateValue = [&]() {
       if (IsDateType(field->DataType())) return field->AsDateTime();
       core::DateTime value = 0;

@@ -224,6 +224,7 @@ class TSysClassEntity : public dataset::ClientDataSet, public ExpressionEntity {
   static void ShowSaveError(std::string_view message);
   EntityProp* Binding(const TSysPropDesc& prop) const;
   std::string FieldText(const dataset::Field& field) const;
+  std::string DisplayText(const TSysPropDesc& prop, const EntityProp* binding);
 
  private:
   void Bind();

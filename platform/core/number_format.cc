@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "platform/core/text.h"
 
@@ -79,16 +82,20 @@ struct DecimalDigits {
 
 // The 15 significant digits of `magnitude`, which is finite and not negative.
 DecimalDigits SignificantDigits(double magnitude) {
-  char buffer[40];
-  *std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude, std::chars_format::scientific, 14)
-       .ptr = '\0';
+  char digits[15];
   DecimalDigits result;
+  FifteenDigits(magnitude, digits, &result.exponent);
   result.digits.reserve(24);
-  result.digits.push_back(buffer[0]);
-  const char* exponentText = buffer + 2;
-  while (*exponentText != 'e') result.digits.push_back(*exponentText++);
-  result.exponent = LeadingInt(exponentText + 1);
+  result.digits.assign(digits, sizeof digits);
   return result;
+}
+
+// The exponent after the "e" of to_chars' scientific form: a sign and two or three digits.
+int ScientificExponent(const char* text, const char* end) {
+  const bool negative = *text == '-';
+  int value = 0;
+  for (++text; text < end; ++text) value = value * 10 + (*text - '0');
+  return negative ? -value : value;
 }
 
 // Keeps the digits down to the `decimals`-th decimal; halves round away from zero, and a carry
@@ -198,6 +205,53 @@ std::string FormatFloat(std::string_view picture, double value) {
   PointParts parts = SplitAtPoint(number, pic.maxDecimals);
   FitToPicture(pic, &parts);
   return Assemble(pic, parts, value < 0);
+}
+
+void FifteenDigits(double magnitude, char (&digits)[15], int* exponent) {
+  // Whole numbers and short decimals (amounts, quarters) first: when the value times 10^k is a
+  // whole number n below 10^15, n / 10^k has at most 15 digits and lies within one rounding of
+  // the product (2^-53 of the value) of it, less than half a step of the 15-digit grid, so it is
+  // the value rounded to 15 digits. Normal values only, for the same reason as below.
+  static constexpr double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (magnitude >= std::numeric_limits<double>::min() && magnitude < 1e15) {
+    for (int k = 0; k < static_cast<int>(std::size(kScales)); ++k) {
+      const double scaled = magnitude * kScales[k];
+      if (scaled >= 1e15) break;
+      if (scaled != std::floor(scaled)) continue;
+      char text[20] = {};
+      const char* end =
+          std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(scaled)).ptr;
+      const auto count = static_cast<std::size_t>(end - text);
+      std::copy(text, text + count, digits);
+      std::fill(digits + count, digits + sizeof digits, '0');
+      *exponent = static_cast<int>(count) - 1 - k;
+      return;
+    }
+  }
+  char buffer[40];
+  // The shortest text that reads back as the value comes first. When it has at most 15 digits it
+  // is also the value rounded to 15 digits: the value lies within half a unit in its last binary
+  // place of that text, which is less than half a step of the 15-digit grid, so no other
+  // 15-digit number is nearer. The rounding conversion costs several times as much, and every
+  // number a grid shows or exports comes here. Subnormal values have fewer binary places than
+  // that and always take the rounding conversion.
+  const char* end =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+  const char* e = std::find(static_cast<const char*>(buffer), end, 'e');
+  const auto length = static_cast<std::size_t>(e - buffer);  // "d" or "d.ddd"
+  if (length <= 16 && (magnitude == 0 || magnitude >= std::numeric_limits<double>::min())) {
+    digits[0] = buffer[0];
+    std::size_t count = 1;
+    for (std::size_t i = 2; i < length; ++i) digits[count++] = buffer[i];
+    std::fill(digits + count, digits + sizeof digits, '0');
+    *exponent = ScientificExponent(e + 1, end);
+    return;
+  }
+  end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 14)
+            .ptr;
+  digits[0] = buffer[0];
+  std::copy(buffer + 2, buffer + 16, digits + 1);
+  *exponent = ScientificExponent(buffer + 17, end);
 }
 
 bool TryStrToFloat(std::string_view text, double* out) {

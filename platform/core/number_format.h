@@ -25,6 +25,11 @@ namespace core {
 
 std::string FormatFloat(std::string_view picture, double value);
 
+// `magnitude` (finite, not negative) rounded to 15 significant digits as a correctly rounded
+// conversion ("%.14e") gives them: `digits` gets exactly 15 digits, `*exponent` the power of ten
+// of the first one (0 for zero).
+void FifteenDigits(double magnitude, char (&digits)[15], int* exponent);
+
 // Decimal numbers: blanks around them ignored, optional sign, digits, optional "." and digits
 // (at least one digit in all), optional exponent; no thousands separators, "inf" or "nan". Out
 // of range answers false. Answers false (and leaves `out` alone) on anything else.

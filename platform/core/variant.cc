@@ -1,6 +1,7 @@
 // Variant: storage, conversions, arrays and equality of the platform's tagged value.
 #include "platform/core/variant.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -99,12 +100,50 @@ bool ParseDate(std::string_view text, DateTime* out) {
   return TryStrToDateTime(text, out) || TryStrToDate(text, out) || TryStrToTime(text, out);
 }
 
+// FloatText of a finite, non-zero double with 15 digits, built from FifteenDigits (a grid or an
+// export converts every number it shows): "%.15g" keeps the 15 digits without their trailing
+// zeros, written with a point when the first digit's power of ten is from -4 to 14 and as
+// "d.dddE<power>" otherwise.
+std::string DoubleText(double value) {
+  char digits[15];
+  int exponent = 0;
+  FifteenDigits(std::fabs(value), digits, &exponent);
+  int count = 15;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  std::string text;
+  text.reserve(24);
+  if (value < 0) text.push_back('-');
+  if (exponent < -4 || exponent >= 15) {
+    text.push_back(digits[0]);
+    if (count > 1) {
+      text.push_back('.');
+      text.append(digits + 1, static_cast<std::size_t>(count - 1));
+    }
+    text.push_back('E');
+    text.append(std::to_string(exponent));
+  } else if (exponent < 0) {
+    text.append("0.");
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text.append(digits, static_cast<std::size_t>(count));
+  } else {
+    const int whole = exponent + 1;
+    text.append(digits, static_cast<std::size_t>(std::min(count, whole)));
+    if (count < whole) text.append(static_cast<std::size_t>(whole - count), '0');
+    if (count > whole) {
+      text.push_back('.');
+      text.append(digits + whole, static_cast<std::size_t>(count - whole));
+    }
+  }
+  return text;
+}
+
 // General format: "%.<digits>g" without its "+" and leading zeros in the exponent, which is
 // what people and the platform's other programs expect ("1E20", "1.5E-5").
 std::string FloatText(double value, int digits) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value == 0) return "0";  // also for -0
+  if (digits == kDoubleDigits) return DoubleText(value);
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);

@@ -397,6 +397,27 @@ core::Variant Field::OriginalValue() const {
 }
 
 std::string Field::AsString() const {
+  // Texts and whole numbers of a stored row straight from its record: a grid or an export asks
+  // this for every cell, and a Variant built and converted per cell cost two copies of the text.
+  RawValue raw;
+  bool null = false;
+  if (dataSet_->CurrentRaw(index_, &raw, &null)) {
+    if (null) return {};
+    switch (desc_.type) {
+      case FieldType::kSmallint:
+        return std::to_string(static_cast<std::int16_t>(raw.whole));
+      case FieldType::kWord:
+        return std::to_string(static_cast<std::uint16_t>(raw.whole));
+      case FieldType::kInteger:
+      case FieldType::kAutoInc:
+        return std::to_string(static_cast<std::int32_t>(raw.whole));
+      case FieldType::kLargeint:
+        return std::to_string(raw.whole);
+      default:
+        if (StorageOf(desc_.type) == StorageClass::kText) return std::string(raw.bytes);
+        break;
+    }
+  }
   const core::Variant v = Value();
   if (v.IsNull()) return {};
   switch (desc_.type) {
@@ -864,6 +885,16 @@ core::Variant ClientDataSet::CurrentValue(int field) const {
   return RawToVariant(layout_->types[field], raw);
 }
 
+bool ClientDataSet::CurrentRaw(int field, RawValue* raw, bool* null) const {
+  if ((state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) &&
+      (peek_ == nullptr || peek_ == editRow_)) {
+    return false;
+  }
+  const Row* row = ShownRow();
+  *null = row == nullptr || !layout_->Read(row->current.get(), field, raw);
+  return true;
+}
+
 // CurrentValue(field).IsNull() without building the value (a text would be copied for nothing).
 bool ClientDataSet::CurrentIsNull(int field) const {
   if ((state_ == DataSetState::kEdit || state_ == DataSetState::kInsert) &&
@@ -1077,12 +1108,13 @@ void ClientDataSet::PeekRowsInMemoryOrder(const std::function<void(int recNo)>& 
   }
 }
 
-void ClientDataSet::PlaceInView(Row* row) {
+int ClientDataSet::PlaceInView(Row* row) {
   DropNaturalView();
-  if (!Visible(*row)) return;
+  if (!Visible(*row)) return -1;
   const auto it = std::upper_bound(view_.begin(), view_.end(), row,
                                    [this](Row* a, Row* b) { return CompareRows(*a, *b) < 0; });
-  view_.insert(it, row);
+  const auto placed = view_.insert(it, row);  // before begin(): the insert may move the view
+  return static_cast<int>(placed - view_.begin());
 }
 
 int ClientDataSet::PositionOf(const Row* row) const {
@@ -1378,11 +1410,13 @@ void ClientDataSet::InternalPost() {
     }
     row->current = std::move(record);
     if (!sortKeys_.empty() || filtered_) {
-      const int old = PositionOf(row);
+      // The edited row is normally the current one: no search through the view for it.
+      const bool atCursor = cursor_ >= 0 && cursor_ < static_cast<int>(view_.size()) &&
+                            view_[static_cast<std::size_t>(cursor_)] == row;
+      const int old = atCursor ? cursor_ : PositionOf(row);
       if (old >= 0) view_.erase(view_.begin() + old);
       DropNaturalView();
-      PlaceInView(row);
-      const int now = PositionOf(row);
+      const int now = PlaceInView(row);
       cursor_ = now >= 0 ? now : std::min(old, static_cast<int>(view_.size()) - 1);
     }
   } else {
@@ -1397,8 +1431,8 @@ void ClientDataSet::InternalPost() {
                             : nullptr;
     AssignSequence(row, before);
     ++changeCount_;
-    PlaceInView(row);
-    const int now = PositionOf(row);
+    // Answered by the insertion itself: a search for the row made appending rows quadratic.
+    const int now = PlaceInView(row);
     cursor_ = now >= 0 ? now : std::min(std::max(cursor_, 0), static_cast<int>(view_.size()) - 1);
   }
   bof_ = eof_ = view_.empty();

@@ -354,6 +354,9 @@ class ClientDataSet {
   const Row* ShownRow() const { return peek_ != nullptr ? peek_ : CurrentRow(); }
   bool ReadCell(int field, RawValue* raw) const;  // current values; false for null
   core::Variant CurrentValue(int field) const;
+  // The current value of a stored row as its record holds it (null: `*null`); false while the
+  // value lives in the edit buffer instead.
+  bool CurrentRaw(int field, RawValue* raw, bool* null) const;
   bool CurrentIsNull(int field) const;
   void SetFieldValue(int field, core::Variant value);
   void CheckActive() const;
@@ -370,7 +373,7 @@ class ClientDataSet {
   void ScrollTo(int position, bool bof, bool eof);
   void RebuildView();
   bool Visible(const Row& row) const;
-  void PlaceInView(Row* row);
+  int PlaceInView(Row* row);  // its position in the view, -1 when it is not shown
   int PositionOf(const Row* row) const;
   void ApplyIndex(const IndexDef* def);
   std::vector<SortKey> ParseIndex(const IndexDef& def) const;

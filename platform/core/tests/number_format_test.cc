@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/core/variant.h"
 
 namespace core {
 namespace {
@@ -102,6 +110,74 @@ TEST(NumberFormatTest, ParsesDecimalNumbers) {
     double value = kSentinel;
     EXPECT_EQ(TryStrToFloat(c.text, &value), c.ok) << c.text;
     EXPECT_EQ(value, c.ok ? c.value : kSentinel) << c.text;
+  }
+}
+
+// Doubles where a shortcut through the shortest round-trip text could go wrong: decade and
+// binary boundaries a unit in the last place apart, halves at the 15th digit, long decimals,
+// the extremes; then random bit patterns, quarters and short decimals.
+std::vector<double> AwkwardDoubles() {
+  std::vector<double> values = {0.0,
+                                2.675,
+                                0.1,
+                                1.0 / 3,
+                                123456789012345.5,
+                                999999999999999.4,
+                                999999999999999.5,
+                                9999999999999999.0,
+                                0.000099999999999999995,
+                                0.0001,
+                                1e15,
+                                1e16,
+                                1e-5,
+                                5e-324,
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::max()};
+  for (int power = -30; power <= 30; ++power) {
+    const double decade = std::pow(10.0, power);
+    values.push_back(decade);
+    values.push_back(std::nextafter(decade, 0.0));
+    values.push_back(std::nextafter(decade, 1e308));
+  }
+  std::mt19937_64 random(20261217);
+  for (int i = 0; i < 200000; ++i) {
+    double bits = std::bit_cast<double>(random() & 0x7fffffffffffffffULL);
+    if (std::isfinite(bits)) values.push_back(bits);
+    values.push_back(static_cast<double>(random() % 4000000) / 4);
+    values.push_back(static_cast<double>(random() % 100000000) / 1000);
+    values.push_back(static_cast<double>(random() % 1000000000000000ULL) /
+                     std::pow(10.0, static_cast<int>(random() % 20)));
+  }
+  return values;
+}
+
+TEST(NumberFormatTest, FifteenDigitsAgreeWithTheCorrectlyRoundedConversion) {
+  for (const double value : AwkwardDoubles()) {
+    char expected[40];
+    std::snprintf(expected, sizeof expected, "%.14e", value);  // "d.dddddddddddddde±XX"
+    char digits[15];
+    int exponent = 99;
+    FifteenDigits(value, digits, &exponent);
+    ASSERT_EQ(std::string(digits, 1) + "." + std::string(digits + 1, 14) + "e",
+              std::string(expected, 17))
+        << value;
+    ASSERT_EQ(exponent, std::atoi(expected + 17)) << value;
+  }
+}
+
+// A double as text is "%.15g" with the exponent written as "E" and its bare number.
+TEST(NumberFormatTest, DoubleTextIsTheFifteenDigitGeneralForm) {
+  for (const double magnitude : AwkwardDoubles()) {
+    for (const double value : {magnitude, -magnitude}) {
+      if (value == 0) continue;
+      char printed[40];
+      std::snprintf(printed, sizeof printed, "%.15g", value);
+      std::string expected = printed;
+      if (const std::size_t e = expected.find('e'); e != std::string::npos) {
+        expected = expected.substr(0, e) + "E" + std::to_string(std::atoi(printed + e + 1));
+      }
+      ASSERT_EQ(Variant(value).ToByteString(), expected) << printed;
+    }
   }
 }
 
