@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "logquery/entity/sys_stream.h"
@@ -171,6 +173,13 @@ std::string OldText(const dataset::Field& field) {
   std::string text;
   if (old.IsNull() || old.IsEmpty() || old.IsByteArray() || !old.TryToByteString(&text)) return "";
   return text;
+}
+
+// The picture of a real number column shown with `decimals` decimals (at most 10).
+std::string_view DecimalsPicture(int decimals) {
+  constexpr std::string_view kDecimals = "#0.0000000000";
+  decimals = std::min(decimals, 10);
+  return decimals > 0 ? kDecimals.substr(0, static_cast<std::size_t>(decimals) + 3) : "#0";
 }
 
 bool BlankZero(std::string_view source) {
@@ -957,13 +966,32 @@ std::string TSysClassEntity::DisplayText(const TSysPropDesc& prop, const EntityP
       binding != nullptr && binding->bound_ && Active() ? binding->field_ : nullptr;
   if (field == nullptr) return "";
   try {
+    const int type = prop.DataType;
+    const bool realColumn = type == 13 || type == 14 || (type >= 17 && type <= 19);
+    if (realColumn && field->DataType() == dataset::FieldType::kFloat &&
+        prop.DisplayFormat.empty() && !IsReference(prop) &&
+        State() != dataset::DataSetState::kInsert) {
+      // A real number without a display format, the usual amount column, is formatted from the
+      // stored double: its 15-digit text read back has the same 15 digits, which are all the
+      // picture uses. Subnormal values, and values near the blank-zero limit (where the text's
+      // rounding could decide), go the text's way below.
+      if (field->IsNull()) return "";
+      const double value = field->AsFloat();
+      const double magnitude = std::fabs(value);
+      const bool normal =
+          value == 0 || (std::isfinite(value) && magnitude >= std::numeric_limits<double>::min());
+      const bool nearBlankLimit = magnitude > 0.9e-6 && magnitude < 1.1e-6;
+      if (normal && !(prop.BlankZero && nearBlankLimit)) {
+        if (prop.BlankZero && magnitude < 1e-6) return "";
+        return core::FormatFloat(DecimalsPicture(prop.Decimals), value);
+      }
+    }
     std::string source = FieldText(*field);
     if (State() == dataset::DataSetState::kInsert && source.empty() && !prop.DefaultValue.empty()) {
       source = prop.DefaultValue;
     } else {
       source = TrimmedInPlace(std::move(source));
     }
-    const int type = prop.DataType;
     if (source.empty()) return type == 22 ? "0" : "";
     if (IsYesNo(prop)) {
       if (type == 22) return source;
@@ -1027,12 +1055,7 @@ std::string TSysClassEntity::DisplayText(const TSysPropDesc& prop, const EntityP
     if (type == 24) return core::FormatDateTime("hh:nn:ss", dateValue());
     // 13, 14, 17, 18, 19
     if (prop.BlankZero && BlankZero(source)) return "";
-    const int decimals = std::min(prop.Decimals, 10);
-    const std::string picture =
-        decimals > 0
-            ? std::string("#0.0000000000").substr(0, static_cast<std::size_t>(decimals) + 3)
-            : std::string("#0");
-    return core::FormatFloat(picture, number());
+    return core::FormatFloat(DecimalsPicture(prop.Decimals), number());
   } catch (const std::exception&) {
     return "";
   }

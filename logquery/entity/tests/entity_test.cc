@@ -3,6 +3,11 @@
 // master-detail tree save and the rights queries.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -286,6 +291,68 @@ TEST_F(EntityTest, DisplayTextByDataType) {
     const TSysPropDesc* prop = entity.ClassDesc().PropByColumn(c.field);
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(entity.DisplayText(*prop), Host(c.expected)) << c.row << " " << c.field;
+  }
+}
+
+// A real number column shows its stored double as it shows the same number's text (the texts
+// of a text column given the real data type): every picture, the blank-zero limit, halves,
+// extremes, subnormal and non-finite values, and random doubles.
+TEST_F(EntityTest, RealColumnsShowTheirDoublesAsTheirTexts) {
+  std::vector<double> values = {0,
+                                -0.0,
+                                2.675,
+                                -2.675,
+                                0.125,
+                                0.5,
+                                2.5,
+                                -0.4,
+                                1e-6,
+                                -1e-6,
+                                std::nextafter(1e-6, 0.0),
+                                std::nextafter(1e-6, 1.0),
+                                std::nextafter(-1e-6, 0.0),
+                                5e-7,
+                                1e-7,
+                                999999.995,
+                                123456789.125,
+                                1.0 / 3,
+                                1e15,
+                                1e20,
+                                -1e-310,
+                                std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 300; ++i) {
+    values.push_back(static_cast<double>(random() % 4000000) / 4 - 500000);
+    values.push_back(static_cast<double>(random() % 100000000) / 1000);
+    const double bits = std::bit_cast<double>(random());
+    if (std::isfinite(bits)) values.push_back(bits);
+  }
+  std::vector<std::string> numbers, texts;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    numbers.push_back("B" + std::to_string(i));
+    texts.push_back(Variant(values[i]).ToByteString());
+  }
+  std::vector<BillRow> rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    rows.push_back({numbers[i].c_str(), 0, values[i], "1", "1", texts[i].c_str(), "Y", ""});
+  }
+  TSysClassEntity entity(501);
+  Load(entity, rows);
+  TSysPropDesc& price = *entity.ClassDesc().PropByColumn("Price");  // a real field
+  TSysPropDesc& memo = *entity.ClassDesc().PropByColumn("Memo");    // a text field
+  memo.DataType = 13;
+  for (const int decimals : {0, 2, 3, 10}) {
+    for (const bool blankZero : {false, true}) {
+      price.Decimals = memo.Decimals = decimals;
+      price.BlankZero = memo.BlankZero = blankZero;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        entity.SetRecNo(static_cast<int>(i) + 1);
+        ASSERT_EQ(entity.DisplayText(price), entity.DisplayText(memo))
+            << texts[i] << " with " << decimals << " decimals, blank zero " << blankZero;
+      }
+    }
   }
 }
 
