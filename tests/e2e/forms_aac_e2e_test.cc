@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
-#include "hosts/client/linkpool.h"
 #include "logquery/forms/frm_base_aac.h"
 #include "logquery/host/module_state.h"
 #include "platform/core/code_page.h"
-#include "platform/net/wire.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/message_box.h"
-#include "testing/app_client.h"
-#include "testing/app_server_process.h"
+#include "testing/demo_session.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -40,40 +37,11 @@ class ErrorLogScreen : public logquery::TfrmBaseAAC {
 class FormsAacE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::SetHostCodePage(936);
-    std::map<std::string, std::string> env = {
-        {"SL_APPSERVER_SQLITE_FILE", dir_.Path("server.db")},
-        {"SL_APPSERVER_PORT", "0"},
-        {"SL_APPSERVER_WORKERS", "2"},
-        {"SL_APPSERVER_DEMO_LOG_ROWS", "300"},
-    };
     std::string why;
-    ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
-        << why << "\n"
-        << sltest::ReadFile(dir_.Path("server.err"));
-    sltest::AppClient client;
-    ASSERT_TRUE(client.Connect(server_.Port()));
-    std::string error;
-    const std::string login = client.Login("admin", "admin123", &error);
-    ASSERT_FALSE(login.empty()) << error;
-    ResetHostShare();
-    SetStringByName("AppServerIp", "127.0.0.1");
-    SetStringByName("AppServerPort", std::to_string(server_.Port()).c_str());
-    SetStringByName("LoginId", login.c_str());
-    SetStringByName("UserId", "1");
-    SetStringByName("OrgCode", "01");
-    SetStringByName("DutyCode", "DT01");
+    ASSERT_TRUE(session_.Start(APPSERVER_PATH, dir_, 300, &why)) << why;
     SetUserInfor("admin", "admin");
-    logquery::ModuleLoad();
   }
-  void TearDown() override {
-    if (logquery::ModuleLoaded()) logquery::ModuleUnload();
-    ResetHostShare();
-    FreeConnection("127.0.0.1", server_.Port(), net::kIcommObjectId);
-    FreeConnection("127.0.0.1", server_.Port(), net::kIGeneralObjectId);
-    (void)server_.Stop();
-    core::SetHostCodePage(0);
-  }
+  void TearDown() override { session_.Stop(); }
   std::string Boxes() const {
     std::string out;
     for (const auto& b : boxes_.Shown()) out += core::HostToUtf8(b.text) + "\n";
@@ -95,7 +63,7 @@ class FormsAacE2eTest : public ::testing::Test {
   sltest::TempDir dir_{"sl-forms-aac-e2e"};
   sltest::ScopedEnv library_{"SL_GRIDKIT_LIBRARY", GRIDKIT_PATH};
   sltest::ScopedEnv layouts_{"SL_GRIDKIT_LAYOUT_DIR", dir_.Path("layouts")};
-  sltest::AppServerProcess server_;
+  sltest::DemoSession session_;
   vcl::ScriptedResponder boxes_;
 };
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "hosts/client/host_share_setup.h"
-#include "hosts/client/linkpool.h"
 #include "logquery/forms/edit_but_prop.h"
 #include "logquery/forms/frm_base_aac.h"
 #include "logquery/forms/frm_prn_set.h"
@@ -25,11 +24,9 @@
 #include "logquery/screens/sys_log_query.h"
 #include "platform/core/code_page.h"
 #include "platform/core/date_time.h"
-#include "platform/net/wire.h"
 #include "platform/vcl/message_box.h"
 #include "platform/vcl/printer.h"
-#include "testing/app_client.h"
-#include "testing/app_server_process.h"
+#include "testing/demo_session.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
@@ -122,43 +119,16 @@ constexpr const char* kListDesign =
 class PrintE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::SetHostCodePage(936);
-    std::map<std::string, std::string> env = {
-        {"SL_APPSERVER_SQLITE_FILE", dir_.Path("server.db")},
-        {"SL_APPSERVER_PORT", "0"},
-        {"SL_APPSERVER_WORKERS", "2"},
-        {"SL_APPSERVER_DEMO_LOG_ROWS", "300"},
-    };
     std::string why;
-    ASSERT_TRUE(server_.Start(APPSERVER_PATH, {"--init-demo"}, env, dir_.Path("server.err"), &why))
-        << why << "\n"
-        << sltest::ReadFile(dir_.Path("server.err"));
-    sltest::AppClient client;
-    ASSERT_TRUE(client.Connect(server_.Port()));
-    std::string error;
-    const std::string login = client.Login("admin", "admin123", &error);
-    ASSERT_FALSE(login.empty()) << error;
-    ResetHostShare();
-    SetStringByName("AppServerIp", "127.0.0.1");
-    SetStringByName("AppServerPort", std::to_string(server_.Port()).c_str());
-    SetStringByName("LoginId", login.c_str());
-    SetStringByName("UserId", "1");
+    ASSERT_TRUE(session_.Start(APPSERVER_PATH, dir_, 300, &why)) << why;
     SetUserInfor("admin", Host("系统管理员").c_str());
-    SetStringByName("OrgCode", "01");
-    SetStringByName("DutyCode", "DT01");
-    logquery::ModuleLoad();
     logquery::SetRptkitLibraryPath(RPTKIT_PATH);
   }
   void TearDown() override {
     vcl::SetPrinter(nullptr);
     logquery::UnloadRptkit();
     vcl::FreeReleasedForms();
-    if (logquery::ModuleLoaded()) logquery::ModuleUnload();
-    ResetHostShare();
-    FreeConnection("127.0.0.1", server_.Port(), net::kIcommObjectId);
-    FreeConnection("127.0.0.1", server_.Port(), net::kIGeneralObjectId);
-    (void)server_.Stop();
-    core::SetHostCodePage(0);
+    session_.Stop();
   }
   std::string LastBox() const {
     return boxes_.Shown().empty() ? "" : core::HostToUtf8(boxes_.Shown().back().text);
@@ -191,7 +161,7 @@ class PrintE2eTest : public ::testing::Test {
   sltest::TempDir dir_{"sl-print-e2e"};
   // The query screens load and save their grids' column layouts: kept in the test's folder.
   sltest::ScopedEnv layouts_{"SL_GRIDKIT_LAYOUT_DIR", dir_.Path("layouts")};
-  sltest::AppServerProcess server_;
+  sltest::DemoSession session_;
   vcl::ScriptedResponder boxes_;
 };
 
