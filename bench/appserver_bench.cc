@@ -13,6 +13,9 @@
 //   DayQueryPaired        the wire and the bare query one right after the other in every
 //                         iteration: medians of each and of the pairs' ratios, the figure that
 //                         holds on a machine whose load changes between two benchmarks;
+//                         "/one_cpu": the same with every thread of this process on one CPU
+//                         (bench/one_cpu.h), so that both sides run on the same CPU (the
+//                         database server's processes keep theirs);
 //   ConcurrentClients     64 clients, each on its own connection, doing probe + day query for 10
 //                         seconds: calls per second, p50 and p99 latency of the pair, errors.
 // APPSERVER_BENCH_POSTGRES=1 runs all three on a PostgreSQL 15 server started for the run as
@@ -28,6 +31,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -38,6 +43,7 @@
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
 #include "appserver/server_setup.h"
+#include "bench/one_cpu.h"
 #include "bench/rate_reporter.h"
 #include "platform/core/date_time.h"
 #include "platform/dataset/client_dataset.h"
@@ -270,6 +276,7 @@ struct Paired {
   double wireMs = 0;
   double bareMs = 0;
   double ratio = 0;  // median of the pairs' own ratios
+  int cpu = -1;      // the one CPU of the run, or -1
 };
 std::map<std::string, Paired>& PairedResults() {
   static std::map<std::string, Paired> results;
@@ -286,8 +293,10 @@ double Median(std::vector<double> values) {
 // The wire and the anchor one right after the other in every iteration. On a shared machine the
 // load changes more between two benchmarks than the wire costs; a pair sees the same machine, so
 // the median of the pairs' ratios is the figure that holds from run to run.
-void DayQueryPaired(benchmark::State& state, bool postgres) {
+void DayQueryPaired(benchmark::State& state, bool postgres, bool oneCpu) {
   Store* store = GetStore(postgres);
+  std::optional<bench::OneCpu> pinned;
+  if (oneCpu) pinned.emplace();
   sltest::AppClient client;
   if (!client.Connect(store->Port())) {
     state.SkipWithError("cannot connect");
@@ -324,8 +333,9 @@ void DayQueryPaired(benchmark::State& state, bool postgres) {
     bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
     ratios.push_back(wire.back() / bare.back());
   }
-  Paired& paired = PairedResults()[postgres ? "postgres" : "sqlite"];
-  paired = {Median(wire), Median(bare), Median(ratios)};
+  Paired& paired =
+      PairedResults()[std::string(postgres ? "postgres" : "sqlite") + (oneCpu ? " one_cpu" : "")];
+  paired = {Median(wire), Median(bare), Median(ratios), oneCpu ? pinned->cpu() : -1};
   state.counters["wire_ms"] = paired.wireMs;
   state.counters["bare_ms"] = paired.bareMs;
   state.counters["ratio"] = paired.ratio;
@@ -391,7 +401,11 @@ const bool registered = [] {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DayQueryClientSql/sqlite", DayQueryClientSql, false)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryPaired/sqlite", DayQueryPaired, false)
+  benchmark::RegisterBenchmark("DayQueryPaired/sqlite", DayQueryPaired, false, false)
+      ->UseRealTime()
+      ->MinTime(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DayQueryPaired/sqlite/one_cpu", DayQueryPaired, false, true)
       ->UseRealTime()
       ->MinTime(3)
       ->Unit(benchmark::kMillisecond);
@@ -405,7 +419,11 @@ const bool registered = [] {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DayQueryClientSql/postgres", DayQueryClientSql, true)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DayQueryPaired/postgres", DayQueryPaired, true)
+    benchmark::RegisterBenchmark("DayQueryPaired/postgres", DayQueryPaired, true, false)
+        ->UseRealTime()
+        ->MinTime(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DayQueryPaired/postgres/one_cpu", DayQueryPaired, true, true)
         ->UseRealTime()
         ->MinTime(3)
         ->Unit(benchmark::kMillisecond);
@@ -425,12 +443,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");
   for (const char* store : {"sqlite", "postgres"}) {
-    const auto paired = PairedResults().find(store);
-    if (paired != PairedResults().end()) {
+    for (const bool oneCpu : {false, true}) {
+      const auto paired = PairedResults().find(std::string(store) + (oneCpu ? " one_cpu" : ""));
+      if (paired == PairedResults().end()) continue;
+      const std::string where =
+          oneCpu ? ", this process on CPU " + std::to_string(paired->second.cpu) : "";
       std::printf(
-          "%s day query, wire and bare in turn (medians): over the wire %.2f ms, bare %.2f ms, "
+          "%s day query, wire and bare in turn (medians%s): over the wire %.2f ms, bare %.2f ms, "
           "wire / bare %.2f (target: at most 1.5)\n",
-          store, paired->second.wireMs, paired->second.bareMs, paired->second.ratio);
+          store, where.c_str(), paired->second.wireMs, paired->second.bareMs, paired->second.ratio);
     }
     const double wire = reporter.Rate(std::string("DayQueryOverWire/") + store);
     const double bare = reporter.Rate(std::string("DayQueryBare/") + store);

@@ -11,7 +11,9 @@
 //                    (target: the refresh at most 1.5 times this);
 //   RefreshAndBarePaired  the two one right after the other in every iteration: medians of
 //                    each and of the pairs' ratios, the figure that holds on a machine whose
-//                    load changes between two benchmarks.
+//                    load changes between two benchmarks; "/one_cpu" the same with every
+//                    thread of this process on one CPU (bench/one_cpu.h), so that both sides
+//                    run on the same CPU.
 // The server runs in this process on its own threads and port, so that both sides share one
 // machine and one run. After the runs the program prints the refresh's time over the bare time.
 #include <benchmark/benchmark.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
 #include "appserver/server_setup.h"
+#include "bench/one_cpu.h"
 #include "bench/rate_reporter.h"
 #include "hosts/client/client_session.h"
 #include "hosts/client/screen_host.h"
@@ -234,15 +238,23 @@ double Median(std::vector<double> values) {
 }
 
 // Medians of the paired runs for the summary; the ratio is the median of the pairs' own ratios.
-double gPairedScreenMs = 0;
-double gPairedBareMs = 0;
-double gPairedRatio = 0;
+struct Paired {
+  double screenMs = 0;
+  double bareMs = 0;
+  double ratio = 0;
+  int cpu = -1;  // the one CPU of the run, or -1
+};
+Paired gPaired[2];  // as they come, on one CPU
 
 // The refresh and the bare query one right after the other in every iteration. On a shared
 // machine the load changes more between two benchmarks than the wire costs; a pair sees the same
 // machine, so the median of the pairs' ratios is the figure that holds from run to run.
-void RefreshAndBarePaired(benchmark::State& state) {
+// With `oneCpu` every thread of this process runs on one CPU (bench/one_cpu.h): on a shared
+// virtual machine two CPUs may run the same work at speeds half apart.
+void RefreshAndBarePaired(benchmark::State& state, bool oneCpu) {
   Setup* setup = GetSetup();
+  std::optional<bench::OneCpu> pinned;
+  if (oneCpu) pinned.emplace();
   const std::string sql = BareSql();
   (void)setup->Refresh();  // the first refresh builds the columns; not timed
   std::vector<double> screen;
@@ -264,18 +276,21 @@ void RefreshAndBarePaired(benchmark::State& state) {
     bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
     ratios.push_back(screen.back() / bare.back());
   }
-  gPairedScreenMs = Median(screen);
-  gPairedBareMs = Median(bare);
-  gPairedRatio = Median(ratios);
-  state.counters["screen_ms"] = gPairedScreenMs;
-  state.counters["bare_ms"] = gPairedBareMs;
-  state.counters["ratio"] = gPairedRatio;
+  Paired& paired = gPaired[oneCpu ? 1 : 0];
+  paired = {Median(screen), Median(bare), Median(ratios), oneCpu ? pinned->cpu() : -1};
+  state.counters["screen_ms"] = paired.screenMs;
+  state.counters["bare_ms"] = paired.bareMs;
+  state.counters["ratio"] = paired.ratio;
 }
 
 const bool registered = [] {
   benchmark::RegisterBenchmark("RefreshToGrid", RefreshToGrid)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BareQuery", BareQuery)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("RefreshAndBarePaired", RefreshAndBarePaired)
+  benchmark::RegisterBenchmark("RefreshAndBarePaired", RefreshAndBarePaired, false)
+      ->UseRealTime()
+      ->MinTime(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RefreshAndBarePaired/one_cpu", RefreshAndBarePaired, true)
       ->UseRealTime()
       ->MinTime(3)
       ->Unit(benchmark::kMillisecond);
@@ -302,11 +317,14 @@ int main(int argc, char** argv) {
   } else {
     std::printf("ratio not available\n");
   }
-  if (gPairedRatio > 0) {
+  for (const Paired& paired : gPaired) {
+    if (paired.ratio <= 0) continue;
+    const std::string where =
+        paired.cpu >= 0 ? ", this process on CPU " + std::to_string(paired.cpu) : "";
     std::printf(
-        "refresh and bare in turn (medians): refresh to grid %.2f ms, bare %.2f ms, ratio %.2f "
+        "refresh and bare in turn (medians%s): refresh to grid %.2f ms, bare %.2f ms, ratio %.2f "
         "(target: at most 1.5)\n",
-        gPairedScreenMs, gPairedBareMs, gPairedRatio);
+        where.c_str(), paired.screenMs, paired.bareMs, paired.ratio);
   }
   benchmark::Shutdown();
   return gScreenRows >= 0 && gScreenRows != gBareRows ? 1 : 0;
