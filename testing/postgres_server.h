@@ -160,10 +160,21 @@ class PostgresServer {
     return result;
   }
 
+  // glibc's malloc hands a block above its mmap threshold back to the system when it is freed
+  // and raises the threshold only to the largest such block it has seen, so a backend whose sort
+  // memory stays near the threshold pays a page fault per page on every query: the log's day
+  // query sorts some 800 kB and ran in 5.8 ms on such a backend against 2.2 ms on the one that had
+  // bulk-loaded the rows (and once freed a larger block). Fixed thresholds (8 MiB, 32 MiB kept
+  // at the top of the heap) make every backend keep its memory, so that all connections answer
+  // alike; the README recommends the same environment for a production server.
+  static constexpr const char* kServerEnvironment =
+      "env GLIBC_TUNABLES=glibc.malloc.mmap_threshold=8388608:glibc.malloc.trim_threshold="
+      "33554432 ";
+
   bool StartCluster(std::string* why) {
     port_ = FreePort();
     const std::string log = dir_.Path("server.log");
-    if (!Run(std::string(kPostgresBin) + "/pg_ctl -D " + data_ + " -l " + log +
+    if (!Run(kServerEnvironment + std::string(kPostgresBin) + "/pg_ctl -D " + data_ + " -l " + log +
              " -w -t 60 -o \"-p " + std::to_string(port_) + " -k " + dir_.Path() +
              " -c listen_addresses=127.0.0.1 -c fsync=off\" start >/dev/null 2>&1")) {
       *why = "pg_ctl start failed: " + ReadFile(log);
