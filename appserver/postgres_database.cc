@@ -4,7 +4,8 @@
 // text with more than one statement, inside a READ ONLY transaction with a local
 // statement_timeout and under the role kClientRole, which has no rights on the secret tables; the
 // transaction is always rolled back. Its set-up, parse and description share one round trip. Rows
-// come in single-row mode so that the row limit stops a huge answer early.
+// come in single-row mode so that the row limit stops a huge answer early. The server's own
+// statements with bound values are kept prepared between calls (RunBound).
 //
 // PostgreSQL folds unquoted identifiers to lower case, so a column asked for as LogTime comes
 // back as "logtime". Answers give column names the spelling of the schema (the mixed-case
@@ -12,11 +13,13 @@
 // connect), as SQLite does, else the spelling of an alias in the statement, else PostgreSQL's.
 #include <libpq-fe.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "appserver/database.h"
 #include "appserver/sql_values.h"
@@ -131,8 +134,7 @@ class PostgresDatabase final : public Database {
         values[i] = isNull ? nullptr : storage[i].data();
         lengths[i] = static_cast<int>(storage[i].size());
       }
-      result.reset(PQexecParams(conn_, text.c_str(), count, nullptr, values.data(), lengths.data(),
-                                formats.data(), 0));
+      result = RunBound(text, count, values.data(), lengths.data(), formats.data());
     }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Fail(result.get(), error);
@@ -477,8 +479,49 @@ class PostgresDatabase final : public Database {
     for (int r = 0; r < count; ++r) AppendRow(result, r, rows);
   }
 
+  // Server statements with bound values (sessions, class metadata) are a small set of fixed
+  // texts run on every call; parsing and planning the session's five-table join again each time
+  // cost more than running it. So they are kept prepared, by text, while no transaction is open:
+  // a kept statement whose table changed fails once with "cached plan must not change result
+  // type" (SQLSTATE 0A000), which outside a transaction aborts nothing, so it is dropped and the
+  // text runs unprepared. Inside a transaction that failure would abort the transaction; texts
+  // run there are never kept. Client SQL never comes here.
+  Result RunBound(const std::string& text, int count, const char* const* values, const int* lengths,
+                  const int* formats) {
+    const auto unprepared = [&] {
+      return Result(PQexecParams(conn_, text.c_str(), count, nullptr, values, lengths, formats, 0));
+    };
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return unprepared();
+    auto kept = kept_.find(text);
+    if (kept == kept_.end()) {
+      if (kept_.size() >= kKeptStatements) {
+        // Texts built with literal values would grow the set without end: start again.
+        Result dropped(PQexec(conn_, "DEALLOCATE ALL"));
+        kept_.clear();
+      }
+      const std::string name = "sl_kept_" + std::to_string(nextKept_++);
+      Result made(PQprepare(conn_, name.c_str(), text.c_str(), count, nullptr));
+      // A text that does not prepare fails the same way when it runs, with the same message.
+      if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) return unprepared();
+      kept = kept_.emplace(text, name).first;
+    }
+    Result result(PQexecPrepared(conn_, kept->second.c_str(), count, values, lengths, formats, 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+        Field(result.get(), PG_DIAG_SQLSTATE) == "0A000") {
+      Result dropped(PQexec(conn_, ("DEALLOCATE " + kept->second).c_str()));
+      kept_.erase(kept);
+      return unprepared();
+    }
+    return result;
+  }
+
+  static constexpr std::size_t kKeptStatements = 64;
+
   PGconn* conn_;
   QueryLimits limits_;
+  std::map<std::string, std::string, std::less<>> kept_;  // text -> prepared statement name
+  std::uint64_t nextKept_ = 0;
 };
 
 void IgnoreNotice(void*, const char*) {}

@@ -145,6 +145,32 @@ TEST_F(DatabaseTest, RepeatedTextsAnswerEveryRunAfresh) {
       << error;
   ASSERT_TRUE(db_->Execute(all, {}, &rows, &error)) << error;
   EXPECT_EQ(rows.columns.size(), 3u);
+  // The same for a text with a bound value, run outside and inside a transaction: every run
+  // answers the table's columns of that moment.
+  const std::string allBound = "SELECT * FROM Repeats WHERE K = ?";
+  const core::Variant one(1LL);
+  const auto columnsNow = [&] {
+    ResultSet answer;
+    EXPECT_TRUE(db_->Execute(allBound, std::span(&one, 1), &answer, &error)) << error;
+    EXPECT_EQ(answer.rows.size(), 1u);
+    return answer.columns.size();
+  };
+  const auto addColumn = [&](const char* name) {
+    return other->Execute(std::string("ALTER TABLE Repeats ADD COLUMN ") + name + " VARCHAR(5)", {},
+                          nullptr, &error);
+  };
+  EXPECT_EQ(columnsNow(), 3u);
+  EXPECT_EQ(columnsNow(), 3u);
+  ASSERT_TRUE(addColumn("X")) << error;
+  EXPECT_EQ(columnsNow(), 4u);
+  EXPECT_EQ(columnsNow(), 4u);
+  ASSERT_TRUE(addColumn("Y")) << error;
+  ASSERT_TRUE(db_->Begin(&error)) << error;
+  EXPECT_EQ(columnsNow(), 5u);
+  EXPECT_EQ(get(2), "v2");  // the transaction is still usable
+  ASSERT_TRUE(db_->Commit(&error)) << error;
+  EXPECT_EQ(columnsNow(), 5u);
+  EXPECT_EQ(columnsNow(), 5u);
 
   // Many distinct texts, each with its own answer, then the first ones again.
   for (int round = 0; round < 2; ++round) {
