@@ -332,6 +332,8 @@ struct ScannedToken {
   std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
   char opChar = 0;
   bool buffered = false;
+  // In a kept list: the End token, the last of the list (a read after it gives it again).
+  bool last = false;
   // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
   // which holds the same bytes as the caller's; empty for the End token.
   std::string_view view;
@@ -552,6 +554,7 @@ class ScannedTextCache {
       at = token.end;
     }
     // The views last: the buffer has stopped growing.
+    scanned.tokens.back().last = true;
     for (ScannedToken& token : scanned.tokens) {
       if (!token.IsEnd()) {
         token.view = std::string_view(
@@ -617,7 +620,8 @@ void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   memo_ = TokenMemo{};
   opChar_ = 0;
   replay_ = scanned;
-  replayIndex_ = ScannedText::kNone;
+  replayToken_ = nullptr;
+  replayNext_ = scanned != nullptr ? scanned->tokens.data() : nullptr;
 }
 
 void TSysExpression::Release() {
@@ -632,7 +636,8 @@ void TSysExpression::Release() {
   memo_ = TokenMemo{};
   opChar_ = 0;
   replay_ = nullptr;
-  replayIndex_ = ScannedText::kNone;
+  replayToken_ = nullptr;
+  replayNext_ = nullptr;
 }
 
 bool TSysExpression::IsWordOperator(std::string_view op) const {
@@ -642,53 +647,64 @@ bool TSysExpression::IsWordOperator(std::string_view op) const {
 bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  // Every read of a kept text comes here: the next token of the list, or the current one again
-  // after UngetToken, is taken on this short path; names and everything else leave it.
-  const ScannedText* const scanned = replay_;
-  if (scanned != nullptr) [[likely]] {
-    const ScannedToken* const tokens = scanned->tokens.data();
-    const std::size_t count = scanned->tokens.size();
-    std::size_t index = replayIndex_ + 1;  // kNone + 1 is the first token
-    if (index < count && (cursor_ == tokens[index].entry || cursor_ == tokens[index].start)) {
-    } else if (replayIndex_ < count && cursor_ == tokens[replayIndex_].start) {
-      index = replayIndex_;
-    } else {
-      ReadKeptToken(replay_->TokenAt(cursor_));
-      return;
-    }
-    const ScannedToken& token = tokens[index];
-    if (token.kind == kTokenName) {
-      ReadKeptToken(index);
-      return;
-    }
-    replayIndex_ = index;
-    cursor_ = token.end;
-    tokenStart_ = token.start;
-    tokenKind_ = token.kind;
-    opChar_ = token.opChar;
-    itemIndex_ = -1;
-    tokenText_ = token.view;
+  // Every read of a kept text comes here. A read takes the token after the current one, or the
+  // current one again after UngetToken (replayNext_ says which), when it begins where that
+  // token's read began or where it starts: a token is the only one a read beginning there can
+  // give. Every other read of a kept text, and every read of a text not kept, leaves the path.
+  const ScannedToken* const next = replayNext_;
+  if (next != nullptr && (cursor_ == next->entry || cursor_ == next->start)) [[likely]] {
+    TakeKeptToken(next);
     return;
   }
-  ReadUnkeptToken();
+  ReadOtherToken();
 }
 
-void TSysExpression::ReadKeptToken(std::size_t index) {
-  // Any read that begins where a token's read began or where it starts is that token; a read
-  // beginning anywhere else is scanned.
-  replayIndex_ = index;
-  if (index == ScannedText::kNone) {
-    ScanToken();
+void TSysExpression::TakeKeptToken(const ScannedToken* token) {
+  replayToken_ = token;
+  replayNext_ = token + (token->last ? 0 : 1);
+  cursor_ = token->end;
+  tokenStart_ = token->start;
+  tokenKind_ = token->kind;
+  opChar_ = token->opChar;
+  itemIndex_ = -1;
+  tokenText_ = token->view;
+  // A name whose answer for this entity's names is kept is taken here; any other is resolved.
+  if (token->kind == kTokenName && !TakeKeptName(*token)) ResolveName();
+}
+
+void TSysExpression::ReadOtherToken() {
+  if (replay_ == nullptr) {
+    ReadUnkeptToken();
     return;
   }
-  const ScannedToken& token = replay_->tokens[index];
-  cursor_ = token.end;
-  tokenStart_ = token.start;
-  tokenKind_ = token.kind;
-  opChar_ = token.opChar;
-  itemIndex_ = -1;
-  tokenText_ = token.view;
-  if (token.kind == kTokenName) ResolveName();
+  // Any read that begins where a token's read began or where it starts is that token; a read
+  // beginning anywhere else is scanned.
+  const std::size_t index = replay_->TokenAt(cursor_);
+  if (index != ScannedText::kNone) {
+    TakeKeptToken(&replay_->tokens[index]);
+    return;
+  }
+  replayToken_ = nullptr;
+  ScanToken();
+}
+
+bool TSysExpression::TakeKeptName(const ScannedToken& token) {
+  // The same test as ResolveNameUncached's for a kept answer; a name with a point is never kept
+  // (namesGeneration stays 0), and neither is anything while the entity reports generation 0.
+  if (token.namesGeneration == 0) return false;
+  const void* owner = nullptr;
+  std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
+  if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
+  if (generation != token.namesGeneration || owner != token.namesOwner) return false;
+  tokenKind_ = kTokenItem;
+  tokenRef_ = {};
+  if (token.builtin >= 0) {
+    itemIndex_ = token.builtin;
+  } else {
+    itemIndex_ = defaultItem_->ListIndex();
+    tokenRef_.prop = token.prop;
+  }
+  return true;
 }
 
 void TSysExpression::ReadUnkeptToken() {
@@ -759,9 +775,9 @@ void TSysExpression::ResolveNameUncached() {
   const ScannedToken* kept = nullptr;
   const void* owner = nullptr;
   std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
-  if (replay_ != nullptr && replayIndex_ < replay_->tokens.size() && !HasPoint(tokenText_)) {
+  if (replayToken_ != nullptr && !HasPoint(tokenText_)) {
     if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
-    if (generation != 0) kept = &replay_->tokens[replayIndex_];
+    if (generation != 0) kept = replayToken_;
   }
   if (kept != nullptr && kept->namesGeneration == generation && kept->namesOwner == owner) {
     tokenKind_ = kTokenItem;
@@ -804,7 +820,11 @@ void TSysExpression::ResolveNameUncached() {
              expr_text::ToHost(expr_text::kUndefinedAfter));
 }
 
-void TSysExpression::UngetToken() { cursor_ = tokenStart_; }
+void TSysExpression::UngetToken() {
+  cursor_ = tokenStart_;
+  // The read after this one begins where the current token starts: the kept token itself.
+  if (replayToken_ != nullptr) replayNext_ = replayToken_;
+}
 
 void TSysExpression::RaiseError(std::string_view message) {
   lastError_ = std::string(message);
@@ -891,8 +911,8 @@ Variant TSysExpression::OperandValue() {
   switch (tokenKind_) {
     case kTokenNumber: {
       // A replayed token comes with its value, read when the text was scanned.
-      if (replay_ != nullptr && replayIndex_ < replay_->tokens.size()) {
-        const ScannedToken& token = replay_->tokens[replayIndex_];
+      if (replayToken_ != nullptr) {
+        const ScannedToken& token = *replayToken_;
         return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
       }
       return NumberValue(tokenText_);

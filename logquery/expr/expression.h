@@ -58,6 +58,7 @@ namespace logquery {
 
 class ExpressionEntity;
 class ScannedText;
+struct ScannedToken;
 
 // The engine's error: the message only (host code page).
 class TExpErr : public std::runtime_error {
@@ -160,10 +161,14 @@ class TSysExpression {
 
   void Reset(std::string_view text, const ScannedText* scanned);
   void ScanToken();  // NextToken without the memo and the scanned tokens
-  // NextToken's longer paths: the kept token `index` (a name, or a read the short path does
-  // not know; ScannedText::kNone: scanned), and a text that is not kept.
-  [[gnu::noinline]] void ReadKeptToken(std::size_t index);
+  // NextToken's longer paths: a kept token the short path did not expect (or a read there that
+  // no kept token gives), and a text that is not kept.
+  [[gnu::noinline]] void ReadOtherToken();
   [[gnu::noinline]] void ReadUnkeptToken();
+  // The answer a kept name token holds for the default item's current names, if it has one.
+  bool TakeKeptName(const ScannedToken& token);
+  // Makes the kept `token` the current token.
+  void TakeKeptToken(const ScannedToken* token);
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
   bool IsWordOperator(std::string_view op) const;
@@ -235,7 +240,10 @@ class TSysExpression {
   // The text's tokens as a scan of the same text found them before (kept per thread), which
   // NextToken replays instead of scanning; null for a text too long to keep. Set by Reset.
   const ScannedText* replay_ = nullptr;
-  std::size_t replayIndex_ = static_cast<std::size_t>(-1);  // the current token's, or none
+  // The kept token that is current (null when the current token was scanned) and the one the
+  // next read is expected to give (null without kept tokens).
+  const ScannedToken* replayToken_ = nullptr;
+  const ScannedToken* replayNext_ = nullptr;
   // Without scanned tokens: the token read last, for NextToken to hand out again after
   // UngetToken. Cleared by Reset.
   struct TokenMemo {
