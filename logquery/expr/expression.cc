@@ -836,30 +836,41 @@ void TSysExpression::RaiseError(std::string_view message) {
 
 // ---- expression grammar -------------------------------------------------------------------
 
-Variant TSysExpression::ParseSum() {
-  DepthGuard guard(this);
-  Variant value = ParseTerm();
-  while (IsOp('+') || IsOp('-')) {
-    const bool plus = tokenText_ == "+";
-    NextToken();
-    const Variant right = ParseTerm();
-    value = plus ? Add(value, right) : Subtract(value, right);
+// Every operand of an expression goes down all three levels, and a display format's operands
+// mostly stand alone: each level's first operand is read inline (SumBody, TermBody, PowerBody
+// and the operand make one function of them all), the later operands of a level through the
+// level's own function.
+
+inline Variant TSysExpression::OperandValue() {
+  switch (tokenKind_) {
+    case kTokenNumber: {
+      // A replayed token comes with its value, read when the text was scanned.
+      if (replayToken_ != nullptr) {
+        const ScannedToken& token = *replayToken_;
+        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
+      }
+      return NumberValue(tokenText_);
+    }
+    case kTokenString:
+    case kTokenMarker:
+      return Variant(tokenText_);
+    case kTokenItem:
+      return ItemValue();
+    default:
+      RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   }
+}
+
+// Every operand passes through here: the value is built where the caller keeps it (OperandValue
+// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
+// much as reading a field.
+inline Variant TSysExpression::ParseOperand() {
+  Variant value = OperandValue();
+  NextToken();
   return value;
 }
 
-Variant TSysExpression::ParseTerm() {
-  Variant value = ParsePower();
-  while (IsOp('*') || IsOp('/')) {
-    const bool times = tokenText_ == "*";
-    NextToken();
-    const Variant right = ParsePower();
-    value = times ? Multiply(value, right) : Divide(value, right);
-  }
-  return value;
-}
-
-Variant TSysExpression::ParsePower() {
+inline Variant TSysExpression::PowerBody() {
   DepthGuard guard(this);
   // At a number, text, marker or name there is no sign to read and no parenthesis to open:
   // ParseSigned and ParsePrimary would only pass the operand through, and every operand of a
@@ -873,6 +884,35 @@ Variant TSysExpression::ParsePower() {
   }
   return value;
 }
+
+inline Variant TSysExpression::TermBody() {
+  Variant value = PowerBody();
+  while (IsOp('*') || IsOp('/')) {
+    const bool times = tokenText_ == "*";
+    NextToken();
+    const Variant right = ParsePower();
+    value = times ? Multiply(value, right) : Divide(value, right);
+  }
+  return value;
+}
+
+inline Variant TSysExpression::SumBody() {
+  DepthGuard guard(this);
+  Variant value = TermBody();
+  while (IsOp('+') || IsOp('-')) {
+    const bool plus = tokenText_ == "+";
+    NextToken();
+    const Variant right = ParseTerm();
+    value = plus ? Add(value, right) : Subtract(value, right);
+  }
+  return value;
+}
+
+Variant TSysExpression::ParseSum() { return SumBody(); }
+
+Variant TSysExpression::ParseTerm() { return TermBody(); }
+
+Variant TSysExpression::ParsePower() { return PowerBody(); }
 
 Variant TSysExpression::ParseSigned() {
   bool minus = false;
@@ -898,35 +938,6 @@ Variant TSysExpression::ParsePrimary() {
   return ParseOperand();
 }
 
-// Every operand passes through here: the value is built where the caller keeps it (OperandValue
-// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
-// much as reading a field.
-Variant TSysExpression::ParseOperand() {
-  Variant value = OperandValue();
-  NextToken();
-  return value;
-}
-
-Variant TSysExpression::OperandValue() {
-  switch (tokenKind_) {
-    case kTokenNumber: {
-      // A replayed token comes with its value, read when the text was scanned.
-      if (replayToken_ != nullptr) {
-        const ScannedToken& token = *replayToken_;
-        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
-      }
-      return NumberValue(tokenText_);
-    }
-    case kTokenString:
-    case kTokenMarker:
-      return Variant(tokenText_);
-    case kTokenItem:
-      return ItemValue();
-    default:
-      RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
-  }
-}
-
 Variant TSysExpression::ItemValue() {
   Variant value;
   if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
@@ -948,7 +959,7 @@ Variant TSysExpression::ItemValue() {
 Variant TSysExpression::ParseArgument() {
   // Only the End token counts as a missing argument: an empty string literal is a value.
   if (AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
-  Variant value = ParseSum();
+  Variant value = SumBody();
   UngetToken();
   return value;
 }

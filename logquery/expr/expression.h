@@ -182,11 +182,17 @@ class TSysExpression {
   void ResolveNameUncached();
   core::Variant ParseTerm();
   core::Variant ParsePower();
+  // ParseSum's, ParseTerm's and ParsePower's bodies, inlined where a level reads its first
+  // operand.
+  [[gnu::always_inline]] inline core::Variant SumBody();
+  [[gnu::always_inline]] inline core::Variant TermBody();
+  [[gnu::always_inline]] inline core::Variant PowerBody();
   core::Variant ParseSigned();
   core::Variant ParsePrimary();
-  core::Variant ParseOperand();
-  core::Variant OperandValue();  // the current operand token's value
-  core::Variant ItemValue();     // the value of the item token kTokenItem names
+  [[gnu::always_inline]] inline core::Variant ParseOperand();
+  // The current operand token's value.
+  [[gnu::always_inline]] inline core::Variant OperandValue();
+  core::Variant ItemValue();  // the value of the item token kTokenItem names
   core::Variant ParseArgument();
   bool ParseAndTerm();
   bool ParseNotTerm();
