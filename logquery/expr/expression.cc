@@ -141,10 +141,6 @@ std::int64_t Scaled(double value) {
 
 ExpressionErrorPresenter installedPresenter = nullptr;
 
-bool IsWholeKind(const Variant& v) {
-  return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v);
-}
-
 }  // namespace
 
 // ---- construction and items -----------------------------------------------------------------
@@ -617,7 +613,8 @@ void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   skipMode_ = false;
   depth_ = 0;
   resolvedStart_ = kNoResolved;
-  memo_ = TokenMemo{};
+  InvalidateMemo();
+  namesChecked_ = false;
   opChar_ = 0;
   replay_ = scanned;
   replayToken_ = nullptr;
@@ -633,7 +630,8 @@ void TSysExpression::Release() {
   tokenText_ = {};
   tokenRef_ = {};
   resolvedStart_ = kNoResolved;
-  memo_ = TokenMemo{};
+  InvalidateMemo();
+  namesChecked_ = false;
   opChar_ = 0;
   replay_ = nullptr;
   replayToken_ = nullptr;
@@ -692,10 +690,16 @@ bool TSysExpression::TakeKeptName(const ScannedToken& token) {
   // The same test as ResolveNameUncached's for a kept answer; a name with a point is never kept
   // (namesGeneration stays 0), and neither is anything while the entity reports generation 0.
   if (token.namesGeneration == 0) return false;
-  const void* owner = nullptr;
-  std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
-  if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
-  if (generation != token.namesGeneration || owner != token.namesOwner) return false;
+  // The default item's names are asked for once per text, like the memo of ResolveName assumes
+  // them not to change while the text runs; again only if the default item is another by then.
+  if (!namesChecked_ || namesItem_ != defaultItem_) {
+    namesOwner_ = nullptr;
+    namesGeneration_ = std::numeric_limits<std::uint64_t>::max();  // no default item
+    if (defaultItem_ != nullptr) namesGeneration_ = defaultItem_->NameGeneration(&namesOwner_);
+    namesItem_ = defaultItem_;
+    namesChecked_ = true;
+  }
+  if (namesGeneration_ != token.namesGeneration || namesOwner_ != token.namesOwner) return false;
   tokenKind_ = kTokenItem;
   tokenRef_ = {};
   if (token.builtin >= 0) {
@@ -1149,10 +1153,10 @@ bool TSysExpression::ParseRelation() {
     order = dataset::CollateCompare(a, b, core::HostCodePage());
   } else if (left.IsNumeric()) {
     if (op == Op::kContains) return false;
-    if (IsWholeKind(left) && IsWholeKind(right)) {
+    std::int64_t wholeLeft = 0, wholeRight = 0;
+    if (left.TryGetWhole(&wholeLeft) && right.TryGetWhole(&wholeRight)) {
       // Exact: scaling whole numbers by 10000 keeps their order.
-      const std::int64_t a = left.ToInt64(), b = right.ToInt64();
-      order = a < b ? -1 : a > b ? 1 : 0;
+      order = wholeLeft < wholeRight ? -1 : wholeLeft > wholeRight ? 1 : 0;
     } else {
       double b = 0;
       if (!right.TryToDouble(&b)) return false;

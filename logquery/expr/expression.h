@@ -264,6 +264,14 @@ class TSysExpression {
     FieldRef ref;
   };
   TokenMemo memo_;
+  // A read hands the memo out only when it begins at one of these two (see ReadUnkeptToken).
+  void InvalidateMemo() { memo_.entry = memo_.start = static_cast<std::size_t>(-1); }
+  // What the default item (`namesItem_` when checked) said of its names in this text, for
+  // TakeKeptName. Cleared by Reset.
+  bool namesChecked_ = false;
+  const TDataSetItem* namesItem_ = nullptr;
+  const void* namesOwner_ = nullptr;
+  std::uint64_t namesGeneration_ = 0;
   static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 
