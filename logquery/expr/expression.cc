@@ -618,6 +618,7 @@ void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   opChar_ = 0;
   replay_ = scanned;
   replayToken_ = nullptr;
+  replayTaken_ = nullptr;
   replayNext_ = scanned != nullptr ? scanned->tokens.data() : nullptr;
 }
 
@@ -635,6 +636,7 @@ void TSysExpression::Release() {
   opChar_ = 0;
   replay_ = nullptr;
   replayToken_ = nullptr;
+  replayTaken_ = nullptr;
   replayNext_ = nullptr;
 }
 
@@ -651,6 +653,13 @@ void TSysExpression::NextToken() {
   // give. Every other read of a kept text, and every read of a text not kept, leaves the path.
   const ScannedToken* const next = replayNext_;
   if (next != nullptr && (cursor_ == next->entry || cursor_ == next->start)) [[likely]] {
+    if (next == replayTaken_ && skipMode_ == replayTakenSkip_) {
+      // The current token again, after UngetToken: everything but the cursor still stands as
+      // its read left it (a name resolved in the same skip mode resolves alike).
+      cursor_ = next->end;
+      replayNext_ = next + (next->last ? 0 : 1);
+      return;
+    }
     TakeKeptToken(next);
     return;
   }
@@ -667,7 +676,10 @@ void TSysExpression::TakeKeptToken(const ScannedToken* token) {
   itemIndex_ = -1;
   tokenText_ = token->view;
   // A name whose answer for this entity's names is kept is taken here; any other is resolved.
+  replayTaken_ = nullptr;  // until the read is complete: a name that fails raises
   if (token->kind == kTokenName && !TakeKeptName(*token)) ResolveName();
+  replayTaken_ = token;
+  replayTakenSkip_ = skipMode_;
 }
 
 void TSysExpression::ReadOtherToken() {
@@ -683,6 +695,7 @@ void TSysExpression::ReadOtherToken() {
     return;
   }
   replayToken_ = nullptr;
+  replayTaken_ = nullptr;
   ScanToken();
 }
 

@@ -250,6 +250,10 @@ class TSysExpression {
   // next read is expected to give (null without kept tokens).
   const ScannedToken* replayToken_ = nullptr;
   const ScannedToken* replayNext_ = nullptr;
+  // replayToken_ once its read has completed, and the skip mode of that read: NextToken hands
+  // the token out again without a second read. Null while a read runs or after a scanned one.
+  const ScannedToken* replayTaken_ = nullptr;
+  bool replayTakenSkip_ = false;
   // Without scanned tokens: the token read last, for NextToken to hand out again after
   // UngetToken. Cleared by Reset.
   struct TokenMemo {
