@@ -640,12 +640,6 @@ void TSysExpression::Release() {
   replayNext_ = nullptr;
 }
 
-bool TSysExpression::IsWordOperator(std::string_view op) const {
-  return tokenKind_ == kTokenOperator && tokenText_ == op;
-}
-
-bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
-
 void TSysExpression::NextToken() {
   // Every read of a kept text comes here. A read takes the token after the current one, or the
   // current one again after UngetToken (replayNext_ says which), when it begins where that
@@ -676,8 +670,10 @@ void TSysExpression::TakeKeptToken(const ScannedToken* token) {
   itemIndex_ = -1;
   tokenText_ = token->view;
   // A name whose answer for this entity's names is kept is taken here; any other is resolved.
-  replayTaken_ = nullptr;  // until the read is complete: a name that fails raises
-  if (token->kind == kTokenName && !TakeKeptName(*token)) ResolveName();
+  if (token->kind == kTokenName) {
+    replayTaken_ = nullptr;  // until the read is complete: a name that fails raises
+    if (!TakeKeptName(*token)) ResolveName();
+  }
   replayTaken_ = token;
   replayTakenSkip_ = skipMode_;
 }
@@ -960,7 +956,11 @@ Variant TSysExpression::ItemValue() {
   if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
     value = Variant::Null();
   } else {
-    TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
+    const auto index = static_cast<std::size_t>(itemIndex_);
+    // ItemAt's work only for a built-in not made yet.
+    TVCFItem* item = index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0
+                         ? ItemAt(index)
+                         : items_[index].get();
     if (item->ItemKind() == kItemData) {
       // The name is a view of the text, which outlives the read; the reference is what the
       // item found for this very name (or empty), copied before the read moves the tokens.

@@ -153,7 +153,7 @@ class TSysExpression {
     return op.size() == 1 ? IsOp(op[0]) : IsWordOperator(op);
   }
   // True at the End token.
-  bool AtEnd() const;
+  bool AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
  private:
   class DepthGuard;
@@ -171,7 +171,9 @@ class TSysExpression {
   void TakeKeptToken(const ScannedToken* token);
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
-  bool IsWordOperator(std::string_view op) const;
+  bool IsWordOperator(std::string_view op) const {
+    return tokenKind_ == kTokenOperator && tokenText_ == op;
+  }
   // Lets the caller's text go (see the contract above).
   void Release();
   // The item at `index`, creating it if it is a built-in not yet needed.

@@ -199,6 +199,10 @@ class Variant {
   // ToByteString, after which the Variant is Empty: a byte string is moved out rather than
   // copied. When the value does not convert, it raises and the Variant stays as it was.
   std::string TakeByteString();
+  // The byte string the Variant holds, in place (to read or move from); null for every other
+  // kind, a wide string included.
+  std::string* ByteStringIf() noexcept { return std::get_if<std::string>(&value_); }
+  const std::string* ByteStringIf() const noexcept { return std::get_if<std::string>(&value_); }
   // The value as a Variant of the given scalar kind (Empty, Null, a number, date, string or
   // boolean kind), or a copy when `code` is the value's own kind (arrays included).
   Variant ConvertTo(VarTypeCode code) const;

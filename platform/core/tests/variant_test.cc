@@ -529,6 +529,28 @@ TEST_F(VariantTest, TryGetWholeTakesWholeKindsOnly) {
   }
 }
 
+// ByteStringIf reaches a byte string in place, so that moving from it leaves the Variant a
+// byte string with nothing in it; every other kind, a wide string included, gives null.
+TEST_F(VariantTest, ByteStringIfReachesOnlyAByteString) {
+  const std::string longText = "a byte string longer than the small-string buffer";
+  Variant text(longText);
+  std::string* held = text.ByteStringIf();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, longText);
+  const std::string moved = std::move(*held);
+  EXPECT_EQ(moved, longText);
+  EXPECT_EQ(text.VarType(), kVarByteString);
+  EXPECT_EQ(text.ToByteString(), "");
+  const Variant constText("ab");
+  ASSERT_NE(constText.ByteStringIf(), nullptr);
+  EXPECT_EQ(*constText.ByteStringIf(), "ab");
+  for (const Variant& other : {Variant(u"wide"), Variant(), Variant::Null(), Variant(1),
+                               Variant(1.5), Variant::FromBytes({'a'}, 0)}) {
+    SCOPED_TRACE(Variant::TypeName(other.VarType()));
+    EXPECT_EQ(other.ByteStringIf(), nullptr);
+  }
+}
+
 // Every kind moved over every kind: the target takes the value whether it held the same
 // alternative (moved into in place) or another one, and the source is left Empty either way.
 TEST_F(VariantTest, MoveBetweenEveryPairOfKinds) {
