@@ -328,8 +328,9 @@ struct ScannedToken {
   std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
   char opChar = 0;
   bool buffered = false;
-  // In a kept list: the End token, the last of the list (a read after it gives it again).
-  bool last = false;
+  // In a kept list: the token a read after this one gives; the last (End) token itself, since
+  // a read after the End gives the End again.
+  const ScannedToken* following = nullptr;
   // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
   // which holds the same bytes as the caller's; empty for the End token.
   std::string_view view;
@@ -549,9 +550,9 @@ class ScannedTextCache {
       }
       at = token.end;
     }
-    // The views last: the buffer has stopped growing.
-    scanned.tokens.back().last = true;
+    // The views and links last: the buffer and the list have stopped growing.
     for (ScannedToken& token : scanned.tokens) {
+      token.following = &token == &scanned.tokens.back() ? &token : &token + 1;
       if (!token.IsEnd()) {
         token.view = std::string_view(
             (token.buffered ? scanned.buffer.data() : scanned.text.data()) + token.textFrom,
@@ -651,7 +652,7 @@ void TSysExpression::NextToken() {
       // The current token again, after UngetToken: everything but the cursor still stands as
       // its read left it (a name resolved in the same skip mode resolves alike).
       cursor_ = next->end;
-      replayNext_ = next + (next->last ? 0 : 1);
+      replayNext_ = next->following;
       return;
     }
     TakeKeptToken(next);
@@ -662,7 +663,7 @@ void TSysExpression::NextToken() {
 
 void TSysExpression::TakeKeptToken(const ScannedToken* token) {
   replayToken_ = token;
-  replayNext_ = token + (token->last ? 0 : 1);
+  replayNext_ = token->following;
   cursor_ = token->end;
   tokenStart_ = token->start;
   tokenKind_ = token->kind;
