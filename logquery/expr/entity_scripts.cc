@@ -14,14 +14,20 @@ std::optional<std::string> EvaluateFormatExpression(const ExpressionEntity* enti
   TSysExpression engine;
   engine.AttachEntity(entity);
   // TryEvaluate without a box, but the value is made where it is kept rather than moved into a
-  // caller's Variant: the entity layer runs this for every cell of a column.
+  // caller's Variant, and its text moved once, straight into the picture: the entity layer runs
+  // this for every cell of a column. One named result for every path, returned in place.
+  std::optional<std::string> picture;
   try {
     core::Variant value = engine.Evaluate(displayFormat.substr(1, displayFormat.size() - 2));
-    if (!value.IsString()) return std::nullopt;
-    return value.TakeByteString();
+    if (std::string* text = value.ByteStringIf()) {
+      picture.emplace(std::move(*text));
+    } else if (value.IsString()) {
+      picture.emplace(value.ToByteString());
+    }
   } catch (const TExpErr&) {
-    return std::nullopt;
+    // A format that does not evaluate shows the cell without a format (the picture stays empty).
   }
+  return picture;
 }
 
 bool RunAssignmentScript(const ExpressionEntity* entity, std::string_view script) {

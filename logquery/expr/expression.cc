@@ -141,10 +141,6 @@ std::int64_t Scaled(double value) {
 
 ExpressionErrorPresenter installedPresenter = nullptr;
 
-bool IsWholeKind(const Variant& v) {
-  return v.IsNumeric() && !IsFloatKind(v) && !IsCurrencyKind(v);
-}
-
 }  // namespace
 
 // ---- construction and items -----------------------------------------------------------------
@@ -332,6 +328,9 @@ struct ScannedToken {
   std::uint8_t kind = kTokenOperator;  // kTokenName for a name, resolved when it is read
   char opChar = 0;
   bool buffered = false;
+  // In a kept list: the token a read after this one gives; the last (End) token itself, since
+  // a read after the End gives the End again.
+  const ScannedToken* following = nullptr;
   // In a kept list: the text, a view of the list's own copy of the text (or of its buffer),
   // which holds the same bytes as the caller's; empty for the End token.
   std::string_view view;
@@ -551,8 +550,9 @@ class ScannedTextCache {
       }
       at = token.end;
     }
-    // The views last: the buffer has stopped growing.
+    // The views and links last: the buffer and the list have stopped growing.
     for (ScannedToken& token : scanned.tokens) {
+      token.following = &token == &scanned.tokens.back() ? &token : &token + 1;
       if (!token.IsEnd()) {
         token.view = std::string_view(
             (token.buffered ? scanned.buffer.data() : scanned.text.data()) + token.textFrom,
@@ -614,10 +614,13 @@ void TSysExpression::Reset(std::string_view text, const ScannedText* scanned) {
   skipMode_ = false;
   depth_ = 0;
   resolvedStart_ = kNoResolved;
-  memo_ = TokenMemo{};
+  InvalidateMemo();
+  namesChecked_ = false;
   opChar_ = 0;
   replay_ = scanned;
-  replayIndex_ = ScannedText::kNone;
+  replayToken_ = nullptr;
+  replayTaken_ = nullptr;
+  replayNext_ = scanned != nullptr ? scanned->tokens.data() : nullptr;
 }
 
 void TSysExpression::Release() {
@@ -629,66 +632,93 @@ void TSysExpression::Release() {
   tokenText_ = {};
   tokenRef_ = {};
   resolvedStart_ = kNoResolved;
-  memo_ = TokenMemo{};
+  InvalidateMemo();
+  namesChecked_ = false;
   opChar_ = 0;
   replay_ = nullptr;
-  replayIndex_ = ScannedText::kNone;
+  replayToken_ = nullptr;
+  replayTaken_ = nullptr;
+  replayNext_ = nullptr;
 }
-
-bool TSysExpression::IsWordOperator(std::string_view op) const {
-  return tokenKind_ == kTokenOperator && tokenText_ == op;
-}
-
-bool TSysExpression::AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
 void TSysExpression::NextToken() {
-  // Every read of a kept text comes here: the next token of the list, or the current one again
-  // after UngetToken, is taken on this short path; names and everything else leave it.
-  const ScannedText* const scanned = replay_;
-  if (scanned != nullptr) [[likely]] {
-    const ScannedToken* const tokens = scanned->tokens.data();
-    const std::size_t count = scanned->tokens.size();
-    std::size_t index = replayIndex_ + 1;  // kNone + 1 is the first token
-    if (index < count && (cursor_ == tokens[index].entry || cursor_ == tokens[index].start)) {
-    } else if (replayIndex_ < count && cursor_ == tokens[replayIndex_].start) {
-      index = replayIndex_;
-    } else {
-      ReadKeptToken(replay_->TokenAt(cursor_));
+  // Every read of a kept text comes here. A read takes the token after the current one, or the
+  // current one again after UngetToken (replayNext_ says which), when it begins where that
+  // token's read began or where it starts: a token is the only one a read beginning there can
+  // give. Every other read of a kept text, and every read of a text not kept, leaves the path.
+  const ScannedToken* const next = replayNext_;
+  if (next != nullptr && (cursor_ == next->entry || cursor_ == next->start)) [[likely]] {
+    if (next == replayTaken_ && skipMode_ == replayTakenSkip_) {
+      // The current token again, after UngetToken: everything but the cursor still stands as
+      // its read left it (a name resolved in the same skip mode resolves alike).
+      cursor_ = next->end;
+      replayNext_ = next->following;
       return;
     }
-    const ScannedToken& token = tokens[index];
-    if (token.kind == kTokenName) {
-      ReadKeptToken(index);
-      return;
-    }
-    replayIndex_ = index;
-    cursor_ = token.end;
-    tokenStart_ = token.start;
-    tokenKind_ = token.kind;
-    opChar_ = token.opChar;
-    itemIndex_ = -1;
-    tokenText_ = token.view;
+    TakeKeptToken(next);
     return;
   }
-  ReadUnkeptToken();
+  ReadOtherToken();
 }
 
-void TSysExpression::ReadKeptToken(std::size_t index) {
-  // Any read that begins where a token's read began or where it starts is that token; a read
-  // beginning anywhere else is scanned.
-  replayIndex_ = index;
-  if (index == ScannedText::kNone) {
-    ScanToken();
+void TSysExpression::TakeKeptToken(const ScannedToken* token) {
+  replayToken_ = token;
+  replayNext_ = token->following;
+  cursor_ = token->end;
+  tokenStart_ = token->start;
+  tokenKind_ = token->kind;
+  opChar_ = token->opChar;
+  itemIndex_ = -1;
+  tokenText_ = token->view;
+  // A name whose answer for this entity's names is kept is taken here; any other is resolved.
+  if (token->kind == kTokenName) {
+    replayTaken_ = nullptr;  // until the read is complete: a name that fails raises
+    if (!TakeKeptName(*token)) ResolveName();
+  }
+  replayTaken_ = token;
+  replayTakenSkip_ = skipMode_;
+}
+
+void TSysExpression::ReadOtherToken() {
+  if (replay_ == nullptr) {
+    ReadUnkeptToken();
     return;
   }
-  const ScannedToken& token = replay_->tokens[index];
-  cursor_ = token.end;
-  tokenStart_ = token.start;
-  tokenKind_ = token.kind;
-  opChar_ = token.opChar;
-  itemIndex_ = -1;
-  tokenText_ = token.view;
-  if (token.kind == kTokenName) ResolveName();
+  // Any read that begins where a token's read began or where it starts is that token; a read
+  // beginning anywhere else is scanned.
+  const std::size_t index = replay_->TokenAt(cursor_);
+  if (index != ScannedText::kNone) {
+    TakeKeptToken(&replay_->tokens[index]);
+    return;
+  }
+  replayToken_ = nullptr;
+  replayTaken_ = nullptr;
+  ScanToken();
+}
+
+bool TSysExpression::TakeKeptName(const ScannedToken& token) {
+  // The same test as ResolveNameUncached's for a kept answer; a name with a point is never kept
+  // (namesGeneration stays 0), and neither is anything while the entity reports generation 0.
+  if (token.namesGeneration == 0) return false;
+  // The default item's names are asked for once per text, like the memo of ResolveName assumes
+  // them not to change while the text runs; again only if the default item is another by then.
+  if (!namesChecked_ || namesItem_ != defaultItem_) {
+    namesOwner_ = nullptr;
+    namesGeneration_ = std::numeric_limits<std::uint64_t>::max();  // no default item
+    if (defaultItem_ != nullptr) namesGeneration_ = defaultItem_->NameGeneration(&namesOwner_);
+    namesItem_ = defaultItem_;
+    namesChecked_ = true;
+  }
+  if (namesGeneration_ != token.namesGeneration || namesOwner_ != token.namesOwner) return false;
+  tokenKind_ = kTokenItem;
+  tokenRef_ = {};
+  if (token.builtin >= 0) {
+    itemIndex_ = token.builtin;
+  } else {
+    itemIndex_ = defaultItem_->ListIndex();
+    tokenRef_.prop = token.prop;
+  }
+  return true;
 }
 
 void TSysExpression::ReadUnkeptToken() {
@@ -759,9 +789,9 @@ void TSysExpression::ResolveNameUncached() {
   const ScannedToken* kept = nullptr;
   const void* owner = nullptr;
   std::uint64_t generation = std::numeric_limits<std::uint64_t>::max();  // no default item
-  if (replay_ != nullptr && replayIndex_ < replay_->tokens.size() && !HasPoint(tokenText_)) {
+  if (replayToken_ != nullptr && !HasPoint(tokenText_)) {
     if (defaultItem_ != nullptr) generation = defaultItem_->NameGeneration(&owner);
-    if (generation != 0) kept = &replay_->tokens[replayIndex_];
+    if (generation != 0) kept = replayToken_;
   }
   if (kept != nullptr && kept->namesGeneration == generation && kept->namesOwner == owner) {
     tokenKind_ = kTokenItem;
@@ -804,7 +834,11 @@ void TSysExpression::ResolveNameUncached() {
              expr_text::ToHost(expr_text::kUndefinedAfter));
 }
 
-void TSysExpression::UngetToken() { cursor_ = tokenStart_; }
+void TSysExpression::UngetToken() {
+  cursor_ = tokenStart_;
+  // The read after this one begins where the current token starts: the kept token itself.
+  if (replayToken_ != nullptr) replayNext_ = replayToken_;
+}
 
 void TSysExpression::RaiseError(std::string_view message) {
   lastError_ = std::string(message);
@@ -816,30 +850,41 @@ void TSysExpression::RaiseError(std::string_view message) {
 
 // ---- expression grammar -------------------------------------------------------------------
 
-Variant TSysExpression::ParseSum() {
-  DepthGuard guard(this);
-  Variant value = ParseTerm();
-  while (IsOp('+') || IsOp('-')) {
-    const bool plus = tokenText_ == "+";
-    NextToken();
-    const Variant right = ParseTerm();
-    value = plus ? Add(value, right) : Subtract(value, right);
+// Every operand of an expression goes down all three levels, and a display format's operands
+// mostly stand alone: each level's first operand is read inline (SumBody, TermBody, PowerBody
+// and the operand make one function of them all), the later operands of a level through the
+// level's own function.
+
+inline Variant TSysExpression::OperandValue() {
+  switch (tokenKind_) {
+    case kTokenNumber: {
+      // A replayed token comes with its value, read when the text was scanned.
+      if (replayToken_ != nullptr) {
+        const ScannedToken& token = *replayToken_;
+        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
+      }
+      return NumberValue(tokenText_);
+    }
+    case kTokenString:
+    case kTokenMarker:
+      return Variant(tokenText_);
+    case kTokenItem:
+      return ItemValue();
+    default:
+      RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
   }
+}
+
+// Every operand passes through here: the value is built where the caller keeps it (OperandValue
+// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
+// much as reading a field.
+inline Variant TSysExpression::ParseOperand() {
+  Variant value = OperandValue();
+  NextToken();
   return value;
 }
 
-Variant TSysExpression::ParseTerm() {
-  Variant value = ParsePower();
-  while (IsOp('*') || IsOp('/')) {
-    const bool times = tokenText_ == "*";
-    NextToken();
-    const Variant right = ParsePower();
-    value = times ? Multiply(value, right) : Divide(value, right);
-  }
-  return value;
-}
-
-Variant TSysExpression::ParsePower() {
+inline Variant TSysExpression::PowerBody() {
   DepthGuard guard(this);
   // At a number, text, marker or name there is no sign to read and no parenthesis to open:
   // ParseSigned and ParsePrimary would only pass the operand through, and every operand of a
@@ -853,6 +898,35 @@ Variant TSysExpression::ParsePower() {
   }
   return value;
 }
+
+inline Variant TSysExpression::TermBody() {
+  Variant value = PowerBody();
+  while (IsOp('*') || IsOp('/')) {
+    const bool times = tokenText_ == "*";
+    NextToken();
+    const Variant right = ParsePower();
+    value = times ? Multiply(value, right) : Divide(value, right);
+  }
+  return value;
+}
+
+inline Variant TSysExpression::SumBody() {
+  DepthGuard guard(this);
+  Variant value = TermBody();
+  while (IsOp('+') || IsOp('-')) {
+    const bool plus = tokenText_ == "+";
+    NextToken();
+    const Variant right = ParseTerm();
+    value = plus ? Add(value, right) : Subtract(value, right);
+  }
+  return value;
+}
+
+Variant TSysExpression::ParseSum() { return SumBody(); }
+
+Variant TSysExpression::ParseTerm() { return TermBody(); }
+
+Variant TSysExpression::ParsePower() { return PowerBody(); }
 
 Variant TSysExpression::ParseSigned() {
   bool minus = false;
@@ -878,41 +952,16 @@ Variant TSysExpression::ParsePrimary() {
   return ParseOperand();
 }
 
-// Every operand passes through here: the value is built where the caller keeps it (OperandValue
-// and ItemValue return prvalues or a single named result), since moving a Variant costs about as
-// much as reading a field.
-Variant TSysExpression::ParseOperand() {
-  Variant value = OperandValue();
-  NextToken();
-  return value;
-}
-
-Variant TSysExpression::OperandValue() {
-  switch (tokenKind_) {
-    case kTokenNumber: {
-      // A replayed token comes with its value, read when the text was scanned.
-      if (replay_ != nullptr && replayIndex_ < replay_->tokens.size()) {
-        const ScannedToken& token = replay_->tokens[replayIndex_];
-        return token.real ? Variant(token.realValue) : Variant(token.wholeValue);
-      }
-      return NumberValue(tokenText_);
-    }
-    case kTokenString:
-    case kTokenMarker:
-      return Variant(tokenText_);
-    case kTokenItem:
-      return ItemValue();
-    default:
-      RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
-  }
-}
-
 Variant TSysExpression::ItemValue() {
   Variant value;
   if (itemIndex_ < 0 || static_cast<std::size_t>(itemIndex_) >= items_.size()) {
     value = Variant::Null();
   } else {
-    TVCFItem* item = ItemAt(static_cast<std::size_t>(itemIndex_));
+    const auto index = static_cast<std::size_t>(itemIndex_);
+    // ItemAt's work only for a built-in not made yet.
+    TVCFItem* item = index < kBuiltinFunctionCount && (pendingBuiltins_ >> index & 1U) != 0
+                         ? ItemAt(index)
+                         : items_[index].get();
     if (item->ItemKind() == kItemData) {
       // The name is a view of the text, which outlives the read; the reference is what the
       // item found for this very name (or empty), copied before the read moves the tokens.
@@ -928,7 +977,7 @@ Variant TSysExpression::ItemValue() {
 Variant TSysExpression::ParseArgument() {
   // Only the End token counts as a missing argument: an empty string literal is a value.
   if (AtEnd()) RaiseError(expr_text::ToHost(expr_text::kSyntaxError));
-  Variant value = ParseSum();
+  Variant value = SumBody();
   UngetToken();
   return value;
 }
@@ -1118,10 +1167,10 @@ bool TSysExpression::ParseRelation() {
     order = dataset::CollateCompare(a, b, core::HostCodePage());
   } else if (left.IsNumeric()) {
     if (op == Op::kContains) return false;
-    if (IsWholeKind(left) && IsWholeKind(right)) {
+    std::int64_t wholeLeft = 0, wholeRight = 0;
+    if (left.TryGetWhole(&wholeLeft) && right.TryGetWhole(&wholeRight)) {
       // Exact: scaling whole numbers by 10000 keeps their order.
-      const std::int64_t a = left.ToInt64(), b = right.ToInt64();
-      order = a < b ? -1 : a > b ? 1 : 0;
+      order = wholeLeft < wholeRight ? -1 : wholeLeft > wholeRight ? 1 : 0;
     } else {
       double b = 0;
       if (!right.TryToDouble(&b)) return false;

@@ -58,6 +58,7 @@ namespace logquery {
 
 class ExpressionEntity;
 class ScannedText;
+struct ScannedToken;
 
 // The engine's error: the message only (host code page).
 class TExpErr : public std::runtime_error {
@@ -152,7 +153,7 @@ class TSysExpression {
     return op.size() == 1 ? IsOp(op[0]) : IsWordOperator(op);
   }
   // True at the End token.
-  bool AtEnd() const;
+  bool AtEnd() const { return tokenKind_ == kTokenOperator && tokenText_.empty(); }
 
  private:
   class DepthGuard;
@@ -160,13 +161,19 @@ class TSysExpression {
 
   void Reset(std::string_view text, const ScannedText* scanned);
   void ScanToken();  // NextToken without the memo and the scanned tokens
-  // NextToken's longer paths: the kept token `index` (a name, or a read the short path does
-  // not know; ScannedText::kNone: scanned), and a text that is not kept.
-  [[gnu::noinline]] void ReadKeptToken(std::size_t index);
+  // NextToken's longer paths: a kept token the short path did not expect (or a read there that
+  // no kept token gives), and a text that is not kept.
+  [[gnu::noinline]] void ReadOtherToken();
   [[gnu::noinline]] void ReadUnkeptToken();
+  // The answer a kept name token holds for the default item's current names, if it has one.
+  bool TakeKeptName(const ScannedToken& token);
+  // Makes the kept `token` the current token.
+  void TakeKeptToken(const ScannedToken* token);
   // The current token is the one-byte operator `op`.
   bool IsOp(char op) const { return opChar_ == op; }
-  bool IsWordOperator(std::string_view op) const;
+  bool IsWordOperator(std::string_view op) const {
+    return tokenKind_ == kTokenOperator && tokenText_ == op;
+  }
   // Lets the caller's text go (see the contract above).
   void Release();
   // The item at `index`, creating it if it is a built-in not yet needed.
@@ -177,11 +184,17 @@ class TSysExpression {
   void ResolveNameUncached();
   core::Variant ParseTerm();
   core::Variant ParsePower();
+  // ParseSum's, ParseTerm's and ParsePower's bodies, inlined where a level reads its first
+  // operand.
+  [[gnu::always_inline]] inline core::Variant SumBody();
+  [[gnu::always_inline]] inline core::Variant TermBody();
+  [[gnu::always_inline]] inline core::Variant PowerBody();
   core::Variant ParseSigned();
   core::Variant ParsePrimary();
-  core::Variant ParseOperand();
-  core::Variant OperandValue();  // the current operand token's value
-  core::Variant ItemValue();     // the value of the item token kTokenItem names
+  [[gnu::always_inline]] inline core::Variant ParseOperand();
+  // The current operand token's value.
+  [[gnu::always_inline]] inline core::Variant OperandValue();
+  core::Variant ItemValue();  // the value of the item token kTokenItem names
   core::Variant ParseArgument();
   bool ParseAndTerm();
   bool ParseNotTerm();
@@ -235,7 +248,14 @@ class TSysExpression {
   // The text's tokens as a scan of the same text found them before (kept per thread), which
   // NextToken replays instead of scanning; null for a text too long to keep. Set by Reset.
   const ScannedText* replay_ = nullptr;
-  std::size_t replayIndex_ = static_cast<std::size_t>(-1);  // the current token's, or none
+  // The kept token that is current (null when the current token was scanned) and the one the
+  // next read is expected to give (null without kept tokens).
+  const ScannedToken* replayToken_ = nullptr;
+  const ScannedToken* replayNext_ = nullptr;
+  // replayToken_ once its read has completed, and the skip mode of that read: NextToken hands
+  // the token out again without a second read. Null while a read runs or after a scanned one.
+  const ScannedToken* replayTaken_ = nullptr;
+  bool replayTakenSkip_ = false;
   // Without scanned tokens: the token read last, for NextToken to hand out again after
   // UngetToken. Cleared by Reset.
   struct TokenMemo {
@@ -250,6 +270,14 @@ class TSysExpression {
     FieldRef ref;
   };
   TokenMemo memo_;
+  // A read hands the memo out only when it begins at one of these two (see ReadUnkeptToken).
+  void InvalidateMemo() { memo_.entry = memo_.start = static_cast<std::size_t>(-1); }
+  // What the default item (`namesItem_` when checked) said of its names in this text, for
+  // TakeKeptName. Cleared by Reset.
+  bool namesChecked_ = false;
+  const TDataSetItem* namesItem_ = nullptr;
+  const void* namesOwner_ = nullptr;
+  std::uint64_t namesGeneration_ = 0;
   static constexpr std::size_t kNoResolved = static_cast<std::size_t>(-1);
 };
 

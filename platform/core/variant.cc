@@ -334,24 +334,6 @@ std::string_view Variant::TypeName(VarTypeCode code) {
   }
 }
 
-bool Variant::IsNumber() const noexcept {
-  switch (VarType()) {
-    case kVarSmallint:
-    case kVarInteger:
-    case kVarSingle:
-    case kVarDouble:
-    case kVarCurrency:
-    case kVarShortint:
-    case kVarByte:
-    case kVarWord:
-    case kVarLongword:
-    case kVarInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---- conversions ------------------------------------------------------------------------
 
 bool Variant::TryToInt64(std::int64_t* out) const {

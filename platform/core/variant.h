@@ -137,7 +137,12 @@ class Variant {
 
   bool IsEmpty() const noexcept { return VarType() == kVarEmpty; }
   bool IsNull() const noexcept { return VarType() == kVarNull; }
-  bool IsNumber() const noexcept;  // codes 2-6 and 16-20
+  // Codes 2-6 and 16-20. Inline: the expression engine asks it of every operand it combines.
+  bool IsNumber() const noexcept {
+    const VarTypeCode code = VarType();
+    return (code >= kVarSmallint && code <= kVarCurrency) ||
+           (code >= kVarShortint && code <= kVarInt64);
+  }
   bool IsNumeric() const noexcept { return IsNumber() || IsBool(); }
   bool IsString() const noexcept {
     return VarType() == kVarByteString || VarType() == kVarWideString;
@@ -158,6 +163,31 @@ class Variant {
   [[nodiscard]] bool TryToDate(DateTime* out) const;
   [[nodiscard]] bool TryToByteString(std::string* out) const;
   [[nodiscard]] bool TryToWideString(std::u16string* out) const;
+  // A whole-number kind (codes 2, 3 and 16-20) or a boolean (-1 or 0) as ToInt64 gives it,
+  // without a conversion; false for every other kind, `out` untouched.
+  [[nodiscard]] bool TryGetWhole(std::int64_t* out) const noexcept {
+    switch (VarType()) {
+      case kVarSmallint:
+        return Store(std::get_if<std::int16_t>(&value_), out);
+      case kVarInteger:
+        return Store(std::get_if<std::int32_t>(&value_), out);
+      case kVarShortint:
+        return Store(std::get_if<std::int8_t>(&value_), out);
+      case kVarByte:
+        return Store(std::get_if<std::uint8_t>(&value_), out);
+      case kVarWord:
+        return Store(std::get_if<std::uint16_t>(&value_), out);
+      case kVarLongword:
+        return Store(std::get_if<std::uint32_t>(&value_), out);
+      case kVarInt64:
+        return Store(std::get_if<std::int64_t>(&value_), out);
+      case kVarBoolean:
+        *out = *std::get_if<bool>(&value_) ? -1 : 0;
+        return true;
+      default:
+        return false;
+    }
+  }
   bool ToBool() const;
   std::int32_t ToInt32() const;
   std::int64_t ToInt64() const;
@@ -169,6 +199,10 @@ class Variant {
   // ToByteString, after which the Variant is Empty: a byte string is moved out rather than
   // copied. When the value does not convert, it raises and the Variant stays as it was.
   std::string TakeByteString();
+  // The byte string the Variant holds, in place (to read or move from); null for every other
+  // kind, a wide string included.
+  std::string* ByteStringIf() noexcept { return std::get_if<std::string>(&value_); }
+  const std::string* ByteStringIf() const noexcept { return std::get_if<std::string>(&value_); }
   // The value as a Variant of the given scalar kind (Empty, Null, a number, date, string or
   // boolean kind), or a copy when `code` is the value's own kind (arrays included).
   Variant ConvertTo(VarTypeCode code) const;
@@ -221,6 +255,11 @@ class Variant {
   Variant(BoolTag, bool value) noexcept;
   explicit Variant(Storage value) noexcept;
   [[noreturn]] void FailConversion(VarTypeCode target) const;
+  template <class T>
+  static bool Store(const T* whole, std::int64_t* out) noexcept {
+    *out = static_cast<std::int64_t>(*whole);
+    return true;
+  }
   ByteArrayValue& ByteArrayOrThrow();
   const ByteArrayValue& ByteArrayOrThrow() const;
   VariantArrayValue& VariantArrayOrThrow();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -201,6 +202,69 @@ TEST_F(FunctionsTest, CtodInADiscardedBranchIsTodayUnparsed) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1], Variant::FromDate(FixedDay()));  // not parsed either
   EXPECT_EQ(Error("IIF(1 < 2, CTOD(S), 5)"), "函数[CTOD]中日期值有错误!!");
+}
+
+// Steps back over the first token of its argument and reads it again, in the skip mode it was
+// read in or (with `flip`) in the other one, noting what the two reads made of it; then reads
+// the argument as an expression.
+class TFReread : public TFunc {
+ public:
+  struct Reads {
+    std::uint8_t kind[2] = {};
+    std::int32_t item[2] = {};
+  };
+  TFReread(TSysExpression* engine, bool flip, Reads* reads)
+      : TFunc(engine, "TFReread", 1, "Reread"), flip_(flip), reads_(reads) {}
+  void Calculate(Variant* value) override {
+    TSysExpression& engine = *Expression();
+    reads_->kind[0] = engine.TokenKind();
+    reads_->item[0] = engine.ItemIndex();
+    engine.UngetToken();
+    if (flip_) engine.SetSkipMode(!engine.SkipMode());
+    engine.NextToken();
+    reads_->kind[1] = engine.TokenKind();
+    reads_->item[1] = engine.ItemIndex();
+    *value = engine.ParseSum();
+  }
+
+ private:
+  bool flip_;
+  Reads* reads_;
+};
+
+// A token read again right after UngetToken is the same token, resolved alike while the skip
+// mode holds; read in the other skip mode, a name is resolved anew: a qualified name that a
+// discarded branch reads as Null is undefined outside it. Run twice, so that the second run
+// reads the tokens the first one kept.
+TEST_F(FunctionsTest, ATokenReadAgainAfterUngetToken) {
+  TFReread::Reads same, flipped;
+  engine_->RegisterFunction(std::make_unique<TFReread>(engine_.get(), false, &same));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    same = {};
+    EXPECT_EQ(Value("REREAD(7) * 2 + 1"), Variant(15LL));
+    EXPECT_EQ(same.kind[0], kTokenNumber);
+    EXPECT_EQ(same.kind[1], kTokenNumber);
+    same = {};
+    EXPECT_EQ(Value("IIF(1 > 2, REREAD(A.B), 3)"), Variant(3LL));
+    EXPECT_EQ(same.kind[0], kTokenItem);
+    EXPECT_EQ(same.item[0], -1);  // Null: no data item
+    EXPECT_EQ(same.kind[1], kTokenItem);
+    EXPECT_EQ(same.item[1], -1);
+  }
+  TSysExpression other;
+  other.SetClock([] { return FixedNow(); });
+  other.RegisterFunction(std::make_unique<TFReread>(&other, true, &flipped));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    try {
+      other.Evaluate(Host("IIF(1 > 2, REREAD(A.B), 3)"));
+      ADD_FAILURE() << "A.B read outside the discarded branch did not fail";
+    } catch (const TExpErr& error) {
+      EXPECT_EQ(core::HostToUtf8(error.what()), "没有定义变量[A.B]!!");
+    }
+    EXPECT_EQ(flipped.kind[0], kTokenItem);  // the first read, in the discarded branch
+  }
 }
 
 TEST_F(FunctionsTest, Substrings) {

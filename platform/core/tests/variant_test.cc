@@ -486,6 +486,71 @@ TEST_F(VariantTest, TakeByteString) {
   EXPECT_EQ(array, Variant::FromBytes({1, 2}, 0));
 }
 
+// TryGetWhole answers for the whole-number kinds and booleans only, with the value ToInt64
+// gives, extremes of each width included; every other kind, even one ToInt64 converts (a
+// double, currency, a date, text, Empty), is refused and leaves `out` alone.
+TEST_F(VariantTest, TryGetWholeTakesWholeKindsOnly) {
+  const struct {
+    const char* name;
+    Variant value;
+    bool whole;
+    std::int64_t expected;
+  } cases[] = {
+      {"smallint", Variant(std::int16_t{-32768}), true, -32768},
+      {"integer", Variant(std::int32_t{-2147483647 - 1}), true, -2147483647LL - 1},
+      {"shortint", Variant(std::int8_t{-128}), true, -128},
+      {"byte", Variant(std::uint8_t{255}), true, 255},
+      {"word", Variant(std::uint16_t{65535}), true, 65535},
+      {"longword", Variant(std::uint32_t{4294967295U}), true, 4294967295LL},
+      {"int64 min", Variant(std::numeric_limits<std::int64_t>::min()), true,
+       std::numeric_limits<std::int64_t>::min()},
+      {"int64 max", Variant(std::numeric_limits<std::int64_t>::max()), true,
+       std::numeric_limits<std::int64_t>::max()},
+      {"true", Variant(true), true, -1},
+      {"false", Variant(false), true, 0},
+      {"double", Variant(3.0), false, 0},
+      {"single", Variant(3.0f), false, 0},
+      {"currency", Variant(Currency{30000}), false, 0},
+      {"date", Variant::FromDate(3.0), false, 0},
+      {"text", Variant("3"), false, 0},
+      {"wide text", Variant(u"3"), false, 0},
+      {"empty", Variant(), false, 0},
+      {"null", Variant::Null(), false, 0},
+      {"byte array", Variant::FromBytes({3}, 0), false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t out = 12345;
+    EXPECT_EQ(c.value.TryGetWhole(&out), c.whole);
+    EXPECT_EQ(out, c.whole ? c.expected : 12345);
+    if (c.whole) {
+      EXPECT_EQ(out, c.value.ToInt64());
+    }
+  }
+}
+
+// ByteStringIf reaches a byte string in place, so that moving from it leaves the Variant a
+// byte string with nothing in it; every other kind, a wide string included, gives null.
+TEST_F(VariantTest, ByteStringIfReachesOnlyAByteString) {
+  const std::string longText = "a byte string longer than the small-string buffer";
+  Variant text(longText);
+  std::string* held = text.ByteStringIf();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, longText);
+  const std::string moved = std::move(*held);
+  EXPECT_EQ(moved, longText);
+  EXPECT_EQ(text.VarType(), kVarByteString);
+  EXPECT_EQ(text.ToByteString(), "");
+  const Variant constText("ab");
+  ASSERT_NE(constText.ByteStringIf(), nullptr);
+  EXPECT_EQ(*constText.ByteStringIf(), "ab");
+  for (const Variant& other : {Variant(u"wide"), Variant(), Variant::Null(), Variant(1),
+                               Variant(1.5), Variant::FromBytes({'a'}, 0)}) {
+    SCOPED_TRACE(Variant::TypeName(other.VarType()));
+    EXPECT_EQ(other.ByteStringIf(), nullptr);
+  }
+}
+
 // Every kind moved over every kind: the target takes the value whether it held the same
 // alternative (moved into in place) or another one, and the source is left Empty either way.
 TEST_F(VariantTest, MoveBetweenEveryPairOfKinds) {
