@@ -321,10 +321,17 @@ TEST(ClockTest, LocalTimeIsNowInTheLocalZone) {
   // Eight hours east of UTC, no daylight saving: a local time that differs from UTC every day.
   env.Set("TZ", "XST-8");
   tzset();
-  const time_t before = time(nullptr);
+  // The same clock as GetLocalTime: time() reads the coarse clock, which may still show the
+  // previous second just after the fine one has passed into the next.
+  const auto seconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t.tv_sec;
+  };
+  const time_t before = seconds();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  const time_t after = time(nullptr);
+  const time_t after = seconds();
 
   auto fields = [](const SYSTEMTIME& st) {
     return std::vector<int>{st.wYear, st.wMonth,  st.wDay,   st.wDayOfWeek,
