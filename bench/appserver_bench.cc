@@ -43,6 +43,7 @@
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
 #include "appserver/server_setup.h"
+#include "bench/day_query_pairs.h"
 #include "bench/one_cpu.h"
 #include "bench/rate_reporter.h"
 #include "platform/core/date_time.h"
@@ -233,18 +234,14 @@ void DayQueryOverWire(benchmark::State& state, bool postgres) {
 void DayQueryBare(benchmark::State& state, bool postgres) {
   Store* store = GetStore(postgres);
   const std::string sql = DayQuery();
-  std::size_t rows = 0;
+  int rows = 0;
   for (auto _ : state) {
-    appserver::ResultSet result;
-    std::vector<std::uint8_t> packet;
     std::string error;
-    if (!store->Bare().Execute(sql, {}, &result, &error) ||
-        !appserver::BuildPacket(result, 936, &packet, &error)) {
+    rows = bench::BareDayQuery(store->Bare(), sql, &error);
+    if (rows < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
-    rows = result.rows.size();
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
@@ -255,39 +252,22 @@ void DayQueryBare(benchmark::State& state, bool postgres) {
 void DayQueryClientSql(benchmark::State& state, bool postgres) {
   Store* store = GetStore(postgres);
   const std::string sql = DayQuery();
-  std::size_t rows = 0;
+  int rows = 0;
   for (auto _ : state) {
-    appserver::ResultSet result;
-    std::vector<std::uint8_t> packet;
     std::string error;
-    if (!store->Bare().QueryClient(sql, &result, &error) ||
-        !appserver::BuildPacket(result, 936, &packet, &error)) {
+    rows = bench::BareDayQuery(store->Bare(), sql, &error, /*clientSql=*/true);
+    if (rows < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
-    rows = result.rows.size();
   }
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-// Medians of the paired runs, per store, for the summary.
-struct Paired {
-  double wireMs = 0;
-  double bareMs = 0;
-  double ratio = 0;  // median of the pairs' own ratios
-  int cpu = -1;      // the one CPU of the run, or -1
-};
-std::map<std::string, Paired>& PairedResults() {
-  static std::map<std::string, Paired> results;
+// The paired runs' medians, per store (and " one_cpu"), for the summary.
+std::map<std::string, bench::PairSummary>& PairedResults() {
+  static std::map<std::string, bench::PairSummary> results;
   return results;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
 }
 
 // The wire and the anchor one right after the other in every iteration. On a shared machine the
@@ -305,38 +285,30 @@ void DayQueryPaired(benchmark::State& state, bool postgres, bool oneCpu) {
   const core::Variant descriptor = LogDescriptor(client, store->Login());
   const std::string condition = DayCondition();
   const std::string sql = DayQuery();
-  std::vector<double> wire;
-  std::vector<double> bare;
-  std::vector<double> ratios;
+  bench::PairTimes times;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const int wireRows = QueryOverWire(client, store->Login(), descriptor, condition);
     const Clock::time_point between = Clock::now();
-    appserver::ResultSet result;
-    std::vector<std::uint8_t> packet;
     std::string error;
-    if (!store->Bare().Execute(sql, {}, &result, &error) ||
-        !appserver::BuildPacket(result, 936, &packet, &error)) {
+    const int bareRows = bench::BareDayQuery(store->Bare(), sql, &error);
+    const Clock::time_point end = Clock::now();
+    if (bareRows < 0) {
       state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
-    const std::size_t bareRows = result.rows.size();
-    result = {};  // freed inside the timing, as the other runs free theirs
-    const Clock::time_point end = Clock::now();
-    if (wireRows < 0 || static_cast<std::size_t>(wireRows) != bareRows) {
+    if (wireRows != bareRows) {
       state.SkipWithError("the wire and the anchor answered different rows");
       return;
     }
-    wire.push_back(std::chrono::duration<double, std::milli>(between - start).count());
-    bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
-    ratios.push_back(wire.back() / bare.back());
+    times.Add(std::chrono::duration<double, std::milli>(between - start).count(),
+              std::chrono::duration<double, std::milli>(end - between).count());
   }
-  Paired& paired =
+  bench::PairSummary& paired =
       PairedResults()[std::string(postgres ? "postgres" : "sqlite") + (oneCpu ? " one_cpu" : "")];
-  paired = {Median(wire), Median(bare), Median(ratios), oneCpu ? pinned->cpu() : -1};
-  state.counters["wire_ms"] = paired.wireMs;
+  paired = times.Summary(oneCpu ? pinned->cpu() : -1);
+  state.counters["wire_ms"] = paired.sideMs;
   state.counters["bare_ms"] = paired.bareMs;
   state.counters["ratio"] = paired.ratio;
 }
@@ -395,39 +367,23 @@ bool WithPostgres() {
 }
 
 const bool registered = [] {
-  benchmark::RegisterBenchmark("DayQueryOverWire/sqlite", DayQueryOverWire, false)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryBare/sqlite", DayQueryBare, false)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryClientSql/sqlite", DayQueryClientSql, false)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryPaired/sqlite", DayQueryPaired, false, false)
-      ->UseRealTime()
-      ->MinTime(3)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DayQueryPaired/sqlite/one_cpu", DayQueryPaired, false, true)
-      ->UseRealTime()
-      ->MinTime(3)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("ConcurrentClients/sqlite", ConcurrentClients, false)
-      ->Iterations(1)
-      ->Unit(benchmark::kSecond);
-  if (WithPostgres()) {
-    benchmark::RegisterBenchmark("DayQueryOverWire/postgres", DayQueryOverWire, true)
+  for (const bool postgres : {false, true}) {
+    if (postgres && !WithPostgres()) break;
+    const std::string store = postgres ? "/postgres" : "/sqlite";
+    benchmark::RegisterBenchmark(("DayQueryOverWire" + store).c_str(), DayQueryOverWire, postgres)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DayQueryBare/postgres", DayQueryBare, true)
+    benchmark::RegisterBenchmark(("DayQueryBare" + store).c_str(), DayQueryBare, postgres)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DayQueryClientSql/postgres", DayQueryClientSql, true)
+    benchmark::RegisterBenchmark(("DayQueryClientSql" + store).c_str(), DayQueryClientSql, postgres)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DayQueryPaired/postgres", DayQueryPaired, true, false)
-        ->UseRealTime()
-        ->MinTime(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("DayQueryPaired/postgres/one_cpu", DayQueryPaired, true, true)
-        ->UseRealTime()
-        ->MinTime(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ConcurrentClients/postgres", ConcurrentClients, true)
+    for (const bool oneCpu : {false, true}) {
+      benchmark::RegisterBenchmark(("DayQueryPaired" + store + (oneCpu ? "/one_cpu" : "")).c_str(),
+                                   DayQueryPaired, postgres, oneCpu)
+          ->UseRealTime()
+          ->MinTime(3)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("ConcurrentClients" + store).c_str(), ConcurrentClients, postgres)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
   }
@@ -451,7 +407,7 @@ int main(int argc, char** argv) {
       std::printf(
           "%s day query, wire and bare in turn (medians%s): over the wire %.2f ms, bare %.2f ms, "
           "wire / bare %.2f (target: at most 1.5)\n",
-          store, where.c_str(), paired->second.wireMs, paired->second.bareMs, paired->second.ratio);
+          store, where.c_str(), paired->second.sideMs, paired->second.bareMs, paired->second.ratio);
     }
     const double wire = reporter.Rate(std::string("DayQueryOverWire/") + store);
     const double bare = reporter.Rate(std::string("DayQueryBare/") + store);

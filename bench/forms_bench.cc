@@ -87,7 +87,10 @@ Fixture& F() {
   return fixture;
 }
 
-void BM_GridColumnsSumsSort(benchmark::State& state) {
+// Columns built, two sort markers set, the rows sorted by them and the footer of Qty read. With
+// `freshSums` the kept sums are dropped before each sort: the footer reads every row again, as
+// it must when the totals could depend on the order (decimal fractions) or the rows have changed.
+void GridColumnsSumsSort(benchmark::State& state, bool freshSums) {
   Fixture& f = F();
   double sum = 0;
   for (auto _ : state) {
@@ -96,6 +99,7 @@ void BM_GridColumnsSumsSort(benchmark::State& state) {
     vcl::Column* qty = f.grid->FindColumn("Qty");
     code->SetSortMarker(vcl::SortMarker::kAscending);
     qty->SetSortMarker(vcl::SortMarker::kDescending);
+    if (freshSums) f.grid->InvalidateFooters();
     logquery::TUDbGrid::SortByMarkers(*f.grid);
     sum = f.grid->FooterSum(*qty);
     benchmark::DoNotOptimize(sum);
@@ -103,24 +107,8 @@ void BM_GridColumnsSumsSort(benchmark::State& state) {
   state.counters["sum"] = sum;
 }
 
-// The same with the kept sums dropped before each sort: the footer reads every row again, as it
-// must when the totals could depend on the order (decimal fractions) or the rows have changed.
-void BM_GridColumnsFreshSumsSort(benchmark::State& state) {
-  Fixture& f = F();
-  double sum = 0;
-  for (auto _ : state) {
-    f.form->BuildGridColumns(*f.entity, *f.grid, false);
-    vcl::Column* code = f.grid->FindColumn("Code");
-    vcl::Column* qty = f.grid->FindColumn("Qty");
-    code->SetSortMarker(vcl::SortMarker::kAscending);
-    qty->SetSortMarker(vcl::SortMarker::kDescending);
-    f.grid->InvalidateFooters();
-    logquery::TUDbGrid::SortByMarkers(*f.grid);
-    sum = f.grid->FooterSum(*qty);
-    benchmark::DoNotOptimize(sum);
-  }
-  state.counters["sum"] = sum;
-}
+void BM_GridColumnsSumsSort(benchmark::State& state) { GridColumnsSumsSort(state, false); }
+void BM_GridColumnsFreshSumsSort(benchmark::State& state) { GridColumnsSumsSort(state, true); }
 
 // The three parts on their own, to see where the time goes.
 void BM_BuildGridColumnsOnly(benchmark::State& state) {

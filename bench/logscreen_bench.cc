@@ -35,6 +35,7 @@
 #include "appserver/server.h"
 #include "appserver/server_operations.h"
 #include "appserver/server_setup.h"
+#include "bench/day_query_pairs.h"
 #include "bench/one_cpu.h"
 #include "bench/rate_reporter.h"
 #include "hosts/client/client_session.h"
@@ -202,25 +203,13 @@ void RefreshToGrid(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 
-// One bare query, packet and compression; the number of rows, -1 (with `error`) on failure.
-int BareOnce(Setup& setup, const std::string& sql, std::string* error) {
-  appserver::ResultSet result;
-  std::vector<std::uint8_t> packet;
-  if (!setup.Bare().Execute(sql, {}, &result, error) ||
-      !appserver::BuildPacket(result, 936, &packet, error)) {
-    return -1;
-  }
-  benchmark::DoNotOptimize(dataset::DeflateBytes(packet));
-  return static_cast<int>(result.rows.size());
-}
-
 void BareQuery(benchmark::State& state) {
   Setup* setup = GetSetup();
   const std::string sql = BareSql();
   int rows = 0;
   for (auto _ : state) {
     std::string error;
-    rows = BareOnce(*setup, sql, &error);
+    rows = bench::BareDayQuery(setup->Bare(), sql, &error);
     if (rows < 0) {
       state.SkipWithError(error.c_str());
       return;
@@ -230,21 +219,8 @@ void BareQuery(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(rows);
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>((values.size() - 1) / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// Medians of the paired runs for the summary; the ratio is the median of the pairs' own ratios.
-struct Paired {
-  double screenMs = 0;
-  double bareMs = 0;
-  double ratio = 0;
-  int cpu = -1;  // the one CPU of the run, or -1
-};
-Paired gPaired[2];  // as they come, on one CPU
+// Medians of the paired runs for the summary: as they come, on one CPU.
+bench::PairSummary gPaired[2];
 
 // The refresh and the bare query one right after the other in every iteration. On a shared
 // machine the load changes more between two benchmarks than the wire costs; a pair sees the same
@@ -257,28 +233,25 @@ void RefreshAndBarePaired(benchmark::State& state, bool oneCpu) {
   if (oneCpu) pinned.emplace();
   const std::string sql = BareSql();
   (void)setup->Refresh();  // the first refresh builds the columns; not timed
-  std::vector<double> screen;
-  std::vector<double> bare;
-  std::vector<double> ratios;
+  bench::PairTimes times;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     const int screenRows = setup->Refresh();
     const Clock::time_point between = Clock::now();
     std::string error;
-    const int bareRows = BareOnce(*setup, sql, &error);
+    const int bareRows = bench::BareDayQuery(setup->Bare(), sql, &error);
     const Clock::time_point end = Clock::now();
     if (screenRows < 0 || bareRows < 0 || screenRows != bareRows) {
       state.SkipWithError(("the two sides did not read the same rows " + error).c_str());
       return;
     }
-    screen.push_back(std::chrono::duration<double, std::milli>(between - start).count());
-    bare.push_back(std::chrono::duration<double, std::milli>(end - between).count());
-    ratios.push_back(screen.back() / bare.back());
+    times.Add(std::chrono::duration<double, std::milli>(between - start).count(),
+              std::chrono::duration<double, std::milli>(end - between).count());
   }
-  Paired& paired = gPaired[oneCpu ? 1 : 0];
-  paired = {Median(screen), Median(bare), Median(ratios), oneCpu ? pinned->cpu() : -1};
-  state.counters["screen_ms"] = paired.screenMs;
+  bench::PairSummary& paired = gPaired[oneCpu ? 1 : 0];
+  paired = times.Summary(oneCpu ? pinned->cpu() : -1);
+  state.counters["screen_ms"] = paired.sideMs;
   state.counters["bare_ms"] = paired.bareMs;
   state.counters["ratio"] = paired.ratio;
 }
@@ -317,14 +290,14 @@ int main(int argc, char** argv) {
   } else {
     std::printf("ratio not available\n");
   }
-  for (const Paired& paired : gPaired) {
+  for (const bench::PairSummary& paired : gPaired) {
     if (paired.ratio <= 0) continue;
     const std::string where =
         paired.cpu >= 0 ? ", this process on CPU " + std::to_string(paired.cpu) : "";
     std::printf(
         "refresh and bare in turn (medians%s): refresh to grid %.2f ms, bare %.2f ms, ratio %.2f "
         "(target: at most 1.5)\n",
-        where.c_str(), paired.screenMs, paired.bareMs, paired.ratio);
+        where.c_str(), paired.sideMs, paired.bareMs, paired.ratio);
   }
   benchmark::Shutdown();
   return gScreenRows >= 0 && gScreenRows != gBareRows ? 1 : 0;

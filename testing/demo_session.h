@@ -4,6 +4,7 @@
 // connection library and the module.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -25,18 +26,21 @@ class DemoSession {
   DemoSession& operator=(const DemoSession&) = delete;
   ~DemoSession() { Stop(); }
 
-  // Starts `program` with `logRows` demo log rows, its database and error output in `dir`; on
-  // failure `*why` says what went wrong (with the server's error output).
+  // Starts `program` with `logRows` demo log rows, its database and error output in `dir`, and
+  // `moreEnv` over its other settings, waiting up to `limit` for it to listen (filling a large
+  // log takes a while); on failure `*why` says what went wrong (with the server's error output).
   [[nodiscard]] bool Start(const std::string& program, const TempDir& dir, int logRows,
-                           std::string* why) {
+                           std::string* why, const std::map<std::string, std::string>& moreEnv = {},
+                           std::chrono::seconds limit = std::chrono::seconds(120)) {
     core::SetHostCodePage(936);
-    const std::map<std::string, std::string> env = {
+    std::map<std::string, std::string> env = {
         {"SL_APPSERVER_SQLITE_FILE", dir.Path("server.db")},
         {"SL_APPSERVER_PORT", "0"},
         {"SL_APPSERVER_WORKERS", "2"},
         {"SL_APPSERVER_DEMO_LOG_ROWS", std::to_string(logRows)},
     };
-    if (!server_.Start(program, {"--init-demo"}, env, dir.Path("server.err"), why)) {
+    for (const auto& [name, value] : moreEnv) env[name] = value;
+    if (!server_.Start(program, {"--init-demo"}, env, dir.Path("server.err"), why, limit)) {
       *why += "\n" + ReadFile(dir.Path("server.err"));
       return false;
     }
