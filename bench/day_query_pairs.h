@@ -54,7 +54,9 @@ class PairTimes {
     bare_.push_back(bareMs);
     ratios_.push_back(sideMs / bareMs);
   }
-  PairSummary Summary(int cpu) const { return {Median(side_), Median(bare_), Median(ratios_), cpu}; }
+  PairSummary Summary(int cpu) const {
+    return {Median(side_), Median(bare_), Median(ratios_), cpu};
+  }
 
  private:
   std::vector<double> side_;
